@@ -3,7 +3,7 @@
 #include "heap_probe.hpp"
 
 #include "failure_text.hpp"
-#include "zano_basic.hpp"
+#include "zano_extend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,32 @@ struct Probe {
 
     std::int64_t mId;
     std::int64_t mPad;
+};
+
+class Process : public ZANO::Interface {
+public:
+    virtual std::int64_t execute() = 0;
+};
+
+class ProcessImpl final : public Process {
+public:
+    ProcessImpl() : mProbe(7) {}
+    std::int64_t execute() override { return mProbe.mId; }
+
+    Probe mProbe;
+};
+
+// Builds another shared object inside its own construction, as the singleton packs do: the
+// member starts empty and the inner make is moved into it. May fail after that.
+class NestedImpl final : public Process {
+public:
+    NestedImpl() : mInner() {
+        mInner = ZANO::StrongRef<ProcessImpl>::make();
+        dynamic_assert(Probe::may_be_built ());
+    }
+    std::int64_t execute() override { return mInner.to().execute(); }
+
+    ZANO::StrongRef<ProcessImpl> mInner;
 };
 
 // Owns an array built by the array protocol, as a buffer does.
@@ -131,6 +157,13 @@ const struct {
      }},
     {"UniqueRef",
      [] { ZANO::UniqueRef<int> handle([](int &fd) { fd = 5; }, [](int &fd) { fd = -1; }); }},
+    {"StrongRef make", [] { auto ref = ZANO::StrongRef<ProcessImpl>::make(); }},
+    {"StrongRef conversion",
+     [] {
+         auto ref = ZANO::StrongRef<ProcessImpl>::make();
+         ZANO::StrongRef<Process> process = ref;
+     }},
+    {"nested make", [] { ZANO::StrongRef<Process> process = ZANO::StrongRef<NestedImpl>::make(); }},
     {"array build", [] { auto probes = build_probes(4); }},
 };
 
@@ -218,11 +251,12 @@ TEST_F(HeapProtocol, ConstructorsSeeZeroFilledStorage) {
     auto any = ZANO::AnyRef<Probe>::make(1);
     auto automatic = ZANO::AutoRef<Probe>::make(2);
     auto shared = ZANO::SharedRef<Probe>::make(3);
+    auto strong = ZANO::StrongRef<ProcessImpl>::make();
     auto probes = build_probes(5);
     std::int64_t handle_seen = -1;
     ZANO::UniqueRef<std::int64_t> handle([&](std::int64_t &value) { handle_seen = value; }, [](std::int64_t &) {});
     EXPECT_EQ(handle_seen, 0);
-    EXPECT_EQ(Probe::sBuilt, 8);
+    EXPECT_EQ(Probe::sBuilt, 9);
     EXPECT_EQ(Probe::sDirty, 0);
 }
 
@@ -233,6 +267,18 @@ TEST_F(HeapProtocol, ThrowingConstructorLeavesNothing) {
                          "Probe::Probe(", "tests/zano/zano_heap_test.cpp"));
     EXPECT_FALSE(any.exist());
 
+    Probe::sThrowAt = 1;
+    ZANO::StrongRef<Process> process;
+    EXPECT_FALSE(failure_text([&] { process = ZANO::StrongRef<ProcessImpl>::make(); }).empty());
+    EXPECT_FALSE(process.exist());
+
+    // The inner object of a nested make was complete: it goes when the outer one fails.
+    Probe::reset();
+    Probe::sThrowAt = 2;
+    EXPECT_FALSE(failure_text([&] { process = ZANO::StrongRef<NestedImpl>::make(); }).empty());
+    EXPECT_EQ(Probe::sBuilt, 1);
+    EXPECT_EQ(Probe::sDestroyed, 1);
+    EXPECT_FALSE(process.exist());
 }
 
 TEST_F(HeapProtocol, FailedHandOverDestroysTheObjectOnce) {
