@@ -10,10 +10,11 @@
 
 namespace ZANO {
 
-// One atomic signed 64-bit count; every operation is sequentially consistent.
+// One atomic signed 64-bit count; every operation after construction is sequentially
+// consistent. Nothing shares a count while it is being constructed.
 class AtomicCounter {
 public:
-    explicit AtomicCounter(const std::int64_t &value) noexcept { mValue.store(value); }
+    explicit AtomicCounter(const std::int64_t &value) noexcept { mValue.store(value, std::memory_order_relaxed); }
     AtomicCounter(const AtomicCounter &) = delete;
     AtomicCounter &operator=(const AtomicCounter &) = delete;
 
@@ -34,11 +35,14 @@ private:
 // One atomic pointer word.
 class AtomicPtr {
 public:
+    // Nothing shares the word while it is being constructed: the stores need no fence, and a
+    // null pointer needs no exchange.
     explicit AtomicPtr(void *const &pointer) noexcept {
-        mPointer.store(nullptr);
+        mPointer.store(nullptr, std::memory_order_relaxed);
         void *const r2x = nullptr;
         void *r3x = r2x;
-        mPointer.compare_exchange_strong(r3x, pointer);
+        if (pointer != nullptr)
+            mPointer.compare_exchange_strong(r3x, pointer);
         dynamic_assert(r3x == r2x);
     }
 
@@ -47,6 +51,8 @@ public:
 
     void *fetch() const noexcept { return mPointer.load(); }
     void *exchange(void *const &pointer) noexcept { return mPointer.exchange(pointer); }
+    // Only for a word no other thread can reach yet: a handle under construction.
+    void store_unshared(void *const &pointer) noexcept { mPointer.store(pointer, std::memory_order_release); }
 
 private:
     std::atomic<void *> mPointer;
@@ -114,6 +120,9 @@ public:
         // has taken its own counts. A busy loop: a copy holds the reader count for a few atomic
         // operations only.
         static Holder *take_out(const MutexCounter &readers, AtomicPtr &pointer) noexcept {
+            // Only the thread that owns a handle writes its word: a null word stays null.
+            if (pointer.fetch() == nullptr)
+                return nullptr;
             Holder *const ret = view_of(pointer.exchange(nullptr));
             if (ret == nullptr)
                 return nullptr;
@@ -129,7 +138,7 @@ public:
         if (pointer == nullptr)
             return;
         pointer->weak_aquire();
-        mPointer.exchange(pointer);
+        mPointer.store_unshared(pointer);
     }
 
     template <class T>
@@ -138,7 +147,7 @@ public:
     WeakRef(const WeakRef &that) : WeakRef() { copy_from(that.mReaderCount, that.mPointer); }
 
     WeakRef(WeakRef &&that) noexcept : WeakRef() {
-        mPointer.exchange(Private::take_out(that.mReaderCount, that.mPointer));
+        mPointer.store_unshared(Private::take_out(that.mReaderCount, that.mPointer));
     }
 
     WeakRef &operator=(WeakRef &&that) noexcept {
@@ -172,7 +181,7 @@ private:
         if (view == nullptr)
             return;
         view->weak_aquire();
-        mPointer.exchange(view);
+        mPointer.store_unshared(view);
     }
 
     void reset() noexcept {
@@ -307,7 +316,7 @@ public:
     StrongRef(const StrongRef<U> &that);
 
     StrongRef(StrongRef &&that) noexcept : StrongRef() {
-        mPointer.exchange(WeakRef::Private::take_out(that.mReaderCount, that.mPointer));
+        mPointer.store_unshared(WeakRef::Private::take_out(that.mReaderCount, that.mPointer));
     }
 
     StrongRef &operator=(StrongRef &&that) noexcept {
@@ -368,13 +377,19 @@ private:
 
     using IMPL_HOLDER = WeakRef::Private::ImplHolder<T>;
 
+    // Takes a view whose counts the caller has already taken.
+    StrongRef(const ARGV<StrongRef> &, WeakRef::Holder *const &counted) noexcept : StrongRef() {
+        mPointer.store_unshared(counted);
+    }
+
     // The weak count first, so a strong count always goes with a weak one on the same view.
+    // Only constructors attach: the handle is not shared yet.
     void attach(WeakRef::Holder *const &pointer) {
         if (pointer == nullptr)
             return;
         pointer->weak_aquire();
         pointer->strong_aquire();
-        mPointer.exchange(pointer);
+        mPointer.store_unshared(pointer);
     }
 
     void copy_from(const WeakRef::Private::MutexCounter &readers, const AtomicPtr &pointer) {
@@ -390,14 +405,15 @@ private:
         view->weak_release();
     }
 
-    // A new view of the object on `pack`, with a strong handle on it. If taking the counts
-    // fails, the view is destroyed and given back.
-    static StrongRef on_new_view(WeakRef::THIS_PACK &pack, T *const &object) {
-        StrongRef ret;
+    // A new view of the object on `pack` with one weak and one strong count taken, for the
+    // handle under construction. If taking the counts fails, the view is destroyed and given back.
+    static WeakRef::Holder *counted_view(WeakRef::THIS_PACK &pack, T *const &object) {
+        WeakRef::Holder *ret = nullptr;
         GlobalHeap::construct<IMPL_HOLDER>(
             [&](IMPL_HOLDER &view) {
-                StrongRef temp(static_cast<WeakRef::Holder *>(&view));
-                ret = std::move(temp);
+                view.weak_aquire();
+                view.strong_aquire();
+                ret = &view;
             },
             &pack, object);
         return ret;
@@ -411,14 +427,15 @@ template <class T>
 template <class... ARGS>
 inline StrongRef<T> StrongRef<T>::make(ARGS &&...args) {
     using PACK = WeakRef::THIS_PACK;
-    StrongRef ret;
+    WeakRef::Holder *view = nullptr;
     GlobalHeap::construct<PACK>([&](PACK &pack) {
         pack.mBlock = &pack;
         pack.mHolder = AnyRef<T>::make(std::forward<ARGS>(args)...);
         T &object = pack.mHolder.to(ARGVP<T>);
-        ret = on_new_view(pack, &object);
+        view = counted_view(pack, &object);
     });
-    return ret;
+    // Nothing can fail from here on: the handle is built only once every block is in place.
+    return StrongRef(ARGV<StrongRef>(), view);
 }
 
 template <class T>
@@ -430,7 +447,7 @@ inline StrongRef<T>::StrongRef(const StrongRef<U> &that) : StrongRef() {
     if (source == nullptr)
         return;
     U &object = SafeReference<U>(source->reference()).to();
-    *this = on_new_view(DEREF[source->strong_pointer()], static_cast<T *>(&object));
+    mPointer.store_unshared(counted_view(DEREF[source->strong_pointer()], static_cast<T *>(&object)));
 }
 
 template <class T>
