@@ -281,6 +281,20 @@ TEST_F(HeapProtocol, ThrowingConstructorLeavesNothing) {
     EXPECT_FALSE(process.exist());
 }
 
+std::int64_t plain_body() { return 1; }
+
+TEST_F(HeapProtocol, PlainFunctionAndEmptyConversionTakeNoBlock) {
+    const std::int64_t before = heap_probe::allocations();
+    {
+        ZANO::Function<std::int64_t()> function(plain_body);
+        EXPECT_EQ(function.invoke(), 1);
+        const ZANO::StrongRef<ProcessImpl> empty;
+        const ZANO::StrongRef<Process> converted = empty;
+        EXPECT_FALSE(converted.exist());
+    }
+    EXPECT_EQ(heap_probe::allocations(), before);
+}
+
 TEST_F(HeapProtocol, FailedHandOverDestroysTheObjectOnce) {
     const std::string text = failure_text([] {
         ZANO::GlobalHeap::construct<Probe>([](Probe &) { dynamic_assert(false); }, 9);
