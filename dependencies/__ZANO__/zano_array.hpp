@@ -1,0 +1,2172 @@
+#pragma once
+// The containers: buffers (inline, heap, borrowed), fixed and heap arrays, the slot allocator
+// and the node containers on it (list, array list, red-black set, shared-heap set, hash set),
+// the ring deque, the min-heap and the bit set. Nodes name each other by slot index, never by
+// pointer, so a container can grow, move or be copied without rewriting a single link.
+
+#include "zano_basic.hpp"
+
+#include <compare>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace ZANO {
+
+// No slot, no link, no free position, a failed search.
+inline constexpr std::int64_t VAR_NONE = -1;
+// The mark of a live slot in an allocator's link word.
+inline constexpr std::int64_t VAR_USED = -2;
+
+inline constexpr std::int64_t VAR32_MAX = 2147483647;
+inline constexpr std::int64_t VAR32_MIN = -2147483647 - 1;
+
+// A count of any integral type as the library's signed 64-bit count.
+template <class T> constexpr std::int64_t LENGTH(const T &value) noexcept { return std::int64_t(value); }
+
+template <class T, class SIZE = ARGC<-2>> class Buffer;
+template <class T, class SIZE = ARGC<-2>> class Array;
+template <class T, class SIZE = ARGC<-2>> class Allocator;
+template <class T, class SIZE = ARGC<-2>> class List;
+template <class T, class SIZE = ARGC<-2>> class ArrayList;
+template <class T, class SIZE = ARGC<-2>> class Deque;
+template <class T, class SIZE = ARGC<-2>> class Priority;
+template <class T, class SIZE = ARGC<-2>> class Set;
+template <class T, class SIZE = ARGC<-2>> class SoftSet;
+template <class T, class SIZE = ARGC<-2>> class HashSet;
+template <class SIZE = ARGC<-2>> class BitSet;
+
+// The hash of a key of HashSet<T>: never negative. Other key types add a specialisation.
+template <class T> struct KEY_HASH;
+
+template <> struct KEY_HASH<char> {
+    // A byte above 0x7F hashes to its unsigned value, never to a negative one.
+    static std::int64_t invoke(const char &item) noexcept {
+        return std::int64_t(static_cast<unsigned char>(item));
+    }
+};
+
+template <> struct KEY_HASH<unsigned char> {
+    static std::int64_t invoke(const unsigned char &item) noexcept { return std::int64_t(item); }
+};
+
+template <> struct KEY_HASH<char16_t> {
+    static std::int64_t invoke(const char16_t &item) noexcept { return std::int64_t(item); }
+};
+
+template <> struct KEY_HASH<std::int64_t> {
+    static std::int64_t invoke(const std::int64_t &item) noexcept {
+        return std::int64_t(std::uint64_t(item) & 0x7FFFFFFFFFFFFFFFULL);
+    }
+};
+
+namespace Private {
+// The abstract storage holder of both heap buffer kinds. Nothing here depends on the element
+// type, so releasing a heap buffer is the same code for every T.
+class BufferHolder : public Interface {
+public:
+    // Destroys the elements from the first up, gives the block back and clears the fields.
+    virtual void free_storage() noexcept = 0;
+    // Destructor in place, then the holder's own block back to the heap.
+    virtual void destroy() noexcept { ::ZANO::Private::destroy_holder(this); }
+
+    // The deleting destructor gives the block back to the heap it came from.
+    static void operator delete(void *block) noexcept { GlobalHeap::free(block); }
+};
+
+// The release of a heap buffer, as its destructor and its assignments run it.
+template <class T>
+inline void release_heap(BufferHolder *&holder, T *&elements, std::int64_t &count) noexcept {
+    if (elements == nullptr)
+        return;
+    if (holder == nullptr)
+        return;
+    holder->free_storage();
+    holder->destroy();
+    holder = nullptr;
+    elements = nullptr;
+    count = 0;
+}
+
+// A sum of two counts; one that leaves the signed 64-bit range reads as -1, which every sized
+// constructor refuses with its "len > 0".
+inline std::int64_t checked_sum(const std::int64_t &a, const std::int64_t &b) noexcept {
+    std::int64_t ret = 0;
+    return __builtin_add_overflow(a, b, &ret) ? -1 : ret;
+}
+
+// The growth rule of every growable container: max(2n, n + 256).
+inline std::int64_t grown_size(const std::int64_t &n) noexcept {
+    const std::int64_t twice = checked_sum(n, n);
+    const std::int64_t more = checked_sum(n, 256);
+    if (twice < 0 || more < 0)
+        return -1;
+    return twice > more ? twice : more;
+}
+
+// A summand whose sum with a count cannot wrap: an overflowing sum is greater than nothing.
+struct CHECKED_COUNT {
+    std::int64_t mValue;
+};
+
+struct CHECKED_SUM {
+    bool mOverflow;
+    std::int64_t mValue;
+};
+
+inline CHECKED_SUM operator+(const std::int64_t &a, const CHECKED_COUNT &b) noexcept {
+    CHECKED_SUM ret{false, 0};
+    ret.mOverflow = __builtin_add_overflow(a, b.mValue, &ret.mValue);
+    return ret;
+}
+
+inline bool operator>(const CHECKED_SUM &a, const std::int64_t &b) noexcept {
+    return !a.mOverflow && a.mValue > b;
+}
+
+// The key order of the sets: negative, zero or positive, from one three-way comparison when
+// the key type has one.
+template <class T> inline std::int64_t compare_key(const T &a, const T &b) {
+    if constexpr (std::three_way_comparable<T>) {
+        const auto ret = a <=> b;
+        return ret < 0 ? -1 : (ret > 0 ? 1 : 0);
+    } else {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+}
+
+// The search of both ordered sets: left when the item is less than the node's key, right
+// otherwise; the slot of the equal key or VAR_NONE.
+template <class NODES, class T>
+inline std::int64_t search_tree(const NODES &nodes, const std::int64_t &root, const T &item) {
+    std::int64_t ix = root;
+    while (ix != VAR_NONE) {
+        const auto &node = nodes.get(ix);
+        const std::int64_t order = compare_key(item, node.mItem);
+        if (order == 0)
+            return ix;
+        ix = order < 0 ? node.mLeft : node.mRight;
+    }
+    return VAR_NONE;
+}
+
+// The value a found slot maps to; VAR_NONE for no slot.
+template <class NODES> inline std::int64_t map_of(const NODES &nodes, const std::int64_t &ix) {
+    return ix == VAR_NONE ? VAR_NONE : nodes.get(ix).mMap;
+}
+
+// Puts a count back when the step after it fails, so a failed growth leaves the container as
+// it was before the operation.
+class UNDO_COUNT {
+public:
+    UNDO_COUNT(std::int64_t &where, const std::int64_t &value) noexcept : mWhere(&where), mValue(value) {}
+    UNDO_COUNT(const UNDO_COUNT &) = delete;
+    UNDO_COUNT &operator=(const UNDO_COUNT &) = delete;
+
+    ~UNDO_COUNT() noexcept {
+        if (mWhere != nullptr)
+            *mWhere = mValue;
+    }
+
+    void done() noexcept { mWhere = nullptr; }
+
+private:
+    std::int64_t *mWhere;
+    std::int64_t mValue;
+};
+
+// Gives a freshly allocated slot back when the steps that place its node fail.
+template <class ALLOCATOR> class UNDO_ALLOC {
+public:
+    UNDO_ALLOC(ALLOCATOR &nodes, const std::int64_t &index) noexcept : mNodes(&nodes), mIndex(index) {}
+    UNDO_ALLOC(const UNDO_ALLOC &) = delete;
+    UNDO_ALLOC &operator=(const UNDO_ALLOC &) = delete;
+
+    ~UNDO_ALLOC() noexcept {
+        if (mNodes != nullptr)
+            mNodes->free(mIndex);
+    }
+
+    void done() noexcept { mNodes = nullptr; }
+
+private:
+    ALLOCATOR *mNodes;
+    std::int64_t mIndex;
+};
+
+// An element range as the memory helpers take it.
+template <class T> inline T (&as_range(T *const &first) noexcept)[] {
+    return *reinterpret_cast<T(*)[]>(first);
+}
+
+// Stores the value into every element of a heap buffer through the memory helpers; an
+// empty buffer has no range to name.
+template <class T> inline void fill(Buffer<T, ARGC<-2>> &buffer, const T &value) {
+    if (buffer.size() > 0)
+        BasicProc::mem_fill(as_range(buffer.mBuffer), buffer.size(), value);
+}
+
+// Moves len elements between heap buffers (the ranges may be one buffer); a length of 0 names
+// no range.
+template <class T> inline void move_range(T *const &dst, T *const &src, const std::int64_t &len) {
+    if (len == 0)
+        return;
+    BasicProc::mem_move(as_range(dst), as_range(src), len);
+}
+
+// A byte address as a number: addresses of unrelated objects are compared without pointer
+// arithmetic across them.
+inline std::int64_t address_of(const void *const &pointer) noexcept {
+    return reinterpret_cast<std::int64_t>(pointer);
+}
+} // namespace Private
+
+namespace Private {
+// Walks a container by index; it borrows the container, which must outlive it. The container
+// says what lies at an index (walk_at) and which index comes next (walk_after); the walk ends
+// at the end index the container gives.
+template <class C> class WALK {
+public:
+    WALK(const C &that, const std::int64_t &index) noexcept : mThat(that), mIndex(index) {}
+
+    decltype(auto) operator*() const { return mThat.to().walk_at(mIndex); }
+    auto operator->() const { return &**this; }
+
+    WALK &operator++() {
+        mIndex = mThat.to().walk_after(mIndex);
+        return *this;
+    }
+
+    bool operator==(const WALK &that) const noexcept { return mIndex == that.mIndex; }
+
+    // The index (slot, position) at the walk; the end index past the last element.
+    std::int64_t index() const noexcept { return mIndex; }
+
+private:
+    PhanRef<const C> mThat;
+    std::int64_t mIndex;
+};
+} // namespace Private
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+// Inline storage of N elements: the buffer is its elements and nothing else.
+template <class T, std::int64_t N> class Buffer<T, ARGC<N>> {
+    static_assert(N > 0, "an inline buffer holds at least one element; ARGC<0> is the empty one");
+
+public:
+    using SIZE = ARGC<N>;
+
+    Buffer() : mBuffer() {}
+
+    // The length is tested, not stored: an inline buffer always holds N elements.
+    explicit Buffer(const std::int64_t &len) : mBuffer() {
+        dynamic_assert(len >= 0 && len <= SIZE::compile ());
+    }
+
+    static constexpr std::int64_t size() noexcept { return N; }
+
+    T &get(const std::int64_t &index) & {
+        dynamic_assert(index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(index >= 0 && index < size ());
+        return mBuffer[index];
+    }
+
+    T &operator[](const std::int64_t &index) & { return get(index); }
+    const T &operator[](const std::int64_t &index) const & { return get(index); }
+
+    T mBuffer[N];
+};
+
+// The inline kind with no element: every access is out of range.
+template <class T> class Buffer<T, ARGC<0>> {
+public:
+    using SIZE = ARGC<0>;
+
+    Buffer() noexcept = default;
+
+    explicit Buffer(const std::int64_t &len) { dynamic_assert(len >= 0 && len <= SIZE::compile ()); }
+
+    static constexpr std::int64_t size() noexcept { return 0; }
+
+    T &get(const std::int64_t &index) & {
+        dynamic_assert(index >= 0 && index < size ());
+        __builtin_unreachable();
+    }
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(index >= 0 && index < size ());
+        __builtin_unreachable();
+    }
+
+    T &operator[](const std::int64_t &index) & { return get(index); }
+    const T &operator[](const std::int64_t &index) const & { return get(index); }
+};
+
+namespace Private {
+// Builds len elements by the array protocol of the global heap, element i from element(i),
+// then the holder that owns them by the one-object protocol. The fields are written only
+// when everything was built; a failure leaves them empty and nothing allocated.
+template <class T, class ELEMENT>
+inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+                       ELEMENT &&element) {
+    using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
+    GlobalHeap::construct_array<T>(len, std::forward<ELEMENT>(element), [&](T *const &block) {
+        GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &built) noexcept { holder = &built; }, block, len);
+        elements = block;
+        count = len;
+    });
+}
+
+// The fields of every non-inline kind and the moves they share: a move takes the source's
+// holder and exchanges element pointer and count, so the source is left empty. E is const T
+// for the read-only view.
+template <class T, class E> class BufferFields {
+public:
+    using Holder = BufferHolder;
+
+    BufferFields() noexcept : mPointer(nullptr), mBuffer(nullptr), mSize(0) {}
+
+    BufferFields(BufferFields &&that) noexcept : mPointer(that.mPointer), mBuffer(nullptr), mSize(0) {
+        that.mPointer = nullptr;
+        std::swap(mBuffer, that.mBuffer);
+        std::swap(mSize, that.mSize);
+    }
+
+    std::int64_t size() const noexcept { return mSize; }
+
+    Holder *mPointer;
+    E *mBuffer;
+    std::int64_t mSize;
+
+protected:
+    BufferFields(const BufferFields &) noexcept = default;
+    ~BufferFields() noexcept = default;
+
+    // The second half of a move assignment, once the own storage is released.
+    void take(BufferFields &that) noexcept {
+        mPointer = that.mPointer;
+        that.mPointer = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+        std::swap(mBuffer, that.mBuffer);
+        std::swap(mSize, that.mSize);
+    }
+};
+
+// What both heap kinds share: the release through the holder.
+template <class T> class HeapFields : public BufferFields<T, T> {
+public:
+    HeapFields() noexcept = default;
+    HeapFields(HeapFields &&) noexcept = default;
+    HeapFields(const HeapFields &) = delete;
+
+    ~HeapFields() noexcept { release_heap(this->mPointer, this->mBuffer, this->mSize); }
+
+    using BufferFields<T, T>::size;
+
+    T &get(const std::int64_t &index) & {
+        dynamic_assert(index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+
+    T &operator[](const std::int64_t &index) & { return get(index); }
+    const T &operator[](const std::int64_t &index) const & { return get(index); }
+
+protected:
+    HeapFields &operator=(HeapFields &&that) noexcept {
+        if (this == &that)
+            return *this;
+        release_heap(this->mPointer, this->mBuffer, this->mSize);
+        this->take(that);
+        return *this;
+    }
+
+    void build(const std::int64_t &len) {
+        build_heap(this->mPointer, this->mBuffer, this->mSize, len, [](const std::int64_t &) { return T(); });
+    }
+};
+
+// What both borrowed kinds share: a view never owns a holder, and releasing it leaves the
+// viewed elements alone.
+template <class T, class E> class ViewFields : public BufferFields<T, E> {
+public:
+    ViewFields() noexcept = default;
+    ViewFields(const ViewFields &) noexcept = default;
+    ViewFields(ViewFields &&) noexcept = default;
+
+    using BufferFields<T, E>::mPointer;
+
+    ~ViewFields() noexcept { release(); }
+
+    ViewFields &operator=(const ViewFields &that) noexcept {
+        ViewFields copy(that);
+        return *this = std::move(copy);
+    }
+
+    ViewFields &operator=(ViewFields &&that) noexcept {
+        if (this == &that)
+            return *this;
+        release();
+        this->take(that);
+        return *this;
+    }
+
+protected:
+    // The address of a view whose count has passed its check.
+    void borrow(E (*const &address)[], const std::int64_t &size_) noexcept {
+        this->mBuffer = &(*address)[0];
+        this->mSize = size_;
+    }
+
+private:
+    void release() noexcept {
+        if (this->mBuffer == nullptr)
+            return;
+        dynamic_assert(mPointer == nullptr);
+        this->mBuffer = nullptr;
+        this->mSize = 0;
+    }
+};
+} // namespace Private
+
+// Heap storage owned by its holder, never copied; several owners share it through SharedRef.
+template <class T> class Buffer<T, ARGC<-1>> : public Private::HeapFields<T> {
+public:
+    using Holder = ::ZANO::Private::BufferHolder;
+
+    struct Private {
+        class PureHolder;
+    };
+
+    Buffer() noexcept = default;
+
+    // len default-built elements; 0 gives an empty buffer and allocates nothing.
+    explicit Buffer(const std::int64_t &len) {
+        if (len == 0)
+            return;
+        dynamic_assert(len > 0);
+        this->build(len);
+    }
+
+    Buffer(Buffer &&) noexcept = default;
+    Buffer &operator=(Buffer &&) noexcept = default;
+};
+
+// The one holder of both heap kinds. The block and the holder are two allocations; the
+// holder's destructor leaves the elements alone, only free_storage destroys them.
+template <class T>
+class Buffer<T, ARGC<-1>>::Private::PureHolder final : public ::ZANO::Private::BufferHolder {
+public:
+    PureHolder(T *const &elements, const std::int64_t &count) noexcept
+        : mStorage(elements), mBuffer(elements), mSize(count) {}
+
+    void free_storage() noexcept override {
+        const std::int64_t count = mSize < 0 ? 0 : mSize;
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+            for (std::int64_t i = 0; i < count; i++)
+                mBuffer[i].~T();
+        }
+        if (mStorage != nullptr)
+            GlobalHeap::free(mStorage);
+        mStorage = nullptr;
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+private:
+    void *mStorage;
+    T *mBuffer;
+    std::int64_t mSize;
+};
+
+// The copyable heap kind's constructors. C is 1 when T can be copied: only then is there a
+// copy constructor.
+template <class T, std::int64_t C>
+class Buffer<SPECIALIZATION<T, ARGC<C>>, ARGC<-2>> : public Private::HeapFields<T> {
+public:
+    Buffer() noexcept = default;
+
+    explicit Buffer(const std::int64_t &len) {
+        if (len == 0)
+            return;
+        dynamic_assert(len > 0);
+        this->build(len);
+    }
+
+    // A deep copy: a new block and a new holder, no element shared with the source.
+    Buffer(const Buffer &that) requires(C == 1) {
+        if (that.mSize == 0)
+            return;
+        dynamic_assert(that.mSize > 0);
+        const T *const source = that.mBuffer;
+        ::ZANO::Private::build_heap(this->mPointer, this->mBuffer, this->mSize, that.mSize,
+                                    [source](const std::int64_t &i) -> const T & { return source[i]; });
+    }
+
+    Buffer(Buffer &&) noexcept = default;
+
+protected:
+    Buffer &operator=(Buffer &&) noexcept = default;
+};
+
+// Heap storage with a deep copy: the text of strings and the storage of every growable container.
+template <class T>
+class Buffer<T, ARGC<-2>>
+    : public Buffer<SPECIALIZATION<T, ARGC<std::int64_t(std::is_copy_constructible_v<T>)>>, ARGC<-2>> {
+    using BASE = Buffer<SPECIALIZATION<T, ARGC<std::int64_t(std::is_copy_constructible_v<T>)>>, ARGC<-2>>;
+
+public:
+    using Holder = ::ZANO::Private::BufferHolder;
+
+    Buffer() noexcept = default;
+
+    explicit Buffer(const std::int64_t &len) : BASE(len) {}
+
+    Buffer(const Buffer &that) requires(std::is_copy_constructible_v<T>) : BASE(that) {}
+
+    Buffer(Buffer &&) noexcept = default;
+    Buffer &operator=(Buffer &&) noexcept = default;
+
+    // The copy is made before the old elements go: a copy that fails leaves this buffer as it
+    // was, and a source that this buffer's own elements own stays alive while it is read.
+    Buffer &operator=(const Buffer &that) requires(std::is_copy_constructible_v<T>) {
+        if (this == &that)
+            return *this;
+        Buffer copy(that);
+        return *this = std::move(copy);
+    }
+
+    using BASE::get;
+    using BASE::size;
+
+    // Every element back to zero; an empty buffer stays empty.
+    void clear() requires(std::is_scalar_v<T>) {
+        for (std::int64_t i = 0; i < size(); i++)
+            get(i) = T(0);
+    }
+
+    // A read-only view of all bytes at the same address.
+    Buffer<T, ARGC<-4>> raw() const requires(std::is_same_v<T, unsigned char>);
+};
+
+// A read-only view of elements another object owns; they must outlive it.
+template <class T> class Buffer<T, ARGC<-4>> : public Private::ViewFields<T, const T> {
+    using BASE = Private::ViewFields<T, const T>;
+
+public:
+    Buffer() noexcept = default;
+
+    // A count of 0 gives an empty view, whatever the address.
+    Buffer(void (&)(const ARGV<ARGC<0>> &), const T (*const &address)[], const std::int64_t &size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert(size_ > 0);
+        this->borrow(address, size_);
+    }
+
+    using BASE::size;
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+
+    const T &operator[](const std::int64_t &index) const & { return get(index); }
+};
+
+// A writable view of elements another object owns; a const view still gives writable elements.
+template <class T> class Buffer<T, ARGC<-5>> : public Private::ViewFields<T, T> {
+    using BASE = Private::ViewFields<T, T>;
+
+public:
+    Buffer() noexcept = default;
+
+    Buffer(void (&)(const ARGV<ARGC<0>> &), T (*const &address)[], const std::int64_t &size_) {
+        if (size_ == 0)
+            return;
+        dynamic_assert(size_ > 0);
+        this->borrow(address, size_);
+    }
+
+    using BASE::size;
+
+    T &get(const std::int64_t &index) const & {
+        dynamic_assert(index >= 0 && index < size ());
+        return this->mBuffer[index];
+    }
+
+    T &operator[](const std::int64_t &index) const & { return get(index); }
+};
+
+template <class T>
+inline Buffer<T, ARGC<-4>> Buffer<T, ARGC<-2>>::raw() const requires(std::is_same_v<T, unsigned char>) {
+    using BYTES = const unsigned char(*)[];
+    return Buffer<T, ARGC<-4>>(ARGVP<ARGC<0>>, reinterpret_cast<BYTES>(this->mBuffer), this->mSize);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+// A fixed number of elements in one buffer: inline for ARGC<N> (N >= 0), on the heap for ARGC<-2>.
+template <class T, class SIZE> class Array {
+public:
+    // Index order.
+    using ITERATOR = Private::WALK<Array>;
+
+    Array() = default;
+
+    // A heap array of len default-built elements.
+    explicit Array(const std::int64_t &len) requires(SIZE::compile() == -2) : mArray(len) {}
+
+    // Exactly N items; each is assigned (a string makes a deep copy of the item's text).
+    Array(const std::initializer_list<T> &that) requires(SIZE::compile() >= 0) : mArray(LENGTH(that.size())) {
+        dynamic_assert(size () == LENGTH (that.size ()));
+        std::int64_t iw = 0;
+        for (const T &item : that) {
+            mArray.get(iw) = item;
+            iw++;
+        }
+        dynamic_assert(iw == mArray.size ());
+    }
+
+    std::int64_t size() const noexcept { return mArray.size(); }
+    std::int64_t length() const noexcept { return mArray.size(); }
+
+    T &get(const std::int64_t &index) & { return mArray.get(index); }
+    const T &get(const std::int64_t &index) const & { return mArray.get(index); }
+    T &operator[](const std::int64_t &index) & { return mArray.get(index); }
+    const T &operator[](const std::int64_t &index) const & { return mArray.get(index); }
+
+    ITERATOR begin() const { return ITERATOR(*this, 0); }
+    ITERATOR end() const { return ITERATOR(*this, size()); }
+
+    Buffer<T, SIZE> mArray;
+
+private:
+    friend ITERATOR;
+
+    const T &walk_at(const std::int64_t &index) const { return mArray.get(index); }
+    static std::int64_t walk_after(const std::int64_t &index) noexcept { return index + 1; }
+};
+
+// Lexicographic: element 0 decides unless the two are equal, then element 1, and so on.
+template <class T, std::int64_t N>
+requires(N > 0) inline bool operator<(const Array<T, ARGC<N>> &a, const Array<T, ARGC<N>> &b) {
+    for (std::int64_t i = 0; i < N; i++) {
+        if (a.mArray.mBuffer[i] < b.mArray.mBuffer[i])
+            return true;
+        if (b.mArray.mBuffer[i] < a.mArray.mBuffer[i])
+            return false;
+    }
+    return false;
+}
+
+template <class T, std::int64_t N>
+requires(N > 0) inline bool operator==(const Array<T, ARGC<N>> &a, const Array<T, ARGC<N>> &b) {
+    for (std::int64_t i = 0; i < N; i++)
+        if (!(a.mArray.mBuffer[i] == b.mArray.mBuffer[i]))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slot allocator
+
+// The slots of every node container, one growable buffer with a free list threaded through
+// the slots' link words. C1 is 1 when the nodes can be copied (only then is there a copy);
+// C2 is 1 in every instance. A slot index stays valid for the node's whole life.
+template <class T, std::int64_t C1, std::int64_t C2>
+class Allocator<SPECIALIZATION<T, ARGC<C1>, ARGC<C2>>, ARGC<-2>> {
+    // Nodes move when the slots grow; a move that could fail would lose them half-way.
+    static_assert(std::is_nothrow_move_constructible_v<T>, "a node must move without failing");
+
+public:
+    // Raw storage for the node, so the slot buffer can build, copy and free slots as bytes;
+    // the allocator builds and destroys the node itself.
+    struct NODE_PACK {
+        TEMP<T> mData;
+        std::int64_t mNext;
+    };
+
+    Allocator() noexcept : mAllocator(), mSize(0), mLength(0), mFree(VAR_NONE) {
+        update_reserve(mSize, mFree);
+    }
+
+    // len zero-filled slots, all free, slot 0 handed out first.
+    explicit Allocator(const std::int64_t &len) : mAllocator(len), mSize(0), mLength(0), mFree(VAR_NONE) {
+        update_reserve(mSize, mFree);
+    }
+
+    Allocator(Allocator &&that) noexcept
+        : mAllocator(std::move(that.mAllocator)), mSize(that.mSize), mLength(0), mFree(VAR_NONE) {
+        that.mSize = 0;
+        std::swap(mLength, that.mLength);
+        std::swap(mFree, that.mFree);
+    }
+
+    // Every slot keeps its index and its link; every live node is copied over its slot's bytes.
+    // A node copy that fails destroys the nodes copied before it (the destructor runs on the
+    // delegated object with mSize at the failed slot).
+    Allocator(const Allocator &that) requires(C1 == 1) : Allocator() {
+        mAllocator = that.mAllocator;
+        if constexpr (!std::is_trivially_copyable_v<T>) {
+            for (std::int64_t i = 0; i < that.mSize; i++) {
+                mSize = i;
+                NODE_PACK &slot = mAllocator[i];
+                if (slot.mNext != VAR_USED)
+                    continue;
+                slot.mData.zeroize();
+                ::new (static_cast<void *>(&slot.mData)) T(that.get(i));
+            }
+        }
+        mSize = that.mSize;
+        mLength = that.mLength;
+        mFree = that.mFree;
+    }
+
+    Allocator &operator=(Allocator &&that) noexcept {
+        if (this == &that)
+            return *this;
+        destroy_nodes();
+        mAllocator = std::move(that.mAllocator);
+        mSize = that.mSize;
+        mLength = that.mLength;
+        mFree = that.mFree;
+        that.mSize = 0;
+        that.mLength = 0;
+        that.mFree = VAR_NONE;
+        return *this;
+    }
+
+    // The copy is complete before the old nodes go, so a failed copy leaves this one whole.
+    Allocator &operator=(const Allocator &that) requires(C1 == 1) {
+        if (this == &that)
+            return *this;
+        Allocator copy(that);
+        return *this = std::move(copy);
+    }
+
+    ~Allocator() noexcept { destroy_nodes(); }
+
+    // Builds a node from args in a free slot and returns the slot. Without a free slot the
+    // storage grows first to max(2n, n + 256) slots; the new node is built before any old one
+    // moves, so args may name a node of this allocator. A failure changes nothing.
+    template <class... ARGS> std::int64_t alloc(ARGS &&...args) {
+        if (mFree == VAR_NONE)
+            return alloc_grown(std::forward<ARGS>(args)...);
+        const std::int64_t ix = mFree;
+        NODE_PACK &slot = mAllocator[ix];
+        slot.mData.zeroize();
+        ::new (static_cast<void *>(&slot.mData)) T(std::forward<ARGS>(args)...);
+        mFree = slot.mNext;
+        slot.mNext = VAR_USED;
+        mLength++;
+        return ix;
+    }
+
+    // Ends the node's life and puts its slot at the head of the free list, so it is the next
+    // slot handed out. A slot that is not live ends the process.
+    void free(const std::int64_t &index) noexcept {
+        dynamic_assert(used (index));
+        NODE_PACK &slot = mAllocator.mBuffer[index];
+        node_of(slot).~T();
+        slot.mNext = mFree;
+        mFree = index;
+        mLength--;
+    }
+
+    // The index must lie in the storage: an index outside it fails, it does not read as false.
+    bool used(const std::int64_t &index) const { return mAllocator.get(index).mNext == VAR_USED; }
+
+    // Valid until the next alloc, clean or reserve.
+    T &get(const std::int64_t &index) & {
+        dynamic_assert(used (index));
+        return node_of(mAllocator.mBuffer[index]);
+    }
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(used (index));
+        return node_of(mAllocator.mBuffer[index]);
+    }
+
+    // Every node destroyed, every slot free in ascending order; the storage keeps its size.
+    void clear() {
+        for (std::int64_t i = mSize - 1; i >= 0; i--) {
+            NODE_PACK &slot = mAllocator[i];
+            if (slot.mNext == VAR_USED)
+                node_of(slot).~T();
+            slot.mNext = i + 1 < mSize ? i + 1 : VAR_NONE;
+        }
+        mLength = 0;
+        mFree = mSize > 0 ? 0 : VAR_NONE;
+    }
+
+    // Trims the storage to exactly the live slots, which must be packed at the bottom. Every
+    // slot is checked before any node moves.
+    void clean() {
+        std::int64_t top = mSize;
+        while (top > 0 && mAllocator[top - 1].mNext != VAR_USED)
+            top--;
+        if (top == mSize)
+            return;
+        const std::int64_t r1x = top;
+        dynamic_assert(r1x == mLength);
+        for (std::int64_t i = 0; i < top; i++)
+            dynamic_assert(mAllocator[i].mNext == VAR_USED);
+        Buffer<NODE_PACK, ARGC<-2>> rax(top);
+        relocate(rax, top);
+        std::swap(mAllocator, rax);
+        mSize = top;
+        mFree = VAR_NONE;
+    }
+
+    // At least len free slots afterwards; new slots go in front of the old free list, lowest first.
+    void reserve(const std::int64_t &len) {
+        dynamic_assert(len >= 0);
+        const std::int64_t spare = mSize - mLength;
+        if (len <= spare)
+            return;
+        const ::ZANO::Private::CHECKED_COUNT r3x{len - spare};
+        dynamic_assert(mSize + r3x > mSize);
+        Buffer<NODE_PACK, ARGC<-2>> rax(mSize + r3x.mValue);
+        relocate(rax, mSize);
+        std::swap(mAllocator, rax);
+        update_reserve(mSize, mFree);
+    }
+
+    Buffer<NODE_PACK, ARGC<-2>> mAllocator;
+    std::int64_t mSize;
+    std::int64_t mLength;
+    std::int64_t mFree;
+
+private:
+    static T &node_of(NODE_PACK &slot) noexcept { return *std::launder(reinterpret_cast<T *>(&slot.mData)); }
+
+    static const T &node_of(const NODE_PACK &slot) noexcept {
+        return *std::launder(reinterpret_cast<const T *>(&slot.mData));
+    }
+
+    // Threads the slots from `from` to the top of the storage onto the free list ahead of
+    // `tail`, lowest first, and takes the storage size as the managed size.
+    void update_reserve(const std::int64_t &from, const std::int64_t &tail) noexcept {
+        const std::int64_t first = from;
+        const std::int64_t top = mAllocator.size();
+        std::int64_t next = tail;
+        for (std::int64_t k = top - 1; k >= first; k--) {
+            mAllocator[k].mNext = next;
+            next = k;
+        }
+        mSize = top;
+        mFree = next;
+    }
+
+    // Moves the nodes of slots [0, count) into the same slots of storage, with their links;
+    // the old nodes are destroyed after the move.
+    void relocate(Buffer<NODE_PACK, ARGC<-2>> &storage, const std::int64_t &count) noexcept {
+        if (count <= 0)
+            return;
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            std::memcpy(static_cast<void *>(storage.mBuffer), static_cast<const void *>(mAllocator.mBuffer),
+                        std::size_t(count) * sizeof(NODE_PACK));
+        } else {
+            for (std::int64_t i = 0; i < count; i++) {
+                NODE_PACK &from = mAllocator.mBuffer[i];
+                NODE_PACK &to = storage.mBuffer[i];
+                if (from.mNext == VAR_USED) {
+                    ::new (static_cast<void *>(&to.mData)) T(std::move(node_of(from)));
+                    node_of(from).~T();
+                }
+                to.mNext = from.mNext;
+            }
+        }
+    }
+
+    template <class... ARGS> std::int64_t alloc_grown(ARGS &&...args) {
+        Buffer<NODE_PACK, ARGC<-2>> rax(::ZANO::Private::grown_size(mSize));
+        NODE_PACK &top = rax[mSize];
+        ::new (static_cast<void *>(&top.mData)) T(std::forward<ARGS>(args)...);
+        relocate(rax, mSize);
+        std::swap(mAllocator, rax);
+        update_reserve(mSize, VAR_NONE);
+        const std::int64_t ix = mFree;
+        NODE_PACK &slot = mAllocator[ix];
+        mFree = slot.mNext;
+        slot.mNext = VAR_USED;
+        mLength++;
+        return ix;
+    }
+
+    void destroy_nodes() noexcept {
+        if (mAllocator.size() > 0) {
+            if constexpr (!std::is_trivially_destructible_v<T>) {
+                for (std::int64_t i = mSize - 1; i >= 0; i--) {
+                    NODE_PACK &slot = mAllocator.mBuffer[i];
+                    if (slot.mNext == VAR_USED)
+                        node_of(slot).~T();
+                    mSize = i;
+                }
+            }
+            mSize = 0;
+            mLength = 0;
+            mFree = VAR_NONE;
+        }
+        Buffer<NODE_PACK, ARGC<-2>> released(std::move(mAllocator));
+    }
+};
+
+template <class T>
+class Allocator<T, ARGC<-2>>
+    : public Allocator<SPECIALIZATION<T, ARGC<std::int64_t(std::is_copy_constructible_v<T>)>, ARGC<1>>,
+                       ARGC<-2>> {
+    using BASE =
+        Allocator<SPECIALIZATION<T, ARGC<std::int64_t(std::is_copy_constructible_v<T>)>, ARGC<1>>, ARGC<-2>>;
+
+public:
+    using NODE_PACK = typename BASE::NODE_PACK;
+
+    Allocator() noexcept = default;
+    explicit Allocator(const std::int64_t &len) : BASE(len) {}
+};
+
+// ---------------------------------------------------------------------------------------------
+// List
+
+// A doubly linked list in allocator slots, appended to only: a node's slot index names it for
+// the whole life of the list, and the slots in use are 0 to length - 1 in insertion order.
+template <class T> class List<T, ARGC<-2>> {
+public:
+    // Never copied, so the allocator under a list has no copy either.
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mLeft;
+        std::int64_t mRight;
+
+        NODE_PACK() : mItem(), mLeft(VAR_NONE), mRight(VAR_NONE) {}
+        NODE_PACK(NODE_PACK &&) noexcept = default;
+        NODE_PACK(const NODE_PACK &) = delete;
+    };
+
+    List() : mList(), mFirst(VAR_NONE), mLast(VAR_NONE) { clear(); }
+
+    List(List &&) noexcept = default;
+
+    // The source keeps its first and last slot but has no slots left.
+    List &operator=(List &&that) noexcept {
+        if (this != &that)
+            mList = std::move(that.mList);
+        mFirst = that.mFirst;
+        mLast = that.mLast;
+        return *this;
+    }
+
+    // Appends a node with a default item and returns its slot; the caller fills the item.
+    std::int64_t insert() {
+        const std::int64_t ix = mList.alloc();
+        mList.get(ix).mLeft = mLast;
+        if (mLast != VAR_NONE)
+            mList.get(mLast).mRight = ix;
+        else
+            mFirst = ix;
+        mLast = ix;
+        return ix;
+    }
+
+    T &operator[](const std::int64_t &index) & { return mList.get(index).mItem; }
+    const T &operator[](const std::int64_t &index) const & { return mList.get(index).mItem; }
+
+    std::int64_t length() const noexcept { return mList.mLength; }
+
+    // The slots of all nodes from first to last; a chain that does not hold exactly length
+    // nodes fails.
+    Array<std::int64_t, ARGC<-2>> range() const {
+        Array<std::int64_t, ARGC<-2>> ret(mList.mLength);
+        std::int64_t iw = 0;
+        for (std::int64_t i = mFirst; i != VAR_NONE; i = mList.get(i).mRight) {
+            ret.mArray[iw] = i;
+            iw++;
+        }
+        dynamic_assert(iw == ret.length ());
+        return ret;
+    }
+
+    Allocator<NODE_PACK, ARGC<-2>> mList;
+    std::int64_t mFirst;
+    std::int64_t mLast;
+
+private:
+    void clear() {
+        mList.clear();
+        mFirst = VAR_NONE;
+        mLast = VAR_NONE;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Array list
+
+// Elements addressed by position: mRange maps each position to the slot that holds the
+// element, or to VAR_NONE for a free position. Appending takes the next free position after
+// the last one handed out, so a list only appended to numbers its elements 0, 1, 2, ...
+template <class T> class ArrayList<T, ARGC<-2>> {
+public:
+    // Positions in ascending order, free ones skipped; the index of the walk is the position.
+    using ITERATOR = ::ZANO::Private::WALK<ArrayList>;
+
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mPosition;
+
+        NODE_PACK() : mItem(), mPosition(VAR_NONE) {}
+        explicit NODE_PACK(const T &item) : mItem(item), mPosition(VAR_NONE) {}
+    };
+
+    ArrayList() : mList(), mRange(), mCursor(0) { clear(); }
+
+    // Room for len elements: len free slots and len free positions.
+    explicit ArrayList(std::int64_t len) : mList(len), mRange(len), mCursor(0) { clear(); }
+
+    ArrayList(const ArrayList &) = default;
+    ArrayList(ArrayList &&) noexcept = default;
+
+    // Both copies are complete before the old elements go: a failed copy leaves this list whole.
+    ArrayList &operator=(const ArrayList &that) {
+        if (this != &that) {
+            Allocator<NODE_PACK, ARGC<-2>> nodes(that.mList);
+            Buffer<std::int64_t, ARGC<-2>> range(that.mRange);
+            mList = std::move(nodes);
+            mRange = std::move(range);
+        }
+        mCursor = that.mCursor;
+        return *this;
+    }
+
+    ArrayList &operator=(ArrayList &&that) noexcept {
+        if (this != &that) {
+            mList = std::move(that.mList);
+            mRange = std::move(that.mRange);
+        }
+        mCursor = that.mCursor;
+        return *this;
+    }
+
+    std::int64_t length() const noexcept { return mList.mLength; }
+
+    // Destroys every element and frees every position; slots and positions keep their count.
+    void clear() {
+        mList.clear();
+        Private::fill(mRange, VAR_NONE);
+        mCursor = 0;
+    }
+
+    // A default element at the next free position; returns the position.
+    std::int64_t insert() { return place(mList.alloc()); }
+
+    // A copy of the element at the next free position.
+    void insert(const T &item) requires(!std::is_same_v<T, std::int64_t>) { place(mList.alloc(item)); }
+
+    // Makes sure an element occupies the position: a free one gets a default element, a
+    // taken one is left as it is. Returns the position.
+    std::int64_t insert(const std::int64_t &pos) {
+        const std::int64_t ix = mRange[pos];
+        if (ix != VAR_NONE)
+            return mList.get(ix).mPosition;
+        const std::int64_t jx = mList.alloc();
+        ::ZANO::Private::UNDO_ALLOC<Allocator<NODE_PACK, ARGC<-2>>> undo(mList, jx);
+        update_range(jx);
+        mList.get(jx).mPosition = pos;
+        mRange[pos] = jx;
+        undo.done();
+        return mList.get(mRange[pos]).mPosition;
+    }
+
+    T &get(const std::int64_t &pos) & { return mList.get(mRange[pos]).mItem; }
+    const T &get(const std::int64_t &pos) const & { return mList.get(mRange[pos]).mItem; }
+    T &operator[](const std::int64_t &pos) & { return get(pos); }
+    const T &operator[](const std::int64_t &pos) const & { return get(pos); }
+
+    // Renumbers the taken positions 0 to length - 1 in their old order and shrinks mRange to
+    // the element count; the cursor stays.
+    void remap() {
+        if (mRange.size() == length())
+            return;
+        Buffer<std::int64_t, ARGC<-2>> rax(length());
+        std::int64_t iw = 0;
+        for (std::int64_t i = 0; i < mRange.size(); i++) {
+            const std::int64_t ix = mRange[i];
+            if (ix == VAR_NONE)
+                continue;
+            rax[iw] = ix;
+            mList.get(ix).mPosition = iw;
+            mRange[i] = VAR_NONE;
+            iw++;
+        }
+        dynamic_assert(iw == rax.size ());
+        std::swap(mRange, rax);
+    }
+
+    ITERATOR begin() const { return ITERATOR(*this, next_taken(0)); }
+    ITERATOR end() const { return ITERATOR(*this, VAR_NONE); }
+
+    Allocator<NODE_PACK, ARGC<-2>> mList;
+    Buffer<std::int64_t, ARGC<-2>> mRange;
+    std::int64_t mCursor;
+
+private:
+    friend ITERATOR;
+
+    const T &walk_at(const std::int64_t &pos) const { return mList.get(mRange[pos]).mItem; }
+    std::int64_t walk_after(const std::int64_t &pos) const { return next_taken(pos + 1); }
+
+    // The first taken position at or above pos, VAR_NONE when there is none.
+    std::int64_t next_taken(std::int64_t pos) const {
+        for (; pos < mRange.size(); pos++)
+            if (mRange[pos] != VAR_NONE)
+                return pos;
+        return VAR_NONE;
+    }
+
+    // Gives a new slot its position; if the range cannot be rebuilt or no position is free,
+    // the slot goes back and the list is as it was.
+    std::int64_t place(const std::int64_t &ix) {
+        ::ZANO::Private::UNDO_ALLOC<Allocator<NODE_PACK, ARGC<-2>>> undo(mList, ix);
+        update_range(ix);
+        const std::int64_t pos = next_free_one();
+        mRange[pos] = ix;
+        mList.get(ix).mPosition = pos;
+        undo.done();
+        return pos;
+    }
+
+    // Brings mRange up to the slot count after the allocator grew (or after remap); the new
+    // slot is skipped, its position is still VAR_NONE.
+    void update_range(const std::int64_t &skip) {
+        if (mRange.size() == mList.mSize)
+            return;
+        Buffer<std::int64_t, ARGC<-2>> rax(mList.mSize);
+        Private::fill(rax, VAR_NONE);
+        std::swap(mRange, rax);
+        for (std::int64_t i = 0; i < mList.mSize; i++) {
+            if (i == skip || !mList.used(i))
+                continue;
+            mRange[mList.get(i).mPosition] = i;
+        }
+    }
+
+    // From the cursor upward, then from 0 up to where the search began; VAR_NONE when every
+    // position is taken. The cursor stays on the position it returns.
+    std::int64_t next_free_one() {
+        dynamic_assert(mRange.size () > 0);
+        const std::int64_t n = mRange.size();
+        // The remainder is taken only when it changes something: appends keep the cursor in range.
+        if (mCursor < 0 || mCursor >= n)
+            mCursor %= n;
+        const std::int64_t start = mCursor;
+        while (mCursor < n && mRange[mCursor] != VAR_NONE)
+            mCursor++;
+        if (mCursor < n)
+            return mCursor;
+        mCursor = 0;
+        while (mCursor < start && mRange[mCursor] != VAR_NONE)
+            mCursor++;
+        return mCursor < start ? mCursor : VAR_NONE;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Deque
+
+// A ring in one heap buffer: elements go in at the write end and leave at either end. Ring
+// indices (get, head, tail) name places in the buffer; logical positions (find_pos) count
+// from the oldest element. The ring never rests full: the add that fills it grows it at once.
+// Every element of the buffer is a built T; removing one leaves it in place until overwritten.
+template <class T> class Deque<T, ARGC<-2>> {
+public:
+    Deque() noexcept : mDeque(), mRead(0), mWrite(0) {}
+
+    // Room for size_ elements before the first growth: a ring of size_ + 1.
+    explicit Deque(const std::int64_t &size_) : mDeque(ring_for(size_)), mRead(0), mWrite(0) {}
+
+    bool empty() const noexcept { return mRead == mWrite; }
+
+    std::int64_t size() const noexcept { return mDeque.size(); }
+
+    std::int64_t length() const noexcept {
+        const std::int64_t n = mDeque.size();
+        if (n == 0)
+            return 0;
+        const std::int64_t ret = mWrite - mRead;
+        return ret < 0 ? ret + n : ret;
+    }
+
+    // The add that fills the ring grows it; if that growth fails, the element is not added
+    // and the ring keeps what it held.
+    void add(const T &item) {
+        if (mDeque.size() == 0)
+            update_resize();
+        mDeque[mWrite] = item;
+        ::ZANO::Private::UNDO_COUNT undo(mWrite, mWrite);
+        mWrite = step_up(mWrite);
+        update_resize();
+        undo.done();
+    }
+
+    std::int64_t head() const {
+        dynamic_assert(!empty ());
+        return mRead;
+    }
+
+    std::int64_t tail() const {
+        dynamic_assert(!empty ());
+        return mWrite == 0 ? mDeque.size() - 1 : mWrite - 1;
+    }
+
+    T &get(const std::int64_t &index) & {
+        dynamic_assert(ensure_index (index));
+        return mDeque[index];
+    }
+
+    const T &get(const std::int64_t &index) const & {
+        dynamic_assert(ensure_index (index));
+        return mDeque[index];
+    }
+
+    // Whether a ring index names an occupied element.
+    bool ensure_index(const std::int64_t &index) const noexcept {
+        if (mRead <= mWrite)
+            return index >= mRead && index < mWrite;
+        return (index >= 0 && index < mWrite) || (index >= mRead && index < mDeque.size());
+    }
+
+    // The ring index of the element pos places after the oldest.
+    std::int64_t find_pos(const std::int64_t &pos) const {
+        dynamic_assert(pos >= 0 && pos < length ());
+        const std::int64_t ret = mRead + pos;
+        return ret >= mDeque.size() ? ret - mDeque.size() : ret;
+    }
+
+    // Drops the newest element.
+    void pop() {
+        dynamic_assert(!empty ());
+        mWrite = mWrite == 0 ? mDeque.size() - 1 : mWrite - 1;
+    }
+
+    // Drops the oldest element.
+    void take() {
+        dynamic_assert(!empty ());
+        mRead = step_up(mRead);
+    }
+
+    // Moves the oldest element into item and drops it.
+    void take(T &item) {
+        dynamic_assert(!empty ());
+        item = std::move(mDeque[mRead]);
+        mRead = step_up(mRead);
+    }
+
+    // Empties the ring; the storage stays.
+    void clear() noexcept {
+        mRead = 0;
+        mWrite = 0;
+    }
+
+    // The ring indices of the elements, oldest first.
+    Deque<std::int64_t, ARGC<-2>> range() const {
+        const std::int64_t len = length();
+        Deque<std::int64_t, ARGC<-2>> ret =
+            len > 0 ? Deque<std::int64_t, ARGC<-2>>(len) : Deque<std::int64_t, ARGC<-2>>();
+        for (std::int64_t i = 0; i < len; i++)
+            ret.add(find_pos(i));
+        return ret;
+    }
+
+    // Afterwards count more elements can be added without growth (when the ring already had
+    // storage); the order seen from the oldest element is unchanged.
+    void reserve(const std::int64_t &count) {
+        const std::int64_t n = mDeque.size();
+        const std::int64_t room = (n == 0 ? 0 : n - 1) - length();
+        if (count <= room)
+            return;
+        const std::int64_t need = count - room;
+        Buffer<T, ARGC<-2>> rax(::ZANO::Private::checked_sum(n, need));
+        if (mRead <= mWrite) {
+            ::ZANO::Private::move_range(rax.mBuffer + mRead, mDeque.mBuffer + mRead, mWrite - mRead);
+        } else {
+            ::ZANO::Private::move_range(rax.mBuffer, mDeque.mBuffer, mWrite);
+            ::ZANO::Private::move_range(rax.mBuffer + mRead + need, mDeque.mBuffer + mRead, n - mRead);
+            mRead += need;
+        }
+        std::swap(mDeque, rax);
+    }
+
+    // Copies of every element of that at the write end, oldest first.
+    void appand(const Deque &that) {
+        const std::int64_t len = that.length();
+        reserve(len);
+        // Positions are counted afresh after the reservation, which may have moved that's
+        // elements when that is this deque.
+        for (std::int64_t i = 0; i < len; i++)
+            add(that.mDeque[that.find_pos(i)]);
+    }
+
+    Buffer<T, ARGC<-2>> mDeque;
+    std::int64_t mRead;
+    std::int64_t mWrite;
+
+private:
+    static std::int64_t ring_for(const std::int64_t &size_) {
+        dynamic_assert(size_ >= 0);
+        return ::ZANO::Private::checked_sum(size_, 1);
+    }
+
+    std::int64_t step_up(const std::int64_t &index) const noexcept {
+        return index + 1 == mDeque.size() ? 0 : index + 1;
+    }
+
+    // Grows the ring once it is full (or has no storage yet): the part from mRead to the old
+    // top moves to the top of the new storage.
+    void update_resize() {
+        if (mRead != mWrite)
+            return;
+        const std::int64_t n = mDeque.size();
+        Buffer<T, ARGC<-2>> rax(::ZANO::Private::grown_size(n));
+        const std::int64_t more = rax.size() - n;
+        if (mRead == 0) {
+            ::ZANO::Private::move_range(rax.mBuffer, mDeque.mBuffer, n);
+            mWrite = n;
+        } else {
+            ::ZANO::Private::move_range(rax.mBuffer, mDeque.mBuffer, mWrite);
+            ::ZANO::Private::move_range(rax.mBuffer + mRead + more, mDeque.mBuffer + mRead, n - mRead);
+            mRead += more;
+        }
+        std::swap(mDeque, rax);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Priority queue
+
+// A binary min-heap of entries {item, carried value}; position 0 holds a smallest item. Items
+// compare with <. Equal items leave in the order the sift steps give, not in insertion order.
+template <class T> class Priority<T, ARGC<-2>> {
+public:
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mMap;
+    };
+
+    Priority() noexcept : mPriority(), mLength(0), mTop(VAR_NONE) {}
+
+    bool empty() const noexcept { return mLength < 1; }
+
+    std::int64_t length() const noexcept { return mLength; }
+
+    // The entry at a heap position; position 0 is the smallest. Only the storage bound is
+    // tested, so test empty () first.
+    const NODE_PACK &get(const std::int64_t &index) const & { return mPriority.get(index); }
+
+    void add(const T &item, const std::int64_t &map) {
+        if (mPriority.size() == 0)
+            update_resize();
+        NODE_PACK &entry = mPriority[mLength];
+        entry.mItem = item;
+        entry.mMap = map;
+        const std::int64_t ix = mLength;
+        // A growth that fails leaves the entry out of the heap.
+        ::ZANO::Private::UNDO_COUNT undo(mLength, mLength);
+        mLength++;
+        update_resize();
+        undo.done();
+        update_insert(ix);
+    }
+
+    // Removes the entry at position 0.
+    void take() {
+        dynamic_assert(!empty ());
+        if (mLength > 1)
+            mPriority[0] = std::move(mPriority[mLength - 1]);
+        mLength--;
+        update_insert(0);
+    }
+
+    Buffer<NODE_PACK, ARGC<-2>> mPriority;
+    std::int64_t mLength;
+    std::int64_t mTop;
+
+private:
+    // Moves the entry at ix up past strictly greater parents, then down past strictly smaller
+    // children (the left one between equals), and leaves its final position in mTop.
+    void update_insert(std::int64_t ix) {
+        NODE_PACK entry = std::move(mPriority[ix]);
+        while (ix > 0) {
+            const std::int64_t parent = (ix - 1) / 2;
+            if (!(entry.mItem < mPriority[parent].mItem))
+                break;
+            mPriority[ix] = std::move(mPriority[parent]);
+            ix = parent;
+        }
+        while (2 * ix + 1 < mLength) {
+            const std::int64_t left = 2 * ix + 1;
+            const std::int64_t right = left + 1;
+            std::int64_t best = ix;
+            if (mPriority[left].mItem < entry.mItem)
+                best = left;
+            if (right < mLength &&
+                mPriority[right].mItem < (best == ix ? entry.mItem : mPriority[best].mItem))
+                best = right;
+            if (best == ix)
+                break;
+            mPriority[ix] = std::move(mPriority[best]);
+            ix = best;
+        }
+        mPriority[ix] = std::move(entry);
+        mTop = ix;
+    }
+
+    // Grows the storage once the count has reached it; every entry keeps its position.
+    void update_resize() {
+        if (mLength < mPriority.size())
+            return;
+        Buffer<NODE_PACK, ARGC<-2>> rax(::ZANO::Private::grown_size(mPriority.size()));
+        ::ZANO::Private::move_range(rax.mBuffer, mPriority.mBuffer, mPriority.size());
+        std::swap(mPriority, rax);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Red-black set
+
+// An ordered set whose nodes live in allocator slots and link by slot index. Every item maps
+// to one signed 64-bit value, written only when the item is added, so the set doubles as a
+// map. add leaves the slot of the item it placed or found in mTop. Walks visit live slots in
+// slot order, not in key order.
+template <class T> class Set<T, ARGC<-2>> {
+public:
+    // Live slots in slot order; the walk gives each slot's node (item and mapped value) and
+    // its index is the slot.
+    using ITERATOR = ::ZANO::Private::WALK<Set>;
+
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mMap;
+        bool mRed;
+        std::int64_t mUp;
+        std::int64_t mLeft;
+        std::int64_t mRight;
+
+        explicit NODE_PACK(const T &item)
+            : mItem(item), mMap(VAR_NONE), mRed(false), mUp(VAR_NONE), mLeft(VAR_NONE), mRight(VAR_NONE) {}
+    };
+
+    Set() : mSet(), mRoot(VAR_NONE), mTop(VAR_NONE) { clear(); }
+
+    // len slots ready, all free, slot 0 taken first.
+    explicit Set(const std::int64_t &len) : mSet(len), mRoot(VAR_NONE), mTop(VAR_NONE) { clear(); }
+
+    // The same slot numbers, tree shape, free list and mTop as the source.
+    Set(const Set &) = default;
+
+    Set(Set &&) noexcept = default;
+
+    // The source is left without slots but keeps its old mRoot and mTop.
+    Set &operator=(Set &&that) noexcept {
+        if (this != &that)
+            mSet = std::move(that.mSet);
+        mRoot = that.mRoot;
+        mTop = that.mTop;
+        return *this;
+    }
+
+    std::int64_t length() const noexcept { return mSet.mLength; }
+
+    // The slot of the item, or VAR_NONE.
+    std::int64_t find(const T &item) const { return ::ZANO::Private::search_tree(mSet, mRoot, item); }
+
+    // The value the item maps to, or VAR_NONE when it is absent.
+    std::int64_t map(const T &item) const { return ::ZANO::Private::map_of(mSet, find(item)); }
+
+    // Adds the item with its value unless an equal item is present (which keeps its value).
+    // The slot is taken before any link is written, so a failed growth changes nothing.
+    void add(const T &item, const std::int64_t &map) {
+        // One descent both finds the item and the empty link where it would go.
+        std::int64_t up = VAR_NONE;
+        bool left = false;
+        for (std::int64_t ix = mRoot; ix != VAR_NONE;) {
+            const NODE_PACK &node = mSet.get(ix);
+            const std::int64_t order = ::ZANO::Private::compare_key(item, node.mItem);
+            if (order == 0) {
+                mTop = ix;
+                return;
+            }
+            up = ix;
+            left = order < 0;
+            ix = left ? node.mLeft : node.mRight;
+        }
+        const std::int64_t jx = mSet.alloc(item);
+        NODE_PACK &fresh = mSet.get(jx);
+        fresh.mMap = map;
+        fresh.mRed = true;
+        fresh.mUp = up;
+        if (up == VAR_NONE)
+            mRoot = jx;
+        else if (left)
+            mSet.get(up).mLeft = jx;
+        else
+            mSet.get(up).mRight = jx;
+        std::int64_t x = jx;
+        while (node(x).mUp != VAR_NONE && node(node(x).mUp).mRed) {
+            const std::int64_t p = node(x).mUp;
+            const NODE_PACK &g = node(node(p).mUp);
+            if (g.mLeft == p)
+                update_insert_left(x);
+            else if (g.mRight == p)
+                update_insert_right(x);
+            x = mTop;
+        }
+        node(mRoot).mRed = false;
+        mTop = jx;
+    }
+
+    // Removes the node in a slot (not a key) and frees the slot. A two-child node changes
+    // places with its successor by links, so every other item keeps its slot.
+    void erase(const std::int64_t &index) {
+        const std::int64_t z = index;
+        static_cast<void>(mSet.get(z));
+        if (node(z).mLeft != VAR_NONE && node(z).mRight != VAR_NONE) {
+            std::int64_t y = node(z).mRight;
+            while (node(y).mLeft != VAR_NONE)
+                y = node(y).mLeft;
+            exchange(z, y);
+        }
+        const std::int64_t c = node(z).mLeft != VAR_NONE ? node(z).mLeft : node(z).mRight;
+        prev_next(z) = c;
+        if (c != VAR_NONE)
+            node(c).mUp = node(z).mUp;
+        if (!node(z).mRed)
+            update_remove(c, node(z).mUp);
+        mSet.free(z);
+    }
+
+    // Empties the set; every slot goes back on the free list in ascending order.
+    void clear() {
+        mSet.clear();
+        mRoot = VAR_NONE;
+        mTop = VAR_NONE;
+    }
+
+    ITERATOR begin() const { return ITERATOR(*this, next_live(0)); }
+    ITERATOR end() const { return ITERATOR(*this, VAR_NONE); }
+
+    Allocator<NODE_PACK, ARGC<-2>> mSet;
+    std::int64_t mRoot;
+    std::int64_t mTop;
+
+private:
+    friend ITERATOR;
+
+    const NODE_PACK &walk_at(const std::int64_t &index) const { return mSet.get(index); }
+    std::int64_t walk_after(const std::int64_t &index) const { return next_live(index + 1); }
+
+    NODE_PACK &node(const std::int64_t &index) { return mSet.get(index); }
+
+    bool red(const std::int64_t &index) { return index != VAR_NONE && node(index).mRed; }
+
+    // The lowest live slot at or above index, VAR_NONE when there is none.
+    std::int64_t next_live(std::int64_t index) const {
+        for (; index < mSet.mSize; index++)
+            if (mSet.used(index))
+                return index;
+        return VAR_NONE;
+    }
+
+    // The link word that points at x: mRoot, or a child field of x's parent.
+    std::int64_t &prev_next(const std::int64_t &x) {
+        const std::int64_t up = node(x).mUp;
+        if (up == VAR_NONE)
+            return mRoot;
+        NODE_PACK &parent = node(up);
+        return parent.mLeft == x ? parent.mLeft : parent.mRight;
+    }
+
+    // Each pair of mirror steps has one body: A and B are the two child fields, and the step
+    // named after the left side is the one with A = mLeft.
+    using SIDE = std::int64_t NODE_PACK::*;
+    static constexpr SIDE kLeft = &NODE_PACK::mLeft;
+    static constexpr SIDE kRight = &NODE_PACK::mRight;
+
+    // x's child on side B rises (rotate<kLeft, kRight> is the left rotation); the caller
+    // stores mTop into the link that named x.
+    template <SIDE A, SIDE B> void rotate(const std::int64_t &link) {
+        const std::int64_t x = link;
+        const std::int64_t y = node(x).*B;
+        node(x).*B = node(y).*A;
+        if (node(y).*A != VAR_NONE)
+            node(node(y).*A).mUp = x;
+        node(y).*A = x;
+        node(y).mUp = node(x).mUp;
+        node(x).mUp = y;
+        mTop = y;
+    }
+
+    // x red under a red parent p that is g's child on side A; the uncle is on side B.
+    template <SIDE A, SIDE B> void update_insert(const std::int64_t &x) {
+        const std::int64_t p = node(x).mUp;
+        const std::int64_t g = node(p).mUp;
+        const std::int64_t u = node(g).*B;
+        if (red(u)) {
+            node(u).mRed = false;
+            node(p).mRed = false;
+            node(g).mRed = true;
+            mTop = g;
+        } else if (node(p).*B == x) {
+            rotate<A, B>(node(g).*A);
+            node(g).*A = mTop;
+            node(x).mRed = false;
+            node(g).mRed = true;
+            std::int64_t &link = prev_next(g);
+            rotate<B, A>(link);
+            link = mTop;
+            mTop = p;
+        } else if (node(p).*A == x) {
+            node(p).mRed = false;
+            node(g).mRed = true;
+            std::int64_t &link = prev_next(g);
+            rotate<B, A>(link);
+            link = mTop;
+            mTop = x;
+        }
+    }
+
+    void update_insert_left(const std::int64_t &x) { update_insert<kLeft, kRight>(x); }
+    void update_insert_right(const std::int64_t &x) { update_insert<kRight, kLeft>(x); }
+
+    // z and its successor y change places in the tree by their links; items and values stay
+    // in their slots. Every word to be written is located before the first write, which
+    // makes the case of y being z's own right child come out right.
+    void exchange(const std::int64_t &z, const std::int64_t &y) {
+        std::int64_t scratch[4] = {VAR_NONE, VAR_NONE, VAR_NONE, VAR_NONE};
+        std::int64_t *const link_y = &prev_next(y);
+        std::int64_t *const up_yl = node(y).mLeft != VAR_NONE ? &node(node(y).mLeft).mUp : &scratch[0];
+        std::int64_t *const up_yr = node(y).mRight != VAR_NONE ? &node(node(y).mRight).mUp : &scratch[1];
+        std::int64_t *const link_z = &prev_next(z);
+        std::int64_t *const up_zl = node(z).mLeft != VAR_NONE ? &node(node(z).mLeft).mUp : &scratch[2];
+        std::int64_t *const up_zr = node(z).mRight != VAR_NONE ? &node(node(z).mRight).mUp : &scratch[3];
+        *link_y = z;
+        *up_yl = z;
+        *up_yr = z;
+        *link_z = y;
+        *up_zl = y;
+        *up_zr = y;
+        NODE_PACK &a = node(z);
+        NODE_PACK &b = node(y);
+        std::swap(a.mRed, b.mRed);
+        std::swap(a.mUp, b.mUp);
+        std::swap(a.mLeft, b.mLeft);
+        std::swap(a.mRight, b.mRight);
+    }
+
+    // x (possibly empty) carries an extra black; p is its parent.
+    void update_remove(std::int64_t x, std::int64_t p) {
+        while (p != VAR_NONE) {
+            if (x != VAR_NONE && node(x).mRed)
+                break;
+            if (x == node(p).mLeft)
+                update_remove_left(p);
+            else if (x == node(p).mRight)
+                update_remove_right(p);
+            x = mTop;
+            p = node(x).mUp;
+        }
+        if (x != VAR_NONE)
+            node(x).mRed = false;
+    }
+
+    // x, p's child on side A, carries an extra black; its sibling w is on side B.
+    template <SIDE A, SIDE B> void update_remove_side(const std::int64_t &p) {
+        std::int64_t w = node(p).*B;
+        if (node(w).mRed) {
+            node(w).mRed = false;
+            node(p).mRed = true;
+            std::int64_t &link = prev_next(p);
+            rotate<A, B>(link);
+            link = mTop;
+            w = node(p).*B;
+        }
+        const bool far_red = red(node(w).*B);
+        const bool near_red = red(node(w).*A);
+        if (!far_red && !near_red) {
+            node(w).mRed = true;
+            mTop = p;
+            return;
+        }
+        if (!far_red) {
+            node(node(w).*A).mRed = false;
+            node(w).mRed = true;
+            rotate<B, A>(node(p).*B);
+            node(p).*B = mTop;
+            w = node(p).*B;
+        }
+        node(w).mRed = node(p).mRed;
+        node(p).mRed = false;
+        node(node(w).*B).mRed = false;
+        std::int64_t &link = prev_next(p);
+        rotate<A, B>(link);
+        link = mTop;
+        mTop = mRoot;
+    }
+
+    void update_remove_left(const std::int64_t &p) { update_remove_side<kLeft, kRight>(p); }
+    void update_remove_right(const std::int64_t &p) { update_remove_side<kRight, kLeft>(p); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Hash set
+
+// An unordered set of small keys: nodes in allocator slots, chained through a bucket table of
+// slot indices that always has as many buckets as the allocator has slots. Every item maps to
+// one signed 64-bit value; add leaves the slot of the item in mTop. There is no removal.
+template <class T> class HashSet<T, ARGC<-2>> {
+public:
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mMap;
+        std::int64_t mHash;
+        std::int64_t mChain;
+
+        explicit NODE_PACK(const T &item) : mItem(item), mMap(VAR_NONE), mHash(0), mChain(VAR_NONE) {}
+    };
+
+    HashSet() : mSet(), mBucket(), mTop(VAR_NONE) { clear(); }
+
+    // Room for len items: len items go in without growth and so without a rebuild of the table.
+    explicit HashSet(const std::int64_t &len) : mSet(len), mBucket(len), mTop(VAR_NONE) { clear(); }
+
+    HashSet(HashSet &&that) noexcept
+        : mSet(std::move(that.mSet)), mBucket(std::move(that.mBucket)), mTop(that.mTop) {}
+
+    HashSet &operator=(HashSet &&that) noexcept {
+        if (this == &that)
+            return *this;
+        mSet = std::move(that.mSet);
+        mBucket = std::move(that.mBucket);
+        mTop = that.mTop;
+        return *this;
+    }
+
+    std::int64_t length() const noexcept { return mSet.mLength; }
+
+    // The slot of the item, or VAR_NONE; a set without slots answers at once.
+    std::int64_t find(const T &item) const {
+        if (mSet.mSize == 0)
+            return VAR_NONE;
+        const std::int64_t hash = KEY_HASH<T>::invoke(item);
+        for (std::int64_t ix = mBucket[bucket_of(hash)]; ix != VAR_NONE;) {
+            const NODE_PACK &node = mSet.get(ix);
+            if (node.mHash == hash && node.mItem == item)
+                return ix;
+            ix = node.mChain;
+        }
+        return VAR_NONE;
+    }
+
+    std::int64_t map(const T &item) const { return ::ZANO::Private::map_of(mSet, find(item)); }
+
+    // Adds the item with its value unless an equal item is present (which keeps its value).
+    // The add that grew the allocator rebuilds the table; if that rebuild fails, the new node
+    // is given back, so the set is as it was.
+    void add(const T &item, const std::int64_t &map) {
+        const std::int64_t hash = KEY_HASH<T>::invoke(item);
+        if (mSet.mSize > 0) {
+            for (std::int64_t ix = mBucket[bucket_of(hash)]; ix != VAR_NONE;) {
+                const NODE_PACK &node = mSet.get(ix);
+                if (node.mHash == hash && node.mItem == item) {
+                    mTop = ix;
+                    return;
+                }
+                ix = node.mChain;
+            }
+        }
+        const std::int64_t jx = mSet.alloc(item);
+        if (mBucket.size() != mSet.mSize) {
+            ::ZANO::Private::UNDO_ALLOC<Allocator<NODE_PACK, ARGC<-2>>> undo(mSet, jx);
+            rebuild(jx);
+            undo.done();
+        }
+        NODE_PACK &fresh = mSet.get(jx);
+        fresh.mMap = map;
+        fresh.mHash = hash;
+        std::int64_t &head = mBucket[bucket_of(hash)];
+        fresh.mChain = head;
+        head = jx;
+        mTop = jx;
+    }
+
+    // Every item gone, every slot free, every bucket empty; the storage keeps its size.
+    void clear() {
+        mSet.clear();
+        ::ZANO::Private::fill(mBucket, VAR_NONE);
+        mTop = VAR_NONE;
+    }
+
+    Allocator<NODE_PACK, ARGC<-2>> mSet;
+    Buffer<std::int64_t, ARGC<-2>> mBucket;
+    std::int64_t mTop;
+
+private:
+    // Bucket of a hash: the hash modulo the table size; the common power-of-two sizes mask.
+    std::int64_t bucket_of(const std::int64_t &hash) const noexcept {
+        const std::int64_t n = mBucket.size();
+        if ((n & (n - 1)) == 0)
+            return hash & (n - 1);
+        return hash % n;
+    }
+
+    // A table of as many buckets as slots; every live slot but skip is linked again, in
+    // ascending order, each to the front of its chain.
+    void rebuild(const std::int64_t &skip) {
+        Buffer<std::int64_t, ARGC<-2>> rax(mSet.mSize);
+        ::ZANO::Private::fill(rax, VAR_NONE);
+        std::swap(mBucket, rax);
+        for (std::int64_t ix = 0; ix < mSet.mSize; ix++) {
+            if (ix == skip || !mSet.used(ix))
+                continue;
+            NODE_PACK &node = mSet.get(ix);
+            std::int64_t &head = mBucket[bucket_of(node.mHash)];
+            node.mChain = head;
+            head = ix;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Shared-heap set
+
+// An ordered set whose nodes come from one slot allocator shared, through a counted heap
+// block, by every set built on it; each set keeps its own root, count and insertion order.
+// The tree is balanced by subtree counts (a size-balanced tree) and has no parent links.
+// Items are never removed: a set only grows, and its nodes stay in the heap until the last
+// set on the heap goes. A set can be moved, not copied.
+template <class T> class SoftSet<T, ARGC<-2>> {
+public:
+    struct NODE_PACK {
+        T mItem;
+        std::int64_t mMap;
+        std::int64_t mCount;
+        std::int64_t mLeft;
+        std::int64_t mRight;
+        std::int64_t mAfter;
+
+        explicit NODE_PACK(const T &item)
+            : mItem(item), mMap(VAR_NONE), mCount(0), mLeft(VAR_NONE), mRight(VAR_NONE), mAfter(VAR_NONE) {}
+        explicit NODE_PACK(T &&item)
+            : mItem(std::move(item)), mMap(VAR_NONE), mCount(0), mLeft(VAR_NONE), mRight(VAR_NONE),
+              mAfter(VAR_NONE) {}
+    };
+
+    using ALLOCATOR = Allocator<NODE_PACK, ARGC<-2>>;
+
+    // The heap block: the sole owner of the shared allocator.
+    struct HEAP_PACK {
+        AutoRef<ALLOCATOR> mNodes;
+
+        explicit HEAP_PACK(AutoRef<ALLOCATOR> &&nodes) noexcept : mNodes(std::move(nodes)) {}
+    };
+
+    // A set on a new heap of its own.
+    SoftSet()
+        : mHeap(), mSet(), mLength(0), mFirst(VAR_NONE), mLast(VAR_NONE), mRoot(VAR_NONE), mTop(VAR_NONE) {
+        mHeap = SharedRef<HEAP_PACK>::make(AutoRef<ALLOCATOR>::make());
+        mSet = PhanRef<ALLOCATOR>(mHeap.to().mNodes.to());
+    }
+
+    // A new empty set on the heap of another set (its mHeap).
+    explicit SoftSet(const SharedRef<HEAP_PACK> &heap)
+        : mHeap(heap), mSet(heap.to().mNodes.to()), mLength(0), mFirst(VAR_NONE), mLast(VAR_NONE),
+          mRoot(VAR_NONE), mTop(VAR_NONE) {}
+
+    SoftSet(const SoftSet &) = delete;
+    SoftSet &operator=(const SoftSet &) = delete;
+
+    SoftSet(SoftSet &&that) noexcept
+        : mHeap(std::move(that.mHeap)), mSet(std::move(that.mSet)), mLength(that.mLength),
+          mFirst(that.mFirst), mLast(that.mLast), mRoot(that.mRoot), mTop(that.mTop) {}
+
+    // The source is left without heap: it finds nothing and refuses add.
+    SoftSet &operator=(SoftSet &&that) noexcept {
+        if (this != &that) {
+            mHeap = std::move(that.mHeap);
+            mSet = std::move(that.mSet);
+        }
+        mLength = that.mLength;
+        mFirst = that.mFirst;
+        mLast = that.mLast;
+        mRoot = that.mRoot;
+        mTop = that.mTop;
+        return *this;
+    }
+
+    // Adds the item with its value unless this set holds an equal item, which keeps its value
+    // and its place in the insertion order. The slot is taken before any link is written.
+    void add(const T &item, const std::int64_t &map) {
+        dynamic_assert(mHeap.exist ());
+        place(item, map);
+    }
+
+    // The same with the item moved into its slot.
+    void add(T &&item, const std::int64_t &map) {
+        dynamic_assert(mHeap.exist ());
+        place(std::move(item), map);
+    }
+
+    // The slot of this set's item, or VAR_NONE; also VAR_NONE for a set without heap.
+    std::int64_t find(const T &item) const {
+        if (!mHeap.exist())
+            return VAR_NONE;
+        return ::ZANO::Private::search_tree(mSet.to(), mRoot, item);
+    }
+
+    std::int64_t map(const T &item) const {
+        const std::int64_t ix = find(item);
+        return ix == VAR_NONE ? VAR_NONE : ::ZANO::Private::map_of(mSet.to(), ix);
+    }
+
+    std::int64_t length() const noexcept { return mHeap.exist() ? mLength : 0; }
+
+    // How many items this set can take before the heap grows.
+    std::int64_t size() const {
+        if (!mHeap.exist())
+            return 0;
+        const ALLOCATOR &nodes = mSet.to();
+        return mLength + (nodes.mSize - nodes.mLength);
+    }
+
+    // The slots of this set's items in insertion order.
+    Array<std::int64_t, ARGC<-2>> range() const {
+        Array<std::int64_t, ARGC<-2>> ret(length());
+        if (!mHeap.exist())
+            return ret;
+        const ALLOCATOR &nodes = mSet.to();
+        std::int64_t iw = 0;
+        for (std::int64_t i = mFirst; i != VAR_NONE; i = nodes.get(i).mAfter) {
+            ret.mArray[iw] = i;
+            iw++;
+        }
+        dynamic_assert(iw == ret.length ());
+        return ret;
+    }
+
+    // Every item of that in that's insertion order, with that's values; items this set holds
+    // already keep their place and value. Room is reserved first, so no add grows the heap
+    // while that's items are read, also when both sets share one heap.
+    void appand(const SoftSet &that) {
+        dynamic_assert(mHeap.exist ());
+        const std::int64_t len = that.length();
+        mSet.to().reserve(len);
+        if (len == 0)
+            return;
+        const ALLOCATOR &nodes = that.mSet.to();
+        for (std::int64_t i = that.mFirst; i != VAR_NONE; i = nodes.get(i).mAfter) {
+            const T &item = nodes.get(i).mItem;
+            const std::int64_t ix = that.index_of(item);
+            add(item, ix == VAR_NONE ? VAR_NONE : nodes.get(ix).mMap);
+        }
+    }
+
+    // The slot whose storage holds an item of this set's heap, VAR_NONE when that slot is
+    // free; a reference outside the heap's slots fails.
+    std::int64_t index_of(const T &item) const {
+        const ALLOCATOR &nodes = mSet.to();
+        using SLOT = typename ALLOCATOR::NODE_PACK;
+        const std::int64_t offset =
+            ::ZANO::Private::address_of(&item) - ::ZANO::Private::address_of(nodes.mAllocator.mBuffer);
+        const std::int64_t ix = offset < 0 ? VAR_NONE : offset / std::int64_t(sizeof(SLOT));
+        return nodes.used(ix) ? ix : VAR_NONE;
+    }
+
+    SharedRef<HEAP_PACK> mHeap;
+    PhanRef<ALLOCATOR> mSet;
+    std::int64_t mLength;
+    std::int64_t mFirst;
+    std::int64_t mLast;
+    std::int64_t mRoot;
+    std::int64_t mTop;
+
+private:
+    template <class ITEM> void place(ITEM &&item, const std::int64_t &map) {
+        const std::int64_t found = find(item);
+        if (found != VAR_NONE) {
+            mTop = found;
+            return;
+        }
+        ALLOCATOR &nodes = mSet.to();
+        const std::int64_t jx = nodes.alloc(std::forward<ITEM>(item));
+        NODE_PACK &fresh = nodes.get(jx);
+        fresh.mMap = map;
+        fresh.mCount = 1;
+        if (mLast == VAR_NONE)
+            mFirst = jx;
+        else
+            nodes.get(mLast).mAfter = jx;
+        mLength++;
+        mLast = jx;
+        update_emplace(mRoot, jx);
+        mRoot = mTop;
+        mTop = jx;
+    }
+
+    NODE_PACK &node(const std::int64_t &index) { return mSet.to().get(index); }
+
+    std::int64_t count(const std::int64_t &index) { return index == VAR_NONE ? 0 : node(index).mCount; }
+
+    // Places n below the subtree the link names, counting it in on the way down and
+    // rebalancing on the way up; the new subtree root is left in mTop.
+    void update_emplace(const std::int64_t &link, const std::int64_t &n) {
+        const std::int64_t t = link;
+        if (t == VAR_NONE) {
+            mTop = n;
+            return;
+        }
+        node(t).mCount++;
+        if (::ZANO::Private::compare_key(node(n).mItem, node(t).mItem) < 0) {
+            update_emplace(node(t).mLeft, n);
+            node(t).mLeft = mTop;
+            update_insert_left(t);
+        } else {
+            update_emplace(node(t).mRight, n);
+            node(t).mRight = mTop;
+            update_insert_right(t);
+        }
+    }
+
+    using SIDE = std::int64_t NODE_PACK::*;
+    static constexpr SIDE kLeft = &NODE_PACK::mLeft;
+    static constexpr SIDE kRight = &NODE_PACK::mRight;
+
+    // x's child on side B rises and takes x's count; the caller stores mTop into the link.
+    template <SIDE A, SIDE B> void rotate(const std::int64_t &link) {
+        const std::int64_t x = link;
+        const std::int64_t y = node(x).*B;
+        node(x).*B = node(y).*A;
+        node(y).*A = x;
+        node(y).mCount = node(x).mCount;
+        node(x).mCount = count(node(x).mLeft) + count(node(x).mRight) + 1;
+        mTop = y;
+    }
+
+    // Restores the balance at t after its subtree on side A grew.
+    template <SIDE A, SIDE B> void update_insert(const std::int64_t &link) {
+        std::int64_t t = link;
+        mTop = t;
+        if (t == VAR_NONE || node(t).*A == VAR_NONE)
+            return;
+        const std::int64_t far = count(node(t).*B);
+        const std::int64_t near_near = count(node(node(t).*A).*A);
+        const std::int64_t near_far = count(node(node(t).*A).*B);
+        if (far >= (near_near > near_far ? near_near : near_far))
+            return;
+        if (far >= near_near) {
+            rotate<A, B>(node(t).*A);
+            node(t).*A = mTop;
+        }
+        rotate<B, A>(t);
+        t = mTop;
+        rebalance(t);
+    }
+
+    void update_insert_left(const std::int64_t &link) { update_insert<kLeft, kRight>(link); }
+    void update_insert_right(const std::int64_t &link) { update_insert<kRight, kLeft>(link); }
+
+    // After a rotation at t: both children, then t itself from both sides.
+    void rebalance(std::int64_t t) {
+        update_insert_left(node(t).mLeft);
+        node(t).mLeft = mTop;
+        update_insert_right(node(t).mRight);
+        node(t).mRight = mTop;
+        update_insert_left(t);
+        t = mTop;
+        update_insert_right(t);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Bit set
+
+// A fixed number of bits over a heap byte buffer: bit i is bit i % 8 of byte i / 8.
+template <> class BitSet<ARGC<-2>> {
+public:
+    struct Private {
+        template <class B> class Bit;
+    };
+
+    BitSet() noexcept : mBitSet(), mWidth(0) {}
+
+    // width bits, all clear; a width of 0 has no storage.
+    explicit BitSet(const std::int64_t &width) : mBitSet(forward_width(width)), mWidth(width) {
+        mBitSet.clear();
+    }
+
+    // The byte count of a width.
+    static std::int64_t forward_width(const std::int64_t &width) {
+        dynamic_assert(width >= 0 && width < VAR32_MAX);
+        return (width + 7) / 8;
+    }
+
+    std::int64_t size() const noexcept { return mBitSet.size() > 0 ? mWidth : 0; }
+
+    Private::Bit<BitSet> get(const std::int64_t &index);
+    Private::Bit<const BitSet> get(const std::int64_t &index) const;
+
+    Buffer<unsigned char, ARGC<-2>> mBitSet;
+    std::int64_t mWidth;
+};
+
+// One bit of a bit set, read as bool and, through a writable set, assigned from bool. It
+// borrows the set, which must outlive it.
+template <class B> class BitSet<ARGC<-2>>::Private::Bit {
+public:
+    Bit(B &bits, const std::int64_t &index) noexcept : mBitSet(bits), mIndex(index) {}
+
+    operator bool() const {
+        const BitSet &bits = mBitSet.to();
+        return (bits.mBitSet[mIndex / 8] & (1 << (mIndex % 8))) != 0;
+    }
+
+    Bit &operator=(const bool &value) requires(!std::is_const_v<B>) {
+        BitSet &bits = mBitSet.to();
+        unsigned char &byte = bits.mBitSet[mIndex / 8];
+        const unsigned char mask = static_cast<unsigned char>(1 << (mIndex % 8));
+        byte = value ? static_cast<unsigned char>(byte | mask) : static_cast<unsigned char>(byte & ~mask);
+        return *this;
+    }
+
+private:
+    PhanRef<B> mBitSet;
+    std::int64_t mIndex;
+};
+
+inline BitSet<ARGC<-2>>::Private::Bit<BitSet<ARGC<-2>>> BitSet<ARGC<-2>>::get(const std::int64_t &index) {
+    dynamic_assert(index >= 0 && index < mWidth);
+    return Private::Bit<BitSet>(*this, index);
+}
+
+inline BitSet<ARGC<-2>>::Private::Bit<const BitSet<ARGC<-2>>>
+BitSet<ARGC<-2>>::get(const std::int64_t &index) const {
+    dynamic_assert(index >= 0 && index < mWidth);
+    return Private::Bit<const BitSet>(*this, index);
+}
+
+} // namespace ZANO

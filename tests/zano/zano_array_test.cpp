@@ -1,0 +1,423 @@
+#include "zano_array.hpp"
+
+#include "array_testing.hpp"
+#include "failure_text.hpp"
+#include "heap_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace ZANO;
+using zano_test::Counted;
+using zano_test::failure_text;
+using zano_test::is_check;
+using zano_test::kArray;
+using zano_test::kBasic;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// One suite over every buffer kind: inline of 0, 1 and many elements, the two heap kinds and a
+// borrowed view. Each kind says how it is made with n elements and what it owns.
+
+template <class T, class SIZE> struct Kind;
+
+template <std::int64_t N> struct Kind<Counted, ARGC<N>> {
+    using BUFFER = Buffer<Counted, ARGC<N>>;
+    static constexpr std::int64_t kCount = N;
+    static constexpr bool kOwns = true;
+    static constexpr bool kMovesByTaking = false;
+    static BUFFER make() { return BUFFER(N); }
+};
+
+template <> struct Kind<Counted, ARGC<-2>> {
+    using BUFFER = Buffer<Counted, ARGC<-2>>;
+    static constexpr std::int64_t kCount = 5;
+    static constexpr bool kOwns = true;
+    static constexpr bool kMovesByTaking = true;
+    static BUFFER make() { return BUFFER(kCount); }
+};
+
+template <> struct Kind<Counted, ARGC<-1>> {
+    using BUFFER = Buffer<Counted, ARGC<-1>>;
+    static constexpr std::int64_t kCount = 3;
+    static constexpr bool kOwns = true;
+    static constexpr bool kMovesByTaking = true;
+    static BUFFER make() { return BUFFER(kCount); }
+};
+
+template <> struct Kind<Counted, ARGC<-5>> {
+    using BUFFER = Buffer<Counted, ARGC<-5>>;
+    static constexpr std::int64_t kCount = 4;
+    static constexpr bool kOwns = false;
+    static constexpr bool kMovesByTaking = true;
+    // The viewed elements live in a test-wide owner that outlives every view.
+    static Counted (&owner())[kCount] {
+        static Counted *const elements = new Counted[kCount];
+        return *reinterpret_cast<Counted(*)[kCount]>(elements);
+    }
+    static BUFFER make() { return BUFFER(ARGVP<ARGC<0>>, reinterpret_cast<Counted(*)[]>(&owner()), kCount); }
+};
+
+template <class KIND> class BufferKinds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if constexpr (!KIND::kOwns)
+            static_cast<void>(KIND::owner());
+        Counted::reset();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(Counted::sLive, 0);
+        EXPECT_EQ(Counted::sFaults, 0);
+        Counted::reset();
+    }
+};
+
+using Kinds = ::testing::Types<Kind<Counted, ARGC<0>>, Kind<Counted, ARGC<1>>, Kind<Counted, ARGC<7>>,
+                               Kind<Counted, ARGC<-2>>, Kind<Counted, ARGC<-1>>, Kind<Counted, ARGC<-5>>>;
+
+class KindNames {
+public:
+    template <class KIND> static std::string GetName(int) {
+        if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<0>>>)
+            return "Inline0";
+        else if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<1>>>)
+            return "Inline1";
+        else if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<7>>>)
+            return "Inline7";
+        else if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<-2>>>)
+            return "CopyableHeap";
+        else if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<-1>>>)
+            return "SharedHeap";
+        else
+            return "WritableView";
+    }
+};
+
+TYPED_TEST_SUITE(BufferKinds, Kinds, KindNames);
+
+TYPED_TEST(BufferKinds, HoldsItsCountAndRefusesEveryIndexOutside) {
+    using KIND = TypeParam;
+    std::int64_t live = Counted::sLive;
+    {
+        auto buffer = KIND::make();
+        ASSERT_EQ(buffer.size(), KIND::kCount);
+        if (KIND::kOwns) {
+            EXPECT_EQ(Counted::sLive - live, KIND::kCount);
+        }
+        for (std::int64_t i = 0; i < KIND::kCount; i++)
+            buffer.get(i) = Counted(100 + i);
+        for (std::int64_t i = 0; i < KIND::kCount; i++)
+            EXPECT_EQ(buffer[i].value(), 100 + i);
+        for (const std::int64_t index : {std::int64_t(-1), KIND::kCount, std::int64_t(1) << 40}) {
+            const auto text = failure_text([&] { static_cast<void>(buffer.get(index)); });
+            EXPECT_TRUE(is_check(text, "index >= 0 && index < size ()", "::get(", kArray)) << index;
+        }
+    }
+    EXPECT_EQ(Counted::sLive, live) << "every owned element is destroyed exactly once";
+}
+
+TYPED_TEST(BufferKinds, MoveKeepsEveryElementOnce) {
+    using KIND = TypeParam;
+    const std::int64_t live = Counted::sLive;
+    {
+        auto source = KIND::make();
+        for (std::int64_t i = 0; i < KIND::kCount; i++)
+            source.get(i) = Counted(i * 3);
+        auto target = std::move(source);
+        ASSERT_EQ(target.size(), KIND::kCount);
+        for (std::int64_t i = 0; i < KIND::kCount; i++)
+            EXPECT_EQ(target.get(i).value(), i * 3);
+        if constexpr (KIND::kMovesByTaking) {
+            EXPECT_EQ(source.size(), 0);
+            EXPECT_EQ(source.mBuffer, nullptr);
+            EXPECT_EQ(source.mPointer, nullptr);
+            // Move assignment over a filled buffer releases what it held first.
+            auto other = KIND::make();
+            other = std::move(target);
+            EXPECT_EQ(target.size(), 0);
+            ASSERT_EQ(other.size(), KIND::kCount);
+            EXPECT_EQ(other.get(KIND::kCount - 1).value(), (KIND::kCount - 1) * 3);
+            other = std::move(other);
+            EXPECT_EQ(other.size(), KIND::kCount);
+        }
+    }
+    EXPECT_EQ(Counted::sLive, live);
+}
+
+TYPED_TEST(BufferKinds, LengthZeroOrEmptyIsAllowedOnlyWhereTheKindSaysSo) {
+    using KIND = TypeParam;
+    using BUFFER = typename KIND::BUFFER;
+    if constexpr (std::is_same_v<KIND, Kind<Counted, ARGC<-2>>> ||
+                  std::is_same_v<KIND, Kind<Counted, ARGC<-1>>>) {
+        const std::int64_t before = heap_probe::allocations();
+        const BUFFER empty(0);
+        EXPECT_EQ(heap_probe::allocations(), before) << "an empty heap buffer allocates nothing";
+        EXPECT_EQ(empty.size(), 0);
+        EXPECT_EQ(empty.mBuffer, nullptr);
+        EXPECT_TRUE(is_check(failure_text([] { BUFFER(-1); }), "len > 0", "Buffer(", kArray));
+    } else if constexpr (KIND::kOwns) {
+        // The inline kinds test the length and keep their count.
+        const BUFFER shorter(0);
+        EXPECT_EQ(shorter.size(), KIND::kCount);
+        EXPECT_TRUE(is_check(failure_text([] { BUFFER(KIND::kCount + 1); }),
+                             "len >= 0 && len <= SIZE::compile ()", "Buffer(", kArray));
+        EXPECT_TRUE(is_check(failure_text([] { BUFFER(-1); }), "len >= 0 && len <= SIZE::compile ()",
+                             "Buffer(", kArray));
+    } else {
+        Counted(&owner)[KIND::kCount] = KIND::owner();
+        const BUFFER empty(ARGVP<ARGC<0>>, reinterpret_cast<Counted(*)[]>(&owner), 0);
+        EXPECT_EQ(empty.size(), 0);
+        EXPECT_EQ(empty.mBuffer, nullptr) << "a count of 0 gives an empty view whatever the address";
+        EXPECT_TRUE(is_check(
+            failure_text([&] { BUFFER(ARGVP<ARGC<0>>, reinterpret_cast<Counted(*)[]>(&owner), -1); }),
+            "size_ > 0", "Buffer(", kArray));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heap buffers: the two-allocation protocol and its rollback.
+
+class HeapBuffer : public zano_test::CountedTest {};
+
+TEST_F(HeapBuffer, CopyIsDeepAndIndependent) {
+    Buffer<std::string> source(3);
+    source.get(0) = "alpha";
+    source.get(2) = "gamma";
+    Buffer<std::string> copy(source);
+    ASSERT_EQ(copy.size(), 3);
+    EXPECT_NE(copy.mBuffer, source.mBuffer);
+    EXPECT_NE(copy.mPointer, source.mPointer);
+    copy.get(0) = "changed";
+    EXPECT_EQ(source.get(0), "alpha");
+    { Buffer<std::string> gone(std::move(source)); }
+    EXPECT_EQ(copy.get(2), "gamma");
+    const Buffer<std::string> empty;
+    const std::int64_t before = heap_probe::allocations();
+    const Buffer<std::string> empty_copy(empty);
+    EXPECT_EQ(heap_probe::allocations(), before);
+    EXPECT_EQ(empty_copy.size(), 0);
+}
+
+TEST_F(HeapBuffer, SizedConstructionZeroFillsAndDefaultBuilds) {
+    const Buffer<char> text(4);
+    ASSERT_EQ(text.size(), 4);
+    for (std::int64_t i = 0; i < 4; i++)
+        EXPECT_EQ(text.get(i), 0);
+    // heap_probe fills every fresh block with a pattern: only the zero-fill clears it.
+    struct Plain {
+        std::int64_t mA;
+        unsigned char mB[13];
+    };
+    const Buffer<Plain> plain(3);
+    for (std::int64_t i = 0; i < 3; i++) {
+        EXPECT_EQ(plain.get(i).mA, 0);
+        for (const unsigned char byte : plain.get(i).mB)
+            EXPECT_EQ(byte, 0);
+    }
+}
+
+TEST_F(HeapBuffer, FailedElementRollsBackTheBuiltOnesLastFirst) {
+    static std::vector<std::int64_t> order;
+    struct Logged : Counted {
+        Logged() : Counted(std::int64_t(order.size())) { order.push_back(value()); }
+        Logged(Logged &&) noexcept = default;
+        ~Logged() { order.push_back(-1 - value()); }
+    };
+    order.clear();
+    const std::int64_t live_blocks = heap_probe::live_blocks();
+    Counted::sFailAt = 4;
+    const auto text = failure_text([] { Buffer<Logged> buffer(6); });
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2, -3, -2, -1}));
+    EXPECT_EQ(heap_probe::live_blocks(), live_blocks) << "the element block is given back";
+}
+
+TEST_F(HeapBuffer, FailedHolderAllocationDestroysEveryElementAndFreesTheBlock) {
+    const std::int64_t live_blocks = heap_probe::live_blocks();
+    heap_probe::fail_at(2, heap_probe::Fault::NULL_BLOCK);
+    const auto text = failure_text([] { Buffer<Counted> buffer(5); });
+    heap_probe::no_fault();
+    EXPECT_TRUE(is_check(text, "r1x != nullptr", "GlobalHeap::alloc", kBasic)) << text;
+    EXPECT_EQ(Counted::sLive, 0);
+    EXPECT_EQ(heap_probe::live_blocks(), live_blocks);
+}
+
+TEST_F(HeapBuffer, FailedCopyLeavesTheSourceAndTheTargetAsTheyWere) {
+    Buffer<Counted> source(4);
+    for (std::int64_t i = 0; i < 4; i++)
+        source.get(i) = Counted(10 + i);
+    Buffer<Counted> target(2);
+    target.get(1) = Counted(77);
+    Counted::sFailAt = 3;
+    EXPECT_FALSE(failure_text([&] { target = source; }).empty());
+    ASSERT_EQ(target.size(), 2);
+    EXPECT_EQ(target.get(1).value(), 77);
+    EXPECT_EQ(Counted::sLive, 6);
+    target = source;
+    ASSERT_EQ(target.size(), 4);
+    EXPECT_EQ(target.get(3).value(), 13);
+    EXPECT_EQ(Counted::sLive, 8);
+    target = target;
+    EXPECT_EQ(target.get(0).value(), 10);
+}
+
+TEST_F(HeapBuffer, ByteCountThatOverflowsIsRefused) {
+    for (const std::int64_t len :
+         {std::int64_t(1) << 60, std::int64_t(1) << 61, std::numeric_limits<std::int64_t>::max()})
+        EXPECT_TRUE(is_check(failure_text([&] { Buffer<std::int64_t> buffer(len); }), "r1x > 0",
+                             "GlobalHeap::alloc", kBasic))
+            << len;
+}
+
+TEST(BufferView, RawViewAndViewsLeaveTheirElementsAlone) {
+    const Buffer<unsigned char> empty;
+    const auto empty_view = empty.raw();
+    EXPECT_EQ(empty_view.size(), 0);
+    EXPECT_EQ(empty_view.mBuffer, nullptr);
+    Buffer<unsigned char> bytes(5);
+    bytes.get(4) = 0xEE;
+    {
+        const auto view = bytes.raw();
+        ASSERT_EQ(view.size(), 5);
+        EXPECT_EQ(view.mBuffer, bytes.mBuffer);
+        EXPECT_EQ(view.get(4), 0xEE);
+        auto copy = view;
+        EXPECT_EQ(copy.mBuffer, bytes.mBuffer);
+    }
+    EXPECT_EQ(bytes.get(4), 0xEE);
+    // Pairs of units, as the code page table is read.
+    static const char16_t pairs[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+    const Buffer<char16_t[2], ARGC<-4>> table(ARGVP<ARGC<0>>, &pairs, 3);
+    EXPECT_EQ(table.get(2)[1], 6);
+    EXPECT_TRUE(is_check(failure_text([&] { static_cast<void>(table.get(3)); }),
+                         "index >= 0 && index < size ()", "Buffer<T, ZANO::ARGC<-4> >::get", kArray));
+}
+
+TEST(BufferClear, SetsEveryByteToZero) {
+    Buffer<unsigned char> bytes(3);
+    bytes.get(0) = 1;
+    bytes.get(2) = 9;
+    bytes.clear();
+    for (std::int64_t i = 0; i < 3; i++)
+        EXPECT_EQ(bytes.get(i), 0);
+    Buffer<unsigned char> none;
+    none.clear();
+    EXPECT_EQ(none.size(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays
+
+TEST(ArrayTest, InitializerListMustHaveExactlyN) {
+    const Array<std::int64_t, ARGC<2>> pair{5, 7};
+    EXPECT_EQ(pair.size(), 2);
+    EXPECT_EQ(pair[0], 5);
+    EXPECT_EQ(pair[1], 7);
+    EXPECT_TRUE(is_check(failure_text([] { Array<std::int64_t, ARGC<2>> a{1}; }),
+                         "size () == LENGTH (that.size ())", "Array(", kArray));
+    EXPECT_TRUE(is_check(failure_text([] {
+                             Array<std::int64_t, ARGC<2>> a{1, 2, 3};
+                         }),
+                         "len >= 0 && len <= SIZE::compile ()", "Buffer(", kArray));
+    const Array<bool, ARGC<3>> flags{true, false, true};
+    EXPECT_TRUE(flags[2]);
+    const Array<double, ARGC<7>> seven{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(seven[6], 7.0);
+}
+
+TEST(ArrayTest, StringElementsAreCopiesOfTheList) {
+    const std::string first = "one";
+    Array<std::string, ARGC<3>> names{first, "two", "three"};
+    names[0] += "!";
+    EXPECT_EQ(first, "one");
+    EXPECT_EQ(names[0], "one!");
+    const Array<std::string, ARGC<6>> six;
+    for (const auto &name : six)
+        EXPECT_TRUE(name.empty());
+}
+
+TEST(ArrayTest, MoveAssignmentMovesEveryElementAndEmptiesTheSource) {
+    Array<Buffer<char>, ARGC<4>> target;
+    Array<Buffer<char>, ARGC<4>> source;
+    for (std::int64_t i = 0; i < 4; i++) {
+        target[i] = Buffer<char>(2);
+        source[i] = Buffer<char>(i + 1);
+    }
+    target = std::move(source);
+    for (std::int64_t i = 0; i < 4; i++) {
+        EXPECT_EQ(target[i].size(), i + 1);
+        EXPECT_EQ(source[i].size(), 0);
+        EXPECT_EQ(source[i].mPointer, nullptr);
+    }
+}
+
+TEST(ArrayTest, IterationVisitsIndicesInOrder) {
+    const Array<std::int64_t> none(0);
+    std::int64_t visits = 0;
+    for (const auto &item : none) {
+        static_cast<void>(item);
+        visits++;
+    }
+    EXPECT_EQ(visits, 0);
+    Array<std::int64_t> three(3);
+    for (std::int64_t i = 0; i < 3; i++)
+        three[i] = 10 * i;
+    std::vector<std::int64_t> seen;
+    for (const auto &item : three)
+        seen.push_back(item);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 10, 20}));
+    using PAIR = Array<std::int64_t, ARGC<2>>;
+    EXPECT_TRUE((PAIR{1, 9} < PAIR{2, 0}));
+    EXPECT_TRUE((PAIR{2, -7} < PAIR{2, 0}));
+    EXPECT_FALSE((PAIR{2, 0} < PAIR{2, 0}));
+    EXPECT_TRUE((PAIR{2, 0} == PAIR{2, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bit set
+
+TEST(BitSetTest, WidthBytesAndBits) {
+    const BitSet<> none(0);
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_EQ(none.mBitSet.size(), 0);
+    EXPECT_TRUE(is_check(failure_text([&] { static_cast<void>(bool(none.get(0))); }),
+                         "index >= 0 && index < mWidth", "BitSet", kArray));
+    EXPECT_EQ(BitSet<>(1).mBitSet.size(), 1);
+    EXPECT_EQ(BitSet<>(8).mBitSet.size(), 1);
+    EXPECT_EQ(BitSet<>(9).mBitSet.size(), 2);
+    BitSet<> bits(16);
+    for (std::int64_t i = 0; i < 16; i++)
+        EXPECT_FALSE(bits.get(i));
+    bits.get(9) = true;
+    EXPECT_EQ(bits.mBitSet.get(1), 2);
+    EXPECT_EQ(bits.mBitSet.get(0), 0);
+    bits.get(9) = true;
+    EXPECT_EQ(bits.mBitSet.get(1), 2);
+    bits.get(9) = false;
+    EXPECT_EQ(bits.mBitSet.get(1), 0);
+    bits.get(0) = true;
+    bits.get(7) = true;
+    EXPECT_EQ(bits.mBitSet.get(0), 0x81);
+    const BitSet<> copy(bits);
+    bits.get(0) = false;
+    EXPECT_TRUE(copy.get(0));
+    EXPECT_EQ(copy.size(), 16);
+    const BitSet<> ten(10);
+    EXPECT_TRUE(is_check(failure_text([&] { static_cast<void>(bool(ten.get(10))); }),
+                         "index >= 0 && index < mWidth", "BitSet", kArray));
+    EXPECT_TRUE(is_check(failure_text([] { BitSet<> bad(-1); }), "width >= 0 && width < VAR32_MAX",
+                         "forward_width", kArray));
+    EXPECT_TRUE(is_check(failure_text([] { BitSet<> bad(VAR32_MAX); }), "width >= 0 && width < VAR32_MAX",
+                         "forward_width", kArray));
+    EXPECT_EQ(BitSet<>::forward_width(VAR32_MAX - 1), (VAR32_MAX - 1 + 7) / 8);
+}
+
+} // namespace
