@@ -1,0 +1,890 @@
+#pragma once
+// Text streams: the writer that appends units to storage of a bounded size, the decimal texts of
+// integers and doubles, the reader of units and typed values, the tokenizer under the document
+// readers and the layout of written JSON. Writers and readers look ahead or write tentatively
+// through copies that share their state; a copy is committed only when the whole step succeeded.
+
+#include "zano_math.hpp"
+#include "zano_string.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+namespace ZANO {
+
+// Manipulator tags: arguments that select an operation, not data.
+struct EOS_TAG {};
+struct ENDL_TAG {};
+struct BOM_TAG {};
+struct GAP_TAG {};
+struct HINT_IDENTIFIER_TAG {};
+struct HINT_VALUE_TAG {};
+struct HINT_STRING_TAG {};
+
+// The ending unit of a text.
+inline constexpr EOS_TAG EOS{};
+// A line end: carriage return and line feed.
+inline constexpr ENDL_TAG ENDL{};
+// A UTF-8 byte-order mark, skipped when present.
+inline constexpr BOM_TAG BOM{};
+// A run of spaces, skipped by the tokenizer.
+inline constexpr GAP_TAG GAP{};
+// The tokens that the tokenizer measures before it takes them.
+inline constexpr HINT_IDENTIFIER_TAG HINT_IDENTIFIER{};
+inline constexpr HINT_VALUE_TAG HINT_VALUE{};
+inline constexpr HINT_STRING_TAG HINT_STRING{};
+
+// Appends units to storage of a bounded size; running out of room is a failed check. A writer
+// over a view or over a given heap buffer writes into exactly that storage. A writer made with
+// a capacity allocates as its text grows, up to that capacity, so a large configured size costs
+// only what is written. Copies share the storage they view: a copy that writes and is dropped
+// leaves this writer's text as it was.
+template <class T>
+class TextWriter {
+public:
+    // Objects that write themselves into a writer.
+    class Binder : public Interface {
+    public:
+        virtual void friend_write(TextWriter &writer) const = 0;
+    };
+
+    // Storage owned elsewhere, for example a string's writable view.
+    explicit TextWriter(Buffer<T, ARGC<-5>> &&view)
+        : mBuffer(), mStream(std::move(view)), mCapacity(0), mRead(0), mWrite(0) {
+        mCapacity = mStream.size();
+    }
+
+    // A shared heap buffer, kept alive while any copy of the writer exists.
+    explicit TextWriter(const SharedRef<Buffer<T, ARGC<-1>>> &buffer)
+        : mBuffer(buffer), mStream(view_of(buffer.to())), mCapacity(0), mRead(0), mWrite(0) {
+        mCapacity = mStream.size();
+    }
+
+    // Storage that grows with the text, up to capacity units.
+    explicit TextWriter(const std::int64_t &capacity)
+        : mBuffer(), mStream(), mCapacity(0), mRead(0), mWrite(0) {
+        dynamic_assert(capacity > 0);
+        mCapacity = capacity;
+    }
+
+    TextWriter(const TextWriter &) = default;
+
+    TextWriter(TextWriter &&that) noexcept
+        : mBuffer(std::move(that.mBuffer)), mStream(std::move(that.mStream)), mCapacity(that.mCapacity),
+          mRead(that.mRead), mWrite(that.mWrite) {
+        that.mCapacity = 0;
+        that.mRead = 0;
+        that.mWrite = 0;
+    }
+
+    TextWriter &operator=(const TextWriter &) = default;
+
+    TextWriter &operator=(TextWriter &&that) noexcept {
+        if (this == &that)
+            return *this;
+        mStream = std::move(that.mStream);
+        mBuffer = std::move(that.mBuffer);
+        mCapacity = that.mCapacity;
+        mRead = that.mRead;
+        mWrite = that.mWrite;
+        that.mCapacity = 0;
+        that.mRead = 0;
+        that.mWrite = 0;
+        return *this;
+    }
+
+    ~TextWriter() noexcept = default;
+
+    // The most units the writer can hold.
+    std::int64_t size() const noexcept { return mCapacity; }
+
+    std::int64_t length() const noexcept { return size() == 0 ? 0 : mWrite - mRead; }
+
+    // The written text from the start of the storage, without a NUL.
+    Buffer<T, ARGC<-4>> raw() const {
+        dynamic_assert(size () > 0);
+        const std::int64_t len = length();
+        if (len == 0)
+            return Buffer<T, ARGC<-4>>();
+        const T *const text = mStream.mBuffer;
+        return Buffer<T, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(text), len);
+    }
+
+    void write(const T &item) {
+        if (mWrite >= mStream.size() && mStream.size() < mCapacity)
+            update_resize();
+        dynamic_assert(mWrite < mStream.size ());
+        mStream.mBuffer[mWrite] = item;
+        mWrite++;
+    }
+
+    // The text before its first NUL. On a failure the units that fitted stay written.
+    void write(const String<T> &text) {
+        const std::int64_t r1x = text.length();
+        dynamic_assert(r1x >= 0 && r1x < VAR32_MAX);
+        for (std::int64_t i = 0; i < r1x; i++)
+            write(text.get(i));
+    }
+
+    void write(const Plain<T> &slice) {
+        const T *const units = slice.self();
+        for (std::int64_t i = 0; i < slice.size(); i++)
+            write(units[i]);
+    }
+
+    void write(const Buffer<T, ARGC<-4>> &view) {
+        for (std::int64_t i = 0; i < view.size(); i++)
+            write(view.mBuffer[i]);
+    }
+
+    // The ending NUL, committed only when it fits.
+    void write(const EOS_TAG &) {
+        TextWriter rax(*this);
+        rax.write(T(0));
+        *this = std::move(rax);
+    }
+
+    // CR LF, committed only when a unit of room remains after them.
+    void write(const ENDL_TAG &) {
+        TextWriter rax(*this);
+        dynamic_assert(rax.length () + 2 < rax.size ());
+        rax.write(T(13));
+        rax.write(T(10));
+        *this = std::move(rax);
+    }
+
+    // The decimal text: the digits of the magnitude, after a '-' for a negative value.
+    void write(const std::int64_t &value) {
+        T units[128] = {};
+        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), 128);
+        std::int64_t pos = scratch.size();
+        compute_write_number(value, scratch, pos);
+        write_scratch(scratch, pos);
+    }
+
+    // At most 13 significant digits, rounded once, trailing zeros dropped; the exponent form
+    // from a decimal exponent of 13 in magnitude. Non-finite values are "+inf", "-inf", "nan".
+    void write(const double &value) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        if ((bits & EXPONENT_BITS) == EXPONENT_BITS) {
+            static constexpr char TEXTS[] = "+inf-infnan";
+            const std::int64_t lb = value > 0 ? 0 : (value < 0 ? 4 : 8);
+            const std::int64_t len = lb == 8 ? 3 : 4;
+            for (std::int64_t i = 0; i < len; i++)
+                write(T(TEXTS[lb + i]));
+            return;
+        }
+        T units[256] = {};
+        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), 256);
+        std::int64_t pos = scratch.size();
+        compute_write_number(value, PRECISION, scratch, pos);
+        write_scratch(scratch, pos);
+    }
+
+    TextWriter &operator<<(const Plain<T> &slice) {
+        write(slice);
+        return *this;
+    }
+
+    // Exactly a bool: a literal must not slip in through its pointer's conversion.
+    template <class B>
+        requires(std::is_same_v<B, bool>)
+    TextWriter &operator<<(const B &value) {
+        static constexpr char TEXTS[] = "truefalse";
+        const std::int64_t lb = value ? 0 : 4;
+        const std::int64_t len = value ? 4 : 5;
+        for (std::int64_t i = 0; i < len; i++)
+            write(T(TEXTS[lb + i]));
+        return *this;
+    }
+
+    TextWriter &operator<<(const Binder &binder) {
+        binder.friend_write(*this);
+        return *this;
+    }
+
+    TextWriter &operator<<(const EOS_TAG &tag) {
+        write(tag);
+        return *this;
+    }
+
+    // Writes the integer's text to the left of pos and leaves pos on its first unit.
+    static void compute_write_number(const std::int64_t &value, Buffer<T, ARGC<-5>> &scratch,
+                                     std::int64_t &pos) {
+        if (value == 0) {
+            pos -= 1;
+            scratch.get(pos) = T('0');
+            return;
+        }
+        // The remainder truncates toward zero, so the digits of the most negative value come
+        // out without negating it.
+        for (std::int64_t rax = value; rax != 0; rax /= 10) {
+            pos -= 1;
+            scratch.get(pos) = T('0' + _ABS_(rax % 10));
+        }
+        if (value < 0) {
+            pos -= 1;
+            scratch.get(pos) = T('-');
+        }
+    }
+
+    // The same for a finite double with precision significant digits. The value is brought to
+    // m * 10^e with one series evaluation of 10^f, not big-number arithmetic: the texts depend on
+    // every rounding step below, so their order is part of the format.
+    static void compute_write_number(const double &value, const std::int64_t &precision,
+                                     Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        const std::uint64_t exponent_field = (bits & EXPONENT_BITS) >> 52;
+        std::uint64_t significand = bits & FRACTION_BITS;
+        std::int64_t e2 = -1074;
+        if (exponent_field != 0) {
+            significand += TWO_52;
+            e2 = std::int64_t(exponent_field) - 1075;
+        }
+        if (significand == 0)
+            e2 = 0;
+        while (significand != 0 && significand % 2 == 0) {
+            significand /= 2;
+            e2 += 1;
+        }
+        if (significand != 0) {
+            while (significand >= TWO_52) {
+                significand /= 2;
+                e2 += 1;
+            }
+            while (2 * significand < TWO_52) {
+                significand *= 2;
+                e2 -= 1;
+            }
+        }
+        const double x = double(e2) * LOG10_2;
+        const double e10 = MathProc::floor(x, 1.0);
+        const double p = MathStaticProc::static_taylor_exp(LN_10, x - e10);
+        std::int64_t m = std::int64_t(p * double(significand));
+        std::int64_t e = std::int64_t(e10);
+        while (m != 0 && m % 10 == 0) {
+            m /= 10;
+            e += 1;
+        }
+        const std::int64_t digits = digit_count(m);
+        if (digits > precision) {
+            // Cut to precision + 1 digits, then round the last one half up, once.
+            for (std::int64_t i = 0; i < digits - precision - 1; i++) {
+                m /= 10;
+                e += 1;
+            }
+            m = std::int64_t(MathProc::floor(double(m) + 5.0, 10.0)) / 10;
+            e += 1;
+        }
+        if (m == 0) {
+            put(scratch, pos, '0');
+        } else {
+            const std::int64_t exponent = e + digit_count(m) - 1;
+            if (MathProc::abs(exponent) >= precision)
+                put_exponent_form(m, exponent, scratch, pos);
+            else if (e >= 0)
+                put_whole_form(m, e, scratch, pos);
+            else if (exponent >= 0)
+                put_point_form(m, e, scratch, pos);
+            else
+                put_fraction_form(m, e, precision, scratch, pos);
+        }
+        if ((bits & SIGN_BIT) != 0)
+            put(scratch, pos, '-');
+    }
+
+    // Storage from the global heap: the view this writer has while it has storage, and the
+    // buffer it came from; empty for a writer over a view.
+    SharedRef<Buffer<T, ARGC<-1>>> mBuffer;
+    Buffer<T, ARGC<-5>> mStream;
+    std::int64_t mCapacity;
+    std::int64_t mRead;
+    std::int64_t mWrite;
+
+private:
+    static constexpr std::int64_t PRECISION = 13;
+    static constexpr std::uint64_t SIGN_BIT = std::uint64_t(1) << 63;
+    static constexpr std::uint64_t EXPONENT_BITS = std::uint64_t(0x7FF) << 52;
+    static constexpr std::uint64_t TWO_52 = std::uint64_t(1) << 52;
+    static constexpr std::uint64_t FRACTION_BITS = TWO_52 - 1;
+    static constexpr double LOG10_2 = 0.30102999566398114;
+    static constexpr double LN_10 = 2.302585092994046;
+
+    static Buffer<T, ARGC<-5>> view_of(Buffer<T, ARGC<-1>> &storage) {
+        if (storage.size() == 0)
+            return Buffer<T, ARGC<-5>>();
+        return Buffer<T, ARGC<-5>>(ARGVP<ARGC<0>>, &Private::as_range(storage.mBuffer), storage.size());
+    }
+
+    // The next storage size by the growth rule of the containers, at most the capacity; the
+    // written units move over, and copies that still view the old storage keep it alive.
+    void update_resize() {
+        std::int64_t next = Private::grown_size(mStream.size());
+        if (next < 0 || next > mCapacity)
+            next = mCapacity;
+        SharedRef<Buffer<T, ARGC<-1>>> rax = SharedRef<Buffer<T, ARGC<-1>>>::make(next);
+        Buffer<T, ARGC<-5>> view = view_of(rax.to());
+        if (mWrite > 0)
+            BasicProc::mem_copy(Private::as_range(view.mBuffer),
+                                Private::as_range(std::as_const(mStream.mBuffer)), mWrite);
+        mStream = std::move(view);
+        mBuffer = std::move(rax);
+    }
+
+    void write_scratch(const Buffer<T, ARGC<-5>> &scratch, const std::int64_t &pos) {
+        for (std::int64_t i = pos; i < scratch.size(); i++)
+            write(scratch.mBuffer[i]);
+    }
+
+    static std::int64_t digit_count(std::int64_t m) noexcept {
+        std::int64_t ret = 0;
+        for (; m != 0; m /= 10)
+            ret++;
+        return ret;
+    }
+
+    static void put(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const char &unit) {
+        pos -= 1;
+        scratch.get(pos) = T(unit);
+    }
+
+    // The low count digits of m, leaving the rest in m.
+    static void put_digits(std::int64_t &m, const std::int64_t &count, Buffer<T, ARGC<-5>> &scratch,
+                           std::int64_t &pos) {
+        for (std::int64_t i = 0; i < count; i++) {
+            put(scratch, pos, char('0' + m % 10));
+            m /= 10;
+        }
+    }
+
+    // d[.ddd]e[+|-]x: the leading digit, the others without trailing zeros, the exponent bare.
+    static void put_exponent_form(std::int64_t m, const std::int64_t &exponent, Buffer<T, ARGC<-5>> &scratch,
+                                  std::int64_t &pos) {
+        compute_write_number(exponent, scratch, pos);
+        if (exponent > 0)
+            put(scratch, pos, '+');
+        put(scratch, pos, 'e');
+        while (m >= 10 && m % 10 == 0)
+            m /= 10;
+        const std::int64_t rest = digit_count(m) - 1;
+        put_digits(m, rest, scratch, pos);
+        if (rest > 0)
+            put(scratch, pos, '.');
+        put_digits(m, 1, scratch, pos);
+    }
+
+    // The digits and e zeros, no point.
+    static void put_whole_form(std::int64_t m, const std::int64_t &e, Buffer<T, ARGC<-5>> &scratch,
+                               std::int64_t &pos) {
+        for (std::int64_t i = 0; i < e; i++)
+            put(scratch, pos, '0');
+        put_digits(m, digit_count(m), scratch, pos);
+    }
+
+    // The integer digits, then the fraction without trailing zeros (no point when none is left).
+    static void put_point_form(std::int64_t m, const std::int64_t &e, Buffer<T, ARGC<-5>> &scratch,
+                               std::int64_t &pos) {
+        std::int64_t fraction = -e;
+        while (fraction > 0 && m % 10 == 0) {
+            m /= 10;
+            fraction -= 1;
+        }
+        put_digits(m, fraction, scratch, pos);
+        if (fraction > 0)
+            put(scratch, pos, '.');
+        put_digits(m, digit_count(m), scratch, pos);
+    }
+
+    // 0.0…ddd for a value below 1: digits past precision decimal places are cut, not rounded.
+    static void put_fraction_form(std::int64_t m, std::int64_t e, const std::int64_t &precision,
+                                  Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos) {
+        for (; -e > precision; e++)
+            m /= 10;
+        while (m != 0 && m % 10 == 0) {
+            m /= 10;
+            e += 1;
+        }
+        if (m == 0) {
+            put(scratch, pos, '0');
+            return;
+        }
+        const std::int64_t digits = digit_count(m);
+        put_digits(m, digits, scratch, pos);
+        for (std::int64_t i = digits; i < -e; i++)
+            put(scratch, pos, '0');
+        put(scratch, pos, '.');
+        put(scratch, pos, '0');
+    }
+};
+
+namespace Private {
+// The typed reads over a run of units: a position that moves as units are committed, and the
+// end of the text. Past the end every unit reads as 0. The readers and the whole-text parsers
+// share it, so a value reads the same through either.
+template <class T>
+class TEXT_CURSOR {
+    static_assert(sizeof(T) == 1, "typed values are read from 8-bit units");
+
+public:
+    TEXT_CURSOR(const T *const &text, std::int64_t &read, const std::int64_t &write) noexcept
+        : mText(text), mRead(read), mWrite(write) {}
+
+    static T varify_ending_item() noexcept { return T(0); }
+
+    static bool varify_number_item(const T &item) noexcept { return item >= T('0') && item <= T('9'); }
+
+    T peek() const noexcept { return mRead < mWrite ? mText[mRead] : T(0); }
+
+    T next() noexcept { return mRead < mWrite ? mText[mRead++] : T(0); }
+
+    // An optional sign and at least one digit; the magnitude may reach 2^63 only after '-'.
+    void read_int64(std::int64_t &out) {
+        const TEXT_CURSOR &r1x = *this;
+        T top = next();
+        const bool negative = top == T('-');
+        if (top == T('-') || top == T('+'))
+            top = next();
+        dynamic_assert(r1x.varify_number_item (top));
+        const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
+        std::uint64_t data = std::uint64_t(top - T('0'));
+        while (varify_number_item(peek())) {
+            const std::uint64_t digit = std::uint64_t(peek() - T('0'));
+            const std::uint64_t r2x = (limit - digit) / 10;
+            dynamic_assert(data <= r2x);
+            data = data * 10 + digit;
+            mRead++;
+        }
+        out = negative ? std::int64_t(0 - data) : std::int64_t(data);
+    }
+
+    // An optional sign, then "inf", "INF", "nan", "NAN" or a decimal number with an optional
+    // fraction of at least one digit and an optional exponent within 32 bits. The number is the
+    // correctly rounded double of its text; a '-' flips the sign bit.
+    void read_double(double &out) {
+        using REAL = T;
+        T top = next();
+        const bool negative = top == T('-');
+        if (top == T('-') || top == T('+'))
+            top = next();
+        double ret = 0;
+        if (top == T('i')) {
+            T rax = next();
+            dynamic_assert(rax == REAL ('n'));
+            rax = next();
+            dynamic_assert(rax == REAL ('f'));
+            ret = std::numeric_limits<double>::infinity();
+        } else if (top == T('I')) {
+            T rax = next();
+            dynamic_assert(rax == REAL ('N'));
+            rax = next();
+            dynamic_assert(rax == REAL ('F'));
+            ret = std::numeric_limits<double>::infinity();
+        } else if (top == T('n')) {
+            T rax = next();
+            dynamic_assert(rax == REAL ('a'));
+            rax = next();
+            dynamic_assert(rax == REAL ('n'));
+            ret = std::numeric_limits<double>::quiet_NaN();
+        } else if (top == T('N')) {
+            T rax = next();
+            dynamic_assert(rax == REAL ('A'));
+            rax = next();
+            dynamic_assert(rax == REAL ('N'));
+            ret = std::numeric_limits<double>::quiet_NaN();
+        } else {
+            const bool r3x = varify_number_item(top);
+            dynamic_assert(r3x);
+            ret = compute_read_number(top);
+        }
+        if (negative)
+            ret = std::bit_cast<double>(std::bit_cast<std::uint64_t>(ret) ^ (std::uint64_t(1) << 63));
+        out = ret;
+    }
+
+    // "true", "TRUE", "false" or "FALSE"; the first letter decides the case of the others.
+    void read_bool(bool &out) {
+        using REAL = T;
+        const T top = next();
+        T rax = 0;
+        if (top == T('t')) {
+            rax = next();
+            dynamic_assert(rax == REAL ('r'));
+            rax = next();
+            dynamic_assert(rax == REAL ('u'));
+            rax = next();
+            dynamic_assert(rax == REAL ('e'));
+            out = true;
+        } else if (top == T('T')) {
+            rax = next();
+            dynamic_assert(rax == REAL ('R'));
+            rax = next();
+            dynamic_assert(rax == REAL ('U'));
+            rax = next();
+            dynamic_assert(rax == REAL ('E'));
+            out = true;
+        } else if (top == T('f')) {
+            rax = next();
+            dynamic_assert(rax == REAL ('a'));
+            rax = next();
+            dynamic_assert(rax == REAL ('l'));
+            rax = next();
+            dynamic_assert(rax == REAL ('s'));
+            rax = next();
+            dynamic_assert(rax == REAL ('e'));
+            out = false;
+        } else if (top == T('F')) {
+            rax = next();
+            dynamic_assert(rax == REAL ('A'));
+            rax = next();
+            dynamic_assert(rax == REAL ('L'));
+            rax = next();
+            dynamic_assert(rax == REAL ('S'));
+            rax = next();
+            dynamic_assert(rax == REAL ('E'));
+            out = false;
+        } else {
+            dynamic_assert(false);
+        }
+    }
+
+    // The next unit must end the text; it passes at the end of the text.
+    void read_ending() {
+        const TEXT_CURSOR &r1x = *this;
+        const T rbx = peek();
+        dynamic_assert(rbx == r1x.varify_ending_item ());
+        next();
+    }
+
+private:
+    // The digits from top, already read; the unit after the number stays unread.
+    double compute_read_number(T top) {
+        const TEXT_CURSOR &r1x = *this;
+        const std::int64_t start = mRead - 1;
+        // Where the first non-zero digit stands, to tell an underflow from an overflow.
+        std::int64_t integer_digits = top == T('0') ? 0 : 1;
+        while (varify_number_item(peek())) {
+            const T unit = next();
+            if (integer_digits > 0 || unit != T('0'))
+                integer_digits++;
+        }
+        std::int64_t fraction_zeros = 0;
+        bool fraction_digit = false;
+        if (peek() == T('.')) {
+            next();
+            top = next();
+            dynamic_assert(r1x.varify_number_item (top));
+            while (true) {
+                if (!fraction_digit && top == T('0'))
+                    fraction_zeros++;
+                else
+                    fraction_digit = true;
+                if (!varify_number_item(peek()))
+                    break;
+                top = next();
+            }
+        }
+        std::int64_t exponent = 0;
+        if (peek() == T('e') || peek() == T('E')) {
+            next();
+            read_int64(exponent);
+            const std::int64_t r1x = exponent;
+            dynamic_assert(r1x >= VAR32_MIN && r1x <= VAR32_MAX);
+        }
+        const char *const first = reinterpret_cast<const char *>(mText + start);
+        const char *const last = reinterpret_cast<const char *>(mText + mRead);
+        double ret = 0;
+        const std::from_chars_result r2x = std::from_chars(first, last, ret);
+        if (r2x.ec == std::errc::result_out_of_range) {
+            // Too small rounds to zero; too large has no double.
+            const std::int64_t lead = integer_digits > 0 ? integer_digits - 1 : -(fraction_zeros + 1);
+            const bool too_large = lead + exponent >= 0;
+            dynamic_assert(!too_large);
+            return 0.0;
+        }
+        dynamic_assert(r2x.ec == std::errc () && r2x.ptr == last);
+        return ret;
+    }
+
+    const T *mText;
+    std::int64_t &mRead;
+    std::int64_t mWrite;
+};
+} // namespace Private
+
+// Reads units one at a time from a read-only view, and typed values written as text. The escape
+// and space tables travel with the reader and its copies.
+template <class T>
+class TextReader {
+public:
+    // The tables: escape letter to unit, and the units that count as spaces.
+    class Attribute {
+    public:
+        Attribute() : mEscape(), mSpace() {}
+
+        static T varify_ending_item() noexcept { return T(0); }
+
+        static bool varify_number_item(const T &item) noexcept { return item >= T('0') && item <= T('9'); }
+
+        bool varify_space(const T &item) const { return mSpace.find(item) != VAR_NONE; }
+
+        void modify_escape_r(const T &letter, const T &str_e) {
+            dynamic_assert(str_e != varify_ending_item ());
+            const std::int64_t ix = mEscape.find(letter);
+            dynamic_assert(ix == VAR_NONE);
+            mEscape.add(letter, std::int64_t(std::make_unsigned_t<T>(str_e)));
+        }
+
+        void modify_space(const T &item) {
+            dynamic_assert(item != varify_ending_item ());
+            const std::int64_t ix = mSpace.find(item);
+            dynamic_assert(ix == VAR_NONE);
+            mSpace.add(item, VAR_NONE);
+        }
+
+        T convert_escape_r(const T &letter) const {
+            const std::int64_t ix = mEscape.find(letter);
+            dynamic_assert(ix != VAR_NONE);
+            return T(mEscape.mSet.get(ix).mMap);
+        }
+
+    private:
+        HashSet<T> mEscape;
+        HashSet<T> mSpace;
+    };
+
+    explicit TextReader(Buffer<T, ARGC<-4>> &&view)
+        : mHeap(SharedRef<Attribute>::make()), mStream(std::move(view)), mRead(0), mWrite(0) {
+        mWrite = mStream.size();
+    }
+
+    TextReader(const TextReader &) = default;
+
+    TextReader(TextReader &&that) noexcept
+        : mHeap(std::move(that.mHeap)), mStream(std::move(that.mStream)), mRead(that.mRead),
+          mWrite(that.mWrite) {
+        that.mRead = 0;
+        that.mWrite = 0;
+    }
+
+    TextReader &operator=(const TextReader &) = default;
+
+    TextReader &operator=(TextReader &&that) noexcept {
+        if (this == &that)
+            return *this;
+        mHeap = std::move(that.mHeap);
+        mStream = std::move(that.mStream);
+        mRead = that.mRead;
+        mWrite = that.mWrite;
+        that.mRead = 0;
+        that.mWrite = 0;
+        return *this;
+    }
+
+    ~TextReader() noexcept = default;
+
+    Attribute &attribute() const { return mHeap.to(); }
+
+    // The next unit; at the end of the text 0, without moving.
+    void read(T &item) { item = cursor().next(); }
+
+    void read(const EOS_TAG &) { cursor().read_ending(); }
+
+    // Skips EF BB BF when they come next, and nothing else.
+    void read(const BOM_TAG &)
+        requires(std::is_same_v<T, STRU8>)
+    {
+        if (peek(0) == T(0xEF) && peek(1) == T(0xBB) && peek(2) == T(0xBF))
+            mRead += 3;
+    }
+
+    // Units from the read position up to the first ending unit or space; consumes nothing.
+    std::int64_t measure() const {
+        const Attribute &attr = attribute();
+        std::int64_t ret = 0;
+        while (true) {
+            const T item = peek(ret);
+            if (item == attr.varify_ending_item() || attr.varify_space(item))
+                return ret;
+            ret++;
+        }
+    }
+
+    void read(std::int64_t &out) { cursor().read_int64(out); }
+
+    void read(double &out) { cursor().read_double(out); }
+
+    void read(bool &out) { cursor().read_bool(out); }
+
+    SharedRef<Attribute> mHeap;
+    Buffer<T, ARGC<-4>> mStream;
+    std::int64_t mRead;
+    std::int64_t mWrite;
+
+private:
+    friend class RegularReader;
+
+    // The unit ahead units after the read position, 0 past the end.
+    T peek(const std::int64_t &ahead) const noexcept {
+        return ahead < mWrite - mRead ? mStream.mBuffer[mRead + ahead] : T(0);
+    }
+
+    Private::TEXT_CURSOR<T> cursor() noexcept {
+        return Private::TEXT_CURSOR<T>(mStream.mBuffer, mRead, mWrite);
+    }
+};
+
+// Cuts UTF-8 text into the tokens of the JSON and XML readers: spaces, fixed texts, numbers,
+// quoted strings with escapes, and names. A variable-length token is measured first, without
+// consuming anything, then taken into a string sized once.
+class RegularReader {
+public:
+    struct HEAP_PACK {
+        TextReader<STRU8> mReader;
+    };
+
+    // Fills the reader's tables (so a reader serves one tokenizer), skips a byte-order mark and
+    // reads size units of look-ahead.
+    RegularReader(PhanRef<TextReader<STRU8>> &&reader, const std::int64_t &size_);
+
+    // A look-ahead copy: it reads through its own copy of the reader and leaves this one alone.
+    RegularReader(const RegularReader &that);
+
+    RegularReader &operator=(RegularReader &&that) noexcept;
+
+    ~RegularReader() noexcept = default;
+
+    // The look-ahead unit index, 0 being the next unit of the text.
+    STRU8 get(const std::int64_t &index) const;
+
+    void next();
+
+    void read(const GAP_TAG &);
+
+    // Consumes exactly this text.
+    void read(const Plain<STRU8> &text);
+
+    // Measure a name, a number or a quoted string; consume nothing.
+    void read(const HINT_IDENTIFIER_TAG &);
+    void read(const HINT_VALUE_TAG &);
+    void read(const HINT_STRING_TAG &);
+
+    // Consumes the measured token: a number or name as written, a string without its quotes
+    // and with its escapes converted. Without a hint it consumes nothing.
+    void read(String<STRU8> &out);
+
+    SharedRef<HEAP_PACK> mHeap;
+    PhanRef<TextReader<STRU8>> mReader;
+    Deque<STRU8> mCache;
+    bool mHintQuoted;
+    std::int64_t mHintLength;
+
+private:
+    bool exist() const noexcept { return mReader.exist(); }
+
+    // The unit index units ahead, in the look-ahead or beyond it in the text.
+    STRU8 ahead(const std::int64_t &index) const;
+};
+
+template <class T>
+class TextRepeater;
+
+// The layout of written JSON: what comes between two items. A line break, the separator and one
+// indent per level, so the separator of a member opens its line; inside a list kept on one line,
+// only the separator. The layout is shared by every file the system writes.
+template <>
+class TextRepeater<STRU8> : public TextWriter<STRU8>::Binder {
+public:
+    TextRepeater(const Plain<STRU8> &indent, const Plain<STRU8> &gap);
+
+    // Enter and leave a level (ScopedGuard).
+    void lock();
+    void unlock();
+
+    void friend_write(TextWriter<STRU8> &writer) const override;
+
+    std::int64_t mMaxDepth;
+    String<STRU8> mIndent;
+    String<STRU8> mGap;
+    std::int64_t mCounter;
+    // Levels deeper than this stay on one line; the writers set it before opening such a list.
+    SharedRef<std::int64_t> mFlatDepth;
+    // One flag per open level, innermost last: true while the level has had no item.
+    SharedRef<Deque<bool>> mLevelEmpty;
+
+private:
+    void update_level_empty(const bool &flag) const;
+};
+
+namespace Private {
+// One argument of String<T>::make, written through the writer.
+template <class T, class A>
+inline void write_make_argument(TextWriter<T> &writer, const A &item) {
+    if constexpr (std::is_same_v<A, String<T>> || std::is_same_v<A, Plain<T>> ||
+                  std::is_same_v<A, std::int64_t>) {
+        writer.write(item);
+    } else if constexpr (std::is_same_v<A, std::int32_t>) {
+        writer.write(std::int64_t(item));
+    } else if constexpr (std::is_same_v<A, Plain<char>>) {
+        for (std::int64_t i = 0; i < item.size(); i++)
+            writer.write(T(item.self()[i]));
+    } else if constexpr (std::is_array_v<A>) {
+        write_make_argument(writer, Plain<std::remove_cv_t<std::remove_extent_t<A>>>(item));
+    } else if constexpr (std::is_same_v<A, Function<void(TextWriter<T> &)>>) {
+        item.invoke(writer);
+    } else {
+        static_assert(std::is_invocable_v<const A &, TextWriter<T> &>,
+                      "make takes strings, literals, integers and functions of the writer");
+        item(writer);
+    }
+}
+} // namespace Private
+
+template <class T>
+template <class... ARGS>
+inline String<T> String<T, ARGC<-2>>::make(const ARGS &...args) {
+    constexpr bool one_int32 = sizeof...(ARGS) == 1 && (std::is_same_v<ARGS, std::int32_t> && ...);
+    String ret(std::int64_t(one_int32 ? 63 : 8195));
+    {
+        TextWriter<T> rax(ret.raw());
+        (Private::write_make_argument(rax, args), ...);
+        rax.write(EOS);
+    }
+    return ret;
+}
+
+inline std::int64_t StringProc::parse_int64(const String<STRU8> &src) {
+    const Buffer<STRU8, ARGC<-4>> rax = src.raw();
+    std::int64_t pos = 0;
+    Private::TEXT_CURSOR<STRU8> cursor(rax.mBuffer, pos, rax.size());
+    std::int64_t ret = 0;
+    cursor.read_int64(ret);
+    cursor.read_ending();
+    return ret;
+}
+
+inline double StringProc::parse_double(const String<STRU8> &src) {
+    const Buffer<STRU8, ARGC<-4>> rax = src.raw();
+    std::int64_t pos = 0;
+    Private::TEXT_CURSOR<STRU8> cursor(rax.mBuffer, pos, rax.size());
+    double ret = 0;
+    cursor.read_double(ret);
+    cursor.read_ending();
+    return ret;
+}
+
+inline bool StringProc::parse_bool(const String<STRU8> &src) {
+    const Buffer<STRU8, ARGC<-4>> rax = src.raw();
+    std::int64_t pos = 0;
+    Private::TEXT_CURSOR<STRU8> cursor(rax.mBuffer, pos, rax.size());
+    bool ret = false;
+    cursor.read_bool(ret);
+    cursor.read_ending();
+    return ret;
+}
+
+} // namespace ZANO

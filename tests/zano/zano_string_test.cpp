@@ -1,0 +1,519 @@
+#include "zano_string.hpp"
+
+#include "text_testing.hpp"
+
+#include "zano_string_cp936.hpp"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZANO::Plain;
+using ZANO::STRU8;
+using ZANO::String;
+using zano_test::as;
+using zano_test::failed_expression;
+using zano_test::text_of;
+using zano_test::u8s;
+
+const char *const RAW_CHECK = "mString.size () > 0";
+const char *const INDEX_CHECK = "index >= 0 && index < size ()";
+
+// A string of capacity `capacity` holding `text`.
+String<char> with_capacity(const std::string &text, std::int64_t capacity) {
+    String<char> ret(capacity);
+    for (std::size_t i = 0; i < text.size(); i++)
+        ret.get(std::int64_t(i)) = text[i];
+    return ret;
+}
+
+} // namespace
+
+TEST(String, EmptyFormsHaveNoBuffer) {
+    const char *const null_text = nullptr;
+    const String<char> kinds[] = {String<char>(), String<char>(null_text), String<char>(""),
+                                  String<char>(Plain<char>("")), String<char>(std::int64_t(0))};
+    for (const String<char> &s : kinds) {
+        EXPECT_EQ(s.mString.size(), 0);
+        EXPECT_EQ(s.size(), 0);
+        EXPECT_EQ(s.length(), 0);
+        EXPECT_TRUE(s.empty());
+        EXPECT_EQ(failed_expression([&] { s.raw(); }), RAW_CHECK);
+    }
+    String<char> writable;
+    EXPECT_EQ(failed_expression([&] { writable.raw(); }), RAW_CHECK);
+    EXPECT_EQ(failed_expression([] { String<char>(std::int64_t(-1)); }), "len > 0");
+}
+
+TEST(String, CTextIsScannedUpToTheHugeLimit) {
+    constexpr std::int64_t limit = ZANO::DEFAULT_HUGESTRING_SIZE::compile();
+    std::vector<char> text(std::size_t(limit + 2), 'x');
+    text[std::size_t(limit)] = 0;
+    const String<char> longest(text.data());
+    EXPECT_EQ(longest.length(), limit);
+    EXPECT_EQ(longest.size(), limit);
+    text[std::size_t(limit)] = 'x';
+    text[std::size_t(limit + 1)] = 0;
+    EXPECT_EQ(failed_expression([&] { String<char> s(text.data()); }),
+              "ret >= 0 && ret <= DEFAULT_HUGESTRING_SIZE::compile ()");
+}
+
+TEST(String, LengthConstructorGivesCapacityWithoutText) {
+    String<STRU8> s(std::int64_t(5));
+    EXPECT_EQ(s.size(), 5);
+    EXPECT_EQ(s.length(), 0);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.raw().size(), 5);
+    EXPECT_EQ(std::as_const(s).raw().size(), 0);
+    s.get(0) = 'a';
+    s.get(1) = 'b';
+    EXPECT_EQ(s.length(), 2);
+    EXPECT_EQ(s.size(), 5);
+    EXPECT_EQ(failed_expression([&] { s.get(5); }), INDEX_CHECK);
+    EXPECT_EQ(failed_expression([&] { s.get(-1); }), INDEX_CHECK);
+    // The iteration walks the text only.
+    std::string walked;
+    for (const STRU8 &unit : std::as_const(s))
+        walked.push_back(char(unit));
+    EXPECT_EQ(walked, "ab");
+}
+
+TEST(String, CopyIsDeepAndMoveEmptiesTheSource) {
+    String<char> a = with_capacity("abc", 6);
+    String<char> b = a;
+    EXPECT_NE(b.mString.mBuffer, a.mString.mBuffer);
+    EXPECT_EQ(b.size(), 6);
+    b.get(0) = 'x';
+    EXPECT_EQ(text_of(a), "abc");
+    String<char> c = std::move(a);
+    EXPECT_EQ(a.mString.size(), 0);
+    EXPECT_EQ(text_of(c), "abc");
+    c = std::move(b);
+    EXPECT_EQ(text_of(c), "xbc");
+    EXPECT_EQ(b.mString.size(), 0);
+}
+
+TEST(String, SegmentCutsInclusiveRanges) {
+    const String<char> s("abcdef");
+    EXPECT_EQ(text_of(s.segment(2, 4)), "cde");
+    EXPECT_EQ(text_of(s.segment(3, 3)), "d");
+    EXPECT_EQ(s.segment(2, 4).size(), 3);
+    EXPECT_EQ(s.segment(4, 2).mString.size(), 0);
+    EXPECT_EQ(s.segment(100, -100).mString.size(), 0);
+    EXPECT_EQ(failed_expression([&] { s.segment(0, 6); }), "rb >= 0 && rb < size ()");
+    EXPECT_EQ(failed_expression([&] { s.segment(-1, 2); }), "lb >= 0 && lb < size ()");
+}
+
+TEST(String, EqualityAndOrderReadTheTextNotTheCapacity) {
+    String<char> abc = with_capacity("abc", 3);
+    abc.clear();
+    EXPECT_EQ(abc.size(), 3);
+    EXPECT_EQ(abc.length(), 0);
+    EXPECT_TRUE(abc.equal(String<char>()));
+    EXPECT_EQ(u8s("").compare(String<STRU8>()), 0);
+
+    EXPECT_TRUE(with_capacity("ab", 2).equal(with_capacity("ab", 10)));
+    EXPECT_FALSE(with_capacity("ab", 2).equal(with_capacity("abc", 3)));
+    EXPECT_FALSE(String<char>("ab").equal(String<char>()));
+
+    const struct {
+        const char *a;
+        const char *b;
+        std::int64_t order;
+    } kCases[] = {{"ab", "abc", -1}, {"abc", "ab", 1}, {"b", "abc", 1}, {"abc", "abc", 0},
+                  {"\xC3", "A", 1},  {"", "a", -1},    {"a", "", 1}};
+    for (const auto &c : kCases) {
+        const String<STRU8> a = u8s(c.a);
+        const String<STRU8> b = u8s(c.b);
+        EXPECT_EQ(a.compare(b), c.order) << c.a << " : " << c.b;
+        EXPECT_EQ(a.compare(b) == 0, a.equal(b)) << c.a << " : " << c.b;
+        EXPECT_EQ(a < b, c.order < 0);
+    }
+}
+
+TEST(String, EqualsALiteralWithItsTerminator) {
+    EXPECT_TRUE(String<char>("SPLIT_V1").equal(Plain<char>("SPLIT_V1")));
+    EXPECT_FALSE(String<char>("SPLIT_V11").equal(Plain<char>("SPLIT_V1")));
+    EXPECT_FALSE(String<char>("SPLIT_V").equal(Plain<char>("SPLIT_V1")));
+    EXPECT_TRUE(with_capacity("SPLIT_V1", 20).equal(Plain<char>("SPLIT_V1")));
+    EXPECT_FALSE(String<char>().equal(Plain<char>("")));
+}
+
+TEST(String, HashIsFnv1aWithTheTopBitCleared) {
+    const struct {
+        const char *text;
+        std::int64_t hash;
+    } kCases[] = {{"", 0x4BF29CE484222325}, {"a", 0x2F63DC4C8601EC8C}, {"foobar", 0x05944171F73967E8}};
+    for (const auto &c : kCases)
+        EXPECT_EQ(with_capacity(c.text, 8).hash(), c.hash) << c.text;
+    EXPECT_EQ(failed_expression([] { String<char>().hash(); }), RAW_CHECK);
+}
+
+TEST(StringBuilding, ConcatenationAllocatesTheExactLength) {
+    const String<char> none = String<char>() + String<char>();
+    EXPECT_EQ(none.mString.size(), 0);
+    const String<char> ab = with_capacity("ab", 9) + String<char>();
+    EXPECT_EQ(text_of(ab), "ab");
+    EXPECT_EQ(ab.size(), 2);
+    EXPECT_EQ(text_of(u8s("ab") + u8s("cd")), "abcd");
+}
+
+TEST(StringBuilding, AppendStaysInPlaceWhileItFits) {
+    String<char> s = with_capacity("abc", 10);
+    const char *const before = s.mString.mBuffer;
+    s += Plain<char>("de");
+    EXPECT_EQ(text_of(s), "abcde");
+    EXPECT_EQ(s.size(), 10);
+    EXPECT_EQ(s.mString.mBuffer, before);
+    s += String<char>("fghijk");
+    EXPECT_EQ(text_of(s), "abcdefghijk");
+    EXPECT_EQ(s.size(), 11);
+
+    String<char> empty;
+    empty += Plain<char>("x");
+    EXPECT_EQ(text_of(empty), "x");
+    EXPECT_EQ(empty.size(), 1);
+
+    String<char> twice = with_capacity("ab", 4);
+    twice += twice;
+    EXPECT_EQ(text_of(twice), "abab");
+    EXPECT_EQ(twice.size(), 4);
+    twice += twice;
+    EXPECT_EQ(text_of(twice), "abababab");
+}
+
+TEST(StringBuilding, MakeWritesEveryArgumentIntoAFixedCapacity) {
+    const String<char> path =
+        String<char>::make(String<char>("/work/"), Plain<char>("caches/"), String<char>("a"));
+    EXPECT_EQ(text_of(path), "/work/caches/a");
+    EXPECT_EQ(path.size(), 8195);
+    const String<STRU8> key =
+        String<STRU8>::make(Plain<char>("part"), std::int64_t(-12), Plain<char>(".json"));
+    EXPECT_EQ(text_of(key), "part-12.json");
+    EXPECT_EQ(text_of(String<STRU8>::make(std::int64_t(0))), "0");
+    const String<STRU8> small = String<STRU8>::make(std::int32_t(-2147483647 - 1));
+    EXPECT_EQ(text_of(small), "-2147483648");
+    EXPECT_EQ(small.size(), 63);
+    const String<char> called = String<char>::make([](ZANO::TextWriter<char> &writer) {
+        writer.write('x');
+        writer.write(std::int64_t(7));
+    });
+    EXPECT_EQ(text_of(called), "x7");
+    EXPECT_EQ(failed_expression([] { String<char>::make(ZANO::Function<void(ZANO::TextWriter<char> &)>()); }),
+              "exist ()");
+}
+
+TEST(StringBuilding, MakeRefusesTextsBeyondItsCapacity) {
+    const String<char> head(std::string(8190, 'a').c_str());
+    const String<char> fits = String<char>::make(head, Plain<char>("bcde"));
+    EXPECT_EQ(fits.length(), 8194);
+    EXPECT_EQ(fits.size(), 8195);
+    EXPECT_EQ(failed_expression([&] { String<char>::make(head, Plain<char>("bcdef")); }),
+              "mWrite < mStream.size ()");
+    EXPECT_EQ(String<STRU8>::make(std::int32_t(1), std::int32_t(2)).size(), 8195);
+}
+
+TEST(Transcoding, MalformedUtf8FollowsTheReplacementRules) {
+    const struct {
+        const char *bytes;
+        std::u16string units;
+    } kCases[] = {
+        {"A", u"A"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xE4\xB8\xAD", u"\u4E2D"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\x80", u"?"},
+        {"\x80\x41", u"\x0001"},
+        {"\xE4\xB8", u"?"},
+        {"\xE4\x41\x42", u"\x4042"},
+        {"\xC0\x80z", u""},
+        {"\xF4\x90\x80\x80", u"?"},
+        {"\xF8\x88\x80\x80\x80", u"?"},
+        {"\xFC\x84\x80\x80\x80\x80", u"?"},
+        {"\x41\xFF\x42", u""},
+        {"\xC3\xC3\xA9", u""},
+    };
+    for (const auto &c : kCases) {
+        const String<char16_t> out = ZANO::StringProc::cvt_u8s_uws(u8s(c.bytes));
+        EXPECT_EQ(text_of(out), c.units) << c.bytes;
+        EXPECT_EQ(out.size(), std::int64_t(std::string(c.bytes).size())) << c.bytes;
+    }
+    // An encoded surrogate is not refused: it gives the unit it encodes.
+    const String<char16_t> surrogate = ZANO::StringProc::cvt_u8s_uws(u8s("\xED\xA0\x80"));
+    EXPECT_EQ(surrogate.get(0), char16_t(0xD800));
+    EXPECT_EQ(ZANO::StringProc::cvt_u8s_uws(String<STRU8>()).mString.size(), 0);
+}
+
+TEST(Transcoding, MalformedUtf16FollowsTheReplacementRules) {
+    const struct {
+        std::u16string units;
+        std::string bytes;
+    } kCases[] = {
+        {u"A\u00E9\u4E2D", "A\xC3\xA9\xE4\xB8\xAD"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\xD83D" u"A", ""},
+        {u"x\xD83D", "x?"},
+        {u"\xDC00", "\xED\xB0\x80"},
+        {u"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+    };
+    for (const auto &c : kCases) {
+        const String<STRU8> out = ZANO::StringProc::cvt_uws_u8s(zano_test::ws(c.units));
+        EXPECT_EQ(text_of(out), c.bytes) << c.bytes;
+        EXPECT_EQ(out.size(), 3 * std::int64_t(c.units.size()));
+    }
+    EXPECT_EQ(ZANO::StringProc::cvt_uws_u8s(String<char16_t>()).mString.size(), 0);
+}
+
+TEST(Transcoding, AsciiCopiesAndRefusesEveryOtherByte) {
+    const String<STRU8> abc = ZANO::StringProc::cvt_uas_u8s(with_capacity("abc", 5));
+    EXPECT_EQ(text_of(abc), "abc");
+    EXPECT_EQ(abc.size(), 5);
+    EXPECT_EQ(failed_expression([] { ZANO::StringProc::cvt_uas_u8s(String<char>("a\xE9")); }),
+              "i <= STRUA (0X7F)");
+    EXPECT_EQ(ZANO::StringProc::cvt_uas_u8s(String<char>()).mString.size(), 0);
+}
+
+namespace {
+
+// Random well-formed text of every UTF-8 length, no NUL and no surrogate.
+std::u32string random_code_points(std::mt19937_64 &random, std::size_t count) {
+    std::u32string ret;
+    for (std::size_t i = 0; i < count; i++) {
+        char32_t c = 0;
+        switch (random() % 4) {
+        case 0:
+            c = char32_t(1 + random() % 0x7F);
+            break;
+        case 1:
+            c = char32_t(0x80 + random() % (0x800 - 0x80));
+            break;
+        case 2:
+            c = char32_t(0x800 + random() % (0x10000 - 0x800 - 0x800));
+            if (c >= 0xD800)
+                c += 0x800;
+            break;
+        default:
+            c = char32_t(0x10000 + random() % (0x110000 - 0x10000));
+        }
+        ret.push_back(c);
+    }
+    return ret;
+}
+
+// The system's own converter, for comparison.
+std::string iconv_convert(const char *to, const char *from, const std::string &bytes) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, iconv_t(-1));
+    std::string ret(bytes.size() * 2 + 16, '\0');
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char *out = ret.data();
+    std::size_t out_left = ret.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &out, &out_left), std::size_t(-1));
+    iconv_close(cd);
+    ret.resize(ret.size() - out_left);
+    return ret;
+}
+
+std::string little_endian_bytes(const std::u16string &units) {
+    std::string ret;
+    for (const char16_t unit : units) {
+        ret.push_back(char(unit & 0xFF));
+        ret.push_back(char(unit >> 8));
+    }
+    return ret;
+}
+
+} // namespace
+
+TEST(Transcoding, WellFormedTextMatchesIconvBothWays) {
+    std::mt19937_64 random(20240601);
+    for (int round = 0; round < 200; round++) {
+        const std::u32string points = random_code_points(random, 1 + random() % 300);
+        const std::string utf8 = iconv_convert("UTF-8", "UTF-32LE",
+                                               std::string(reinterpret_cast<const char *>(points.data()),
+                                                           points.size() * 4));
+        const String<char16_t> wide = ZANO::StringProc::cvt_u8s_uws(u8s(utf8));
+        ASSERT_EQ(little_endian_bytes(text_of(wide)), iconv_convert("UTF-16LE", "UTF-8", utf8)) << round;
+        const String<STRU8> back = ZANO::StringProc::cvt_uws_u8s(wide);
+        ASSERT_EQ(text_of(back), utf8) << round;
+    }
+}
+
+TEST(Cp936, ConvertsTheTellingRowsBothWays) {
+    using ZANO::StringProc;
+    const struct {
+        std::string bytes;
+        std::u16string units;
+    } kBoth[] = {{"\xD6\xD0", u"\u4E2D"},    {"\xD2\xBB", u"\u4E00"}, {"A", u"A"},
+                 {"\x80", u"\u20AC"},        {"\xFF", u"\uF8F5"},     {"\xAA\xA1", u"\uE000"},
+                 {"\xA8\xA6", u"\u00E9"},    {"\xA1\xE9", u"\uFFE0"}, {"\xA3\xA4", u"\uFFE5"},
+                 {"a\xD6\xD0z", u"a\u4E2Dz"}};
+    for (const auto &c : kBoth) {
+        EXPECT_EQ(text_of(StringProc::cvt_as_ws_cp936(as(c.bytes))), c.units) << c.bytes;
+        EXPECT_EQ(text_of(StringProc::cvt_ws_as_cp936(zano_test::ws(c.units))), c.bytes) << c.bytes;
+    }
+    // Best fit encodes; the code decodes to the code page's own character.
+    const struct {
+        std::u16string units;
+        std::string bytes;
+    } kEncodeOnly[] = {{u"\u00B2", "2"},        {u"\u00AD", "-"},       {u"\u00C9", "\xA8\xA6"},
+                       {u"\u3280", "\xD2\xBB"}, {u"\u00A0", "?"},       {u"\U0001F600", "??"},
+                       {u"\u00AA", "a"},        {u"\u00A2", "\xA1\xE9"}};
+    for (const auto &c : kEncodeOnly)
+        EXPECT_EQ(text_of(StringProc::cvt_ws_as_cp936(zano_test::ws(c.units))), c.bytes);
+    const struct {
+        std::string bytes;
+        std::u16string units;
+    } kDecodeOnly[] = {
+        {"2-", u"2-"}, {"\x81", u"?"}, {"\x81\x30", u"?"}, {"x\x81", u"x?"}, {"\x81\x7F!", u"?!"}};
+    for (const auto &c : kDecodeOnly)
+        EXPECT_EQ(text_of(StringProc::cvt_as_ws_cp936(as(c.bytes))), c.units);
+    EXPECT_EQ(StringProc::cvt_as_ws_cp936(String<char>()).mString.size(), 0);
+    EXPECT_EQ(StringProc::cvt_ws_as_cp936(String<char16_t>()).mString.size(), 0);
+    EXPECT_EQ(StringProc::cvt_ws_as_cp936(zano_test::ws(u"ab")).size(), 4);
+}
+
+TEST(Cp936, EveryCodeDecodesAndEveryPairEncodesAsTheTableSays) {
+    namespace P = ZANO::Private;
+    // All codes in one text: a double-byte code's lead byte is never a code of its own, so the
+    // decoder cannot cut the text anywhere else.
+    std::string bytes;
+    std::u16string expected;
+    for (std::int64_t i = 0; i < P::CP936_CODE_COUNT; i++) {
+        const std::uint16_t code = P::cp936_codes()[i][0];
+        if (code >= 0x100)
+            bytes.push_back(char(code >> 8));
+        bytes.push_back(char(code & 0xFF));
+        expected.push_back(P::cp936_pairs()[P::cp936_codes()[i][1]][0]);
+    }
+    EXPECT_EQ(text_of(ZANO::StringProc::cvt_as_ws_cp936(as(bytes))), expected);
+
+    std::u16string units;
+    std::string codes;
+    for (std::int64_t i = 0; i < P::CP936_PAIR_COUNT; i++) {
+        units.push_back(P::cp936_pairs()[i][0]);
+        const std::uint16_t code = P::cp936_pairs()[i][1];
+        if (code >= 0x100)
+            codes.push_back(char(code >> 8));
+        codes.push_back(char(code & 0xFF));
+    }
+    EXPECT_EQ(text_of(ZANO::StringProc::cvt_ws_as_cp936(zano_test::ws(units))), codes);
+}
+
+// glibc keeps the locale path that setlocale reads from LOCPATH in a block it never frees.
+extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+namespace {
+
+// Runs each test under a locale of its choice and gives the process its locale back. Locales
+// missing on the machine are built with localedef into a folder of the test's own.
+class NarrowText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mLocale = std::setlocale(LC_CTYPE, nullptr);
+        const char *const locpath = std::getenv("LOCPATH");
+        mHadLocpath = locpath != nullptr;
+        mLocpath = mHadLocpath ? locpath : "";
+    }
+
+    void TearDown() override {
+        std::setlocale(LC_CTYPE, mLocale.c_str());
+        if (mHadLocpath)
+            setenv("LOCPATH", mLocpath.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+        if (!mFolder.empty())
+            std::filesystem::remove_all(mFolder);
+    }
+
+    // Builds the locale `name` from a locale source and a character map unless it can be set
+    // already; false when neither works.
+    bool use_locale(const std::string &name, const std::string &source, const std::string &charmap) {
+        if (std::setlocale(LC_CTYPE, name.c_str()) != nullptr)
+            return true;
+        const ::testing::TestInfo *const info = ::testing::UnitTest::GetInstance()->current_test_info();
+        mFolder = std::filesystem::temp_directory_path() /
+                  (std::string("zano_locale_") + info->name() + "_" + std::to_string(getpid()));
+        std::filesystem::create_directories(mFolder);
+        const std::string command = "localedef -i " + source + " -f " + charmap + " '" +
+                                    (mFolder / name).string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return false;
+        const std::string path = mFolder.string() + ":/usr/lib/locale";
+        setenv("LOCPATH", path.c_str(), 1);
+        return std::setlocale(LC_CTYPE, name.c_str()) != nullptr;
+    }
+
+    std::string mLocale;
+    bool mHadLocpath = false;
+    std::string mLocpath;
+    std::filesystem::path mFolder;
+};
+
+using ZANO::StringProc;
+
+} // namespace
+
+TEST_F(NarrowText, IsUtf8UnderTheCAndPosixLocales) {
+    for (const char *name : {"C", "POSIX"}) {
+        ASSERT_NE(std::setlocale(LC_CTYPE, name), nullptr);
+        EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("abc"))), u"abc");
+        EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("\xC3\xA9"))), u"\u00E9");
+        // A byte that starts no UTF-8 form ends in the replacement, not in a failure.
+        EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("a\xE9"))), u"a?");
+        EXPECT_EQ(text_of(StringProc::cvt_ws_as(zano_test::ws(u"\u00E9"))), "\xC3\xA9");
+        EXPECT_EQ(text_of(StringProc::cvt_u8s_as(u8s("\xC3\xA9"))), "\xC3\xA9");
+        EXPECT_EQ(StringProc::cvt_as_ws(String<char>()).mString.size(), 0);
+        EXPECT_EQ(StringProc::cvt_ws_as(String<char16_t>()).mString.size(), 0);
+        EXPECT_EQ(StringProc::cvt_u8s_as(String<STRU8>()).mString.size(), 0);
+    }
+}
+
+TEST_F(NarrowText, IsUtf8UnderAUtf8Codeset) {
+    if (!use_locale("C.UTF-8", "C", "UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale and localedef could not build one";
+    EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("\xE4\xB8\xAD"))), u"\u4E2D");
+    EXPECT_EQ(text_of(StringProc::cvt_u8s_as(u8s("\xE4\xB8\xAD"))), "\xE4\xB8\xAD");
+}
+
+TEST_F(NarrowText, IsCodePage936UnderAGbkCodeset) {
+    if (!use_locale("zh_CN.GBK", "zh_CN", "GBK"))
+        GTEST_SKIP() << "no zh_CN.GBK locale and localedef could not build one (install the locales package)";
+    EXPECT_EQ(text_of(StringProc::cvt_u8s_as(u8s("\xE4\xB8\xAD"))), "\xD6\xD0");
+    EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("\xD6\xD0"))), u"\u4E2D");
+    EXPECT_EQ(text_of(StringProc::cvt_ws_as(zano_test::ws(u"\U0001F600"))), "??");
+    EXPECT_EQ(StringProc::cvt_as_ws(String<char>()).mString.size(), 0);
+}
+
+// The default locale is made once per process, from the environment; this test sets the
+// environment before the first conversion that needs it.
+TEST_F(NarrowText, UsesThePlatformUnderAnyOtherCodeset) {
+    if (!use_locale("en_US.ISO-8859-1", "en_US", "ISO-8859-1"))
+        GTEST_SKIP() << "no en_US.ISO-8859-1 locale and localedef could not build one";
+    const char *const all = std::getenv("LC_ALL");
+    const std::string saved = all != nullptr ? all : "";
+    setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+    EXPECT_EQ(text_of(StringProc::cvt_ws_as(zano_test::ws(u"caf\u00E9"))), "caf\xE9");
+    EXPECT_EQ(text_of(StringProc::cvt_as_ws(String<char>("caf\xE9"))), u"caf\u00E9");
+    // A character the code page lacks, or a lone surrogate, refuses the whole text.
+    EXPECT_EQ(StringProc::cvt_ws_as(zano_test::ws(u"a\u4E2D")).mString.size(), 0);
+    EXPECT_EQ(StringProc::cvt_ws_as(zano_test::ws(u"a\xDC00")).mString.size(), 0);
+    EXPECT_EQ(StringProc::cvt_ws_as(String<char16_t>()).mString.size(), 0);
+    EXPECT_EQ(ZANO::LocaleStaticProc::static_locale_cvt_wstolas(zano_test::ws(u"ab")).size(), 6);
+    if (all != nullptr)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
