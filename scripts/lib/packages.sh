@@ -6,6 +6,8 @@ qoral_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libopencv-dev
     python3
+    # The locale sources and character maps the text tests build a GBK locale from.
+    locales
 )
 
 qoral_ensure_packages() {
