@@ -1,10 +1,11 @@
 #pragma once
 // Scalar helpers and the number conversion primitives that number texts are
-// written and read with. Every result is fixed by the operations written here,
-// their rounding included; the C runtime's mathematical library is not called.
+// written and read with. Every result of the primitives is fixed by the operations
+// written here, their rounding included; only sqrt calls the C runtime.
 
 #include "zano_core.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -36,6 +37,10 @@ public:
 
     // 1 / x, or 0 when |x| is below EPSILON (an infinite x gives 0 too). Fails for a NaN.
     static double inverse(const double &x);
+
+    // The C runtime's square root, unchecked: a negative argument gives NaN, which the
+    // next abs on the way turns into a failed check.
+    static double sqrt(const double &x) noexcept { return std::sqrt(x); }
 
     // The floor of x / y, times y, the quotient being x times inverse (y). Fails when y is not above 0.
     static double floor(const double &x, const double &y);
