@@ -124,6 +124,25 @@ String<char16_t> StringProc::cvt_u8s_uws(const String<STRU8> &src) {
     const STRU8 *const text = units_of(src);
     char16_t *const out = units_of(ret);
     std::int64_t iw = 0;
+    const auto emit = [&](const std::uint32_t &code) noexcept {
+        if (code <= 0xFFFF) {
+            out[iw++] = char16_t(code);
+        } else if (code <= 0x10FFFF) {
+            out[iw++] = char16_t(0xD800 | (((code - 0x10000) >> 10) & 0x3FF));
+            out[iw++] = char16_t(0xDC00 | ((code - 0x10000) & 0x3FF));
+        } else {
+            out[iw++] = REPLACEMENT;
+        }
+    };
+    // Whether the count bytes after index are all continuation bytes 80..BF.
+    const auto continued = [&](const std::int64_t &index, const std::int64_t &count) noexcept {
+        if (index + count >= len)
+            return false;
+        for (std::int64_t j = 1; j <= count; j++)
+            if (text[index + j] < 0x80 || text[index + j] > 0xBF)
+                return false;
+        return true;
+    };
     // k: continuation bytes still expected; c: the code gathered so far.
     std::int64_t k = 0;
     std::uint32_t c = 0;
@@ -134,6 +153,24 @@ String<char16_t> StringProc::cvt_u8s_uws(const String<STRU8> &src) {
             iw += run;
             if (i >= len)
                 break;
+            // A whole form read in one step gives the code that the bytes one by one give.
+            const std::uint32_t b = text[i];
+            if (b >= 0x80 && b <= 0xDF && continued(i, 1)) {
+                emit(((b & 0x1F) << 6) | (text[i + 1] & 0x3F));
+                i += 1;
+                continue;
+            }
+            if (b >= 0xE0 && b <= 0xEF && continued(i, 2)) {
+                emit(((b & 0x0F) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3F));
+                i += 2;
+                continue;
+            }
+            if (b >= 0xF0 && b <= 0xF7 && continued(i, 3)) {
+                emit(((b & 0x07) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) |
+                     (text[i + 3] & 0x3F));
+                i += 3;
+                continue;
+            }
         }
         const std::uint32_t b = text[i];
         if (k == 0) {
@@ -168,16 +205,8 @@ String<char16_t> StringProc::cvt_u8s_uws(const String<STRU8> &src) {
         }
         c = (c << 6) | (b & 0x3F);
         k -= 1;
-        if (k > 0)
-            continue;
-        if (c <= 0xFFFF) {
-            out[iw++] = char16_t(c);
-        } else if (c <= 0x10FFFF) {
-            out[iw++] = char16_t(0xD800 | (((c - 0x10000) >> 10) & 0x3FF));
-            out[iw++] = char16_t(0xDC00 | ((c - 0x10000) & 0x3FF));
-        } else {
-            out[iw++] = REPLACEMENT;
-        }
+        if (k == 0)
+            emit(c);
     }
     if (k > 0)
         out[iw++] = REPLACEMENT;

@@ -517,3 +517,73 @@ TEST_F(NarrowText, UsesThePlatformUnderAnyOtherCodeset) {
     else
         unsetenv("LC_ALL");
 }
+
+namespace {
+
+// The decoding rules byte by byte, as plainly as they read, to hold the fast paths to.
+std::u16string decoded_by_the_rules(const std::string &bytes) {
+    std::u16string ret;
+    int k = 0;
+    std::uint32_t c = 0;
+    for (const char byte : bytes) {
+        const std::uint32_t b = STRU8(byte);
+        if (k == 0) {
+            if (b <= 0x7F) {
+                ret.push_back(char16_t(b));
+                continue;
+            }
+            const struct {
+                std::uint32_t last;
+                std::uint32_t mask;
+                int follow;
+            } kLeads[] = {
+                {0xDF, 0x1F, 1}, {0xEF, 0x0F, 2}, {0xF7, 0x07, 3}, {0xFB, 0x03, 4}, {0xFD, 0x01, 5}};
+            bool lead = false;
+            for (const auto &l : kLeads) {
+                if (b <= l.last) {
+                    c = b & l.mask;
+                    k = l.follow;
+                    lead = true;
+                    break;
+                }
+            }
+            if (!lead)
+                return u"";
+            continue;
+        }
+        if (b > 0xBF)
+            return u"";
+        c = (c << 6) | (b & 0x3F);
+        if (--k > 0)
+            continue;
+        if (c <= 0xFFFF) {
+            ret.push_back(char16_t(c));
+        } else if (c <= 0x10FFFF) {
+            ret.push_back(char16_t(0xD800 | ((c - 0x10000) >> 10)));
+            ret.push_back(char16_t(0xDC00 | ((c - 0x10000) & 0x3FF)));
+        } else {
+            ret.push_back(u'?');
+        }
+    }
+    if (k > 0)
+        ret.push_back(u'?');
+    // The text ends at the first NUL unit.
+    return ret.substr(0, ret.find(char16_t(0)));
+}
+
+} // namespace
+
+TEST(Transcoding, ArbitraryBytesDecodeAsTheRulesSay) {
+    std::mt19937_64 random(77);
+    // Bytes from the classes that matter: ASCII, continuations, every lead, FE and FF.
+    const STRU8 kBytes[] = {0x41, 0x7F, 0x01, 0x80, 0x9F, 0xBF, 0xC0, 0xC3, 0xDF, 0xE0, 0xE4, 0xED,
+                            0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0xA9, 0xB8};
+    for (int round = 0; round < 20000; round++) {
+        std::string bytes;
+        const std::size_t len = 1 + random() % 24;
+        for (std::size_t i = 0; i < len; i++)
+            bytes.push_back(
+                char(random() % 8 == 0 ? STRU8(1 + random() % 255) : kBytes[random() % std::size(kBytes)]));
+        ASSERT_EQ(text_of(ZANO::StringProc::cvt_u8s_uws(u8s(bytes))), decoded_by_the_rules(bytes)) << round;
+    }
+}
