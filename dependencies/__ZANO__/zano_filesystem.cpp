@@ -1,0 +1,168 @@
+#include "zano_filesystem.hpp"
+// Path text only: splitting, resolving and cutting paths, and the test of names read from input
+// files. Nothing here touches the disk; the current folder comes from zano_filesystem_posix.cpp.
+
+#include "zano_runtime.hpp"
+
+namespace ZANO {
+namespace {
+
+bool is_separator(const char &unit) noexcept { return unit == '/' || unit == '\\'; }
+
+// The check at the end of a split reads like the tokenizer's: the split must stop at the end.
+struct PATH_CURSOR {
+    static char varify_ending_item() noexcept { return 0; }
+};
+
+String<char> text_of(const Buffer<char, ARGC<-4>> &view, const std::int64_t &from,
+                     const std::int64_t &count) {
+    String<char> ret(count);
+    for (std::int64_t i = 0; i < count; i++)
+        ret.get(i) = view.get(from + i);
+    return ret;
+}
+
+// The last separator of the text, or -1.
+std::int64_t last_separator(const Buffer<char, ARGC<-4>> &view) {
+    for (std::int64_t i = view.size() - 1; i >= 0; i--)
+        if (is_separator(view.get(i)))
+            return i;
+    return -1;
+}
+
+const String<char> &newest(const Deque<String<char>> &stack) { return stack.get(stack.tail()); }
+
+// The name stays inside its folder: not absolute, no drive prefix, no ".." component and, for
+// a single name, no separator at all.
+bool stays_inside(const String<char> &name, const bool &single) {
+    if (name.empty())
+        return true;
+    const Buffer<char, ARGC<-4>> rax = name.raw();
+    const std::int64_t len = rax.size();
+    if (is_separator(rax.get(0)))
+        return false;
+    const char first = rax.get(0);
+    const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (len >= 2 && letter && rax.get(1) == ':')
+        return false;
+    std::int64_t start = 0;
+    for (std::int64_t i = 0; i <= len; i++) {
+        if (i < len && !is_separator(rax.get(i)))
+            continue;
+        if (i < len && single)
+            return false;
+        if (i - start == 2 && rax.get(start) == '.' && rax.get(start + 1) == '.')
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Deque<String<char>> FileSystemProc::decouple_path_name(const String<char> &path) {
+    Deque<String<char>> ret;
+    if (path.empty())
+        return ret;
+    const Buffer<char, ARGC<-4>> rax = path.raw();
+    const std::int64_t len = rax.size();
+    std::int64_t ix = is_separator(rax.get(0)) ? 1 : 0;
+    while (true) {
+        const std::int64_t start = ix;
+        while (ix < len && !is_separator(rax.get(ix)))
+            ix++;
+        if (ix == start)
+            break;
+        ret.add(text_of(rax, start, ix - start));
+        if (ix == len)
+            break;
+        ix++;
+    }
+    // Text left after an empty run: two separators in a row.
+    const PATH_CURSOR r1x{};
+    const char rbx = ix < len ? rax.get(ix) : char(0);
+    dynamic_assert(rbx == r1x.varify_ending_item ());
+    return ret;
+}
+
+String<char> FileSystemProc::absolute_path(const String<char> &path) {
+    const Deque<String<char>> r1x = decouple_path_name(path);
+    bool rooted = !path.empty() && is_separator(path.get(0));
+    Deque<String<char>> parts;
+    if (!rooted && r1x.length() > 0) {
+        const String<char> &first = r1x.get(r1x.find_pos(0));
+        if (first.equal(Plain<char>(".")) || first.equal(Plain<char>(".."))) {
+            // The current folder always begins at the root.
+            parts = decouple_path_name(working_path());
+            rooted = true;
+        }
+    }
+    parts.reserve(r1x.length());
+    for (std::int64_t i = 0; i < r1x.length(); i++)
+        parts.add(r1x.get(r1x.find_pos(i)));
+    Deque<String<char>> stack;
+    stack.reserve(parts.length());
+    for (std::int64_t i = 0; i < parts.length(); i++) {
+        const String<char> &part = parts.get(parts.find_pos(i));
+        const bool up = part.equal(Plain<char>(".."));
+        if (part.equal(Plain<char>(".")))
+            continue;
+        if (stack.empty()) {
+            // ".." never climbs above the root; a relative path keeps it.
+            if (!(up && rooted))
+                stack.add(part);
+        } else if (up && !newest(stack).equal(Plain<char>(".."))) {
+            stack.pop();
+        } else {
+            stack.add(part);
+        }
+    }
+    std::int64_t total = rooted ? 1 : 0;
+    for (std::int64_t i = 0; i < stack.length(); i++)
+        total = Private::checked_sum(total, Private::checked_sum(stack.get(stack.find_pos(i)).length(), 1));
+    String<char> ret(total);
+    std::int64_t at = 0;
+    if (rooted)
+        ret.get(at++) = '/';
+    for (std::int64_t i = 0; i < stack.length(); i++) {
+        const String<char> &part = stack.get(stack.find_pos(i));
+        const Buffer<char, ARGC<-4>> rax = part.raw();
+        for (std::int64_t k = 0; k < rax.size(); k++)
+            ret.get(at++) = rax.get(k);
+        ret.get(at++) = '/';
+    }
+    return ret;
+}
+
+String<char> FileSystemProc::path_name(const String<char> &path) {
+    const Buffer<char, ARGC<-4>> rax = path.raw();
+    const std::int64_t ix = last_separator(rax);
+    return text_of(rax, ix + 1, rax.size() - ix - 1);
+}
+
+String<char> FileSystemProc::path_folder(const String<char> &path) {
+    const Buffer<char, ARGC<-4>> rax = path.raw();
+    const std::int64_t ix = last_separator(rax);
+    return ix > 0 ? text_of(rax, 0, ix) : String<char>();
+}
+
+void FileSystemProc::check_inner_path(const String<char> &input_file, const String<char> &name) {
+    check_input_name(input_file, name, false);
+}
+
+void FileSystemProc::check_inner_name(const String<char> &input_file, const String<char> &name) {
+    check_input_name(input_file, name, true);
+}
+
+void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name,
+                                      const bool &single) {
+    const bool name_stays_inside = stays_inside(name, single);
+    if (!name_stays_inside) {
+        auto &rax = Singleton<ConsoleService>::instance();
+        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+        rax.mSelf.error(input_file, " : the name '", name, "' leaves its folder");
+    }
+    dynamic_assert(name_stays_inside);
+}
+
+} // namespace ZANO

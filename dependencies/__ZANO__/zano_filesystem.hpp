@@ -1,0 +1,126 @@
+#pragma once
+// Files and paths. Whole files are loaded and saved (a save replaces the old file only once the
+// new one is complete), copied, moved, deleted, probed and listed, folders built
+// (zano_filesystem_posix.cpp); path text is split, resolved and cut without touching the disk
+// (zano_filesystem.cpp). Every system handle is owned by a UniqueRef with its release function.
+//
+// Paths are String<char> in the process code page; only the text before the first NUL counts.
+// On input '\' separates like '/'; every path built here uses '/', and a folder path returned
+// ends in '/'. Names are case-sensitive.
+
+#include "zano_extend.hpp"
+#include "zano_stream.hpp"
+
+#include <cstdint>
+
+namespace ZANO {
+
+class FileSystemProc {
+public:
+    // The whole content of an existing regular file. Fails "me != nullptr" when it cannot be
+    // opened, "r2x >= 0 && r2x < load_file_size ()" when it is too large.
+    static Buffer<STRU8, ARGC<-2>> load_file(const String<char> &path);
+
+    // Replaces the file by exactly data: written to a fresh file in the same folder, which is
+    // then renamed over the target. On any failure the old file stays whole and the fresh one
+    // is removed. Fails "me != nullptr" when the folder takes no new file or the old file is
+    // read-only.
+    static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
+
+    // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
+    // nothing and is no error; an existing source that does not become dst fails "copied", and
+    // then no part of dst is left.
+    static void copy_file(const String<char> &dst, const String<char> &src);
+
+    // Replaces dst by src. dst must be deletable ("!r1x"); a missing source moves nothing and is
+    // no error; an existing source that does not arrive fails "moved". Moves across file
+    // systems copy, then delete the source.
+    static void move_file(const String<char> &dst, const String<char> &src);
+
+    // Deletes a file if it can; a missing or undeletable file is left as it is.
+    static void erase_file(const String<char> &path);
+
+    // An existing entry that is not a folder.
+    [[nodiscard]] static bool find_file(const String<char> &path);
+
+    // Both paths name the same file (same device and file number); false when either cannot
+    // be reached or names a folder.
+    [[nodiscard]] static bool identical_file(const String<char> &a, const String<char> &b);
+
+    // The folder and every missing parent. Fails "folder_built" when the folder does not
+    // exist at the end.
+    static void build_directory(const String<char> &path);
+
+    // Appends the full paths of folder's entries, files to one deque and folders to the other,
+    // each sorted by byte order of the names so "the first file" is the same on every machine.
+    // A missing folder adds nothing. Sub-folders are not entered.
+    static void enum_directory(const String<char> &folder, Deque<String<char>> &files,
+                               Deque<String<char>> &folders);
+
+    // The exclusive bound of the size of a file read whole and of a buffer written whole.
+    static constexpr std::int64_t load_file_size() noexcept { return 0xFFFFFFFE; }
+
+    // The components of a path, from the root on; nothing is resolved. Two separators in a row
+    // fail "rbx == r1x.varify_ending_item ()".
+    static Deque<String<char>> decouple_path_name(const String<char> &path);
+
+    // The path with "." and ".." resolved, joined with '/' and ending in '/'. A path that
+    // begins with "." or ".." is resolved against the current folder; a leading '/' is kept,
+    // and ".." never climbs above it. Any other relative path stays relative.
+    static String<char> absolute_path(const String<char> &path);
+
+    // The text after the last separator; empty for a path ending in one.
+    static String<char> path_name(const String<char> &path);
+
+    // The text before the last separator; empty without one or with one only at the start.
+    static String<char> path_folder(const String<char> &path);
+
+    // The current folder, ending in '/'. Fails "current_folder_read" when it cannot be read.
+    static String<char> working_path();
+
+    // Names read from an input file that become part of a path must stay inside the folder
+    // they are meant for. Refused: an absolute name, a drive prefix ("C:"), a ".." component
+    // ('\' counting as '/'), and for check_inner_name any separator at all. A refusal prints
+    // an ERROR line naming the input file and the value, then fails "name_stays_inside".
+    // Call it before the first file is touched.
+    static void check_inner_path(const String<char> &input_file, const String<char> &name);
+    static void check_inner_name(const String<char> &input_file, const String<char> &name);
+
+private:
+    static void check_input_name(const String<char> &input_file, const String<char> &name,
+                                 const bool &single);
+};
+
+// An open file with a read position at its start and an append position at its end. Other
+// openers may read and append at the same time; nothing is locked.
+class StreamLoader {
+public:
+    class Abstract : public Interface {
+    public:
+        virtual void read(const Buffer<STRU8, ARGC<-5>> &data) = 0;
+        virtual void write(const Buffer<STRU8, ARGC<-4>> &data) = 0;
+        virtual void flush() = 0;
+    };
+
+    struct Private {
+        class Implement;
+    };
+
+    // Opens the file, creating it when missing. Fails "me != nullptr" when it cannot.
+    explicit StreamLoader(const String<char> &path);
+
+    // Fills data from the read position; what lies beyond the end of the file reads as zeros.
+    void read(const Buffer<STRU8, ARGC<-5>> &data);
+
+    // Appends all of data; a short or failed write fails "r2x == data.size ()", and what
+    // reached the file stays there.
+    void write(const Buffer<STRU8, ARGC<-4>> &data);
+
+    // Asks the system to write the appended data through to the disk.
+    void flush();
+
+private:
+    StrongRef<Abstract> mThis;
+};
+
+} // namespace ZANO

@@ -1,0 +1,120 @@
+#pragma once
+// A fresh folder for one test, named after it and removed with everything in it afterwards,
+// and small helpers to put files there and read them back with the standard library.
+
+#include "zano_string.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zano_test {
+
+class ScratchFolder {
+public:
+    ScratchFolder() : mPath() {
+        const ::testing::TestInfo *const info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char &unit : name)
+            if (unit == '/')
+                unit = '_';
+        std::string pattern = ::testing::TempDir() + name + ".XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot make " << pattern;
+        mPath = pattern + "/";
+    }
+
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(mPath, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(mPath, ignored);
+    }
+
+    // The folder, ending in '/'.
+    const std::string &path() const { return mPath; }
+
+    std::string at(const std::string &name) const { return mPath + name; }
+
+    ZANO::String<char> text(const std::string &name) const { return ZANO::String<char>(at(name).c_str()); }
+
+    void put(const std::string &name, const std::string &content) const {
+        std::ofstream out(at(name), std::ios::binary);
+        out << content;
+    }
+
+private:
+    std::string mPath;
+};
+
+inline std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline ZANO::String<char> text_of(const std::string &text) { return ZANO::String<char>(text.c_str()); }
+
+inline std::string std_of(const ZANO::String<char> &text) {
+    return text.mString.size() > 0 ? std::string(text.mString.mBuffer) : std::string();
+}
+
+// Runs proc in a child process and returns its exit code (100 + the signal number when a signal
+// ended it). The child leaves by _exit: whatever it changes in the process-wide slot and
+// registry stays in the child.
+template <class PROC> int exit_code_in_child(PROC &&proc) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(proc());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A read-only view of the bytes of a text.
+inline ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes_of(const std::string &text) {
+    if (text.empty())
+        return ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>();
+    return ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>(ZANO::ARGVP<ZANO::ARGC<0>>,
+                                                     reinterpret_cast<const ZANO::STRU8(*)[]>(text.data()),
+                                                     std::int64_t(text.size()));
+}
+
+// What proc writes to standard output, which is a plain file meanwhile (not a terminal).
+template <class PROC> std::string captured_output(PROC &&proc) {
+    std::fflush(stdout);
+    char name[] = "/tmp/zano_captured.XXXXXX";
+    const int file = ::mkstemp(name);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    const auto restore = [&] {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        ::close(file);
+    };
+    try {
+        proc();
+    } catch (...) {
+        restore();
+        ::unlink(name);
+        throw;
+    }
+    restore();
+    const std::string ret = read_text(name);
+    ::unlink(name);
+    return ret;
+}
+
+} // namespace zano_test

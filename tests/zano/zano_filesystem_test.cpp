@@ -1,0 +1,470 @@
+// Paths and files on Linux: the text rules of paths against a known current folder, the test
+// of names read from input files, and every file operation in a fresh folder.
+#include "zano_filesystem.hpp"
+
+#include "failure_text.hpp"
+#include "scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using ZANO::Deque;
+using ZANO::FileSystemProc;
+using ZANO::String;
+using zano_test::ScratchFolder;
+using zano_test::std_of;
+using zano_test::text_of;
+
+const char *const kPaths = "dependencies/__ZANO__/zano_filesystem.cpp";
+const char *const kPosix = "dependencies/__ZANO__/zano_filesystem_posix.cpp";
+
+std::vector<std::string> items_of(const Deque<String<char>> &deque) {
+    std::vector<std::string> ret;
+    for (std::int64_t i = 0; i < deque.length(); i++)
+        ret.push_back(std_of(deque.get(deque.find_pos(i))));
+    return ret;
+}
+
+std::string loaded(const std::string &path) {
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-2>> rax = FileSystemProc::load_file(text_of(path));
+    return rax.size() == 0 ? std::string()
+                           : std::string(reinterpret_cast<const char *>(rax.mBuffer), rax.size());
+}
+
+void save(const std::string &path, const std::string &content) {
+    FileSystemProc::save_file(text_of(path), zano_test::bytes_of(content));
+}
+
+std::vector<std::string> names_in(const std::string &folder) {
+    std::vector<std::string> ret;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        ret.push_back(entry.path().filename().string());
+    std::sort(ret.begin(), ret.end());
+    return ret;
+}
+
+// The current folder is "w" inside a fresh folder for the length of a test.
+class CurrentFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char *const saved = ::getcwd(nullptr, 0);
+        mSaved = saved;
+        std::free(saved);
+        std::filesystem::create_directory(mScratch.at("w"));
+        ASSERT_EQ(::chdir(mScratch.at("w").c_str()), 0);
+        char *const now = ::getcwd(nullptr, 0);
+        mWork = std::string(now) + "/";
+        std::free(now);
+    }
+
+    void TearDown() override { EXPECT_EQ(::chdir(mSaved.c_str()), 0); }
+
+    ScratchFolder mScratch;
+    std::string mSaved;
+    std::string mWork;
+};
+
+TEST(Paths, SplitsIntoComponents) {
+    const struct {
+        const char *in;
+        std::vector<std::string> parts;
+    } kCases[] = {
+        {"C:/a/b/", {"C:", "a", "b"}},
+        {"/a/b", {"a", "b"}},
+        {"\\a", {"a"}},
+        {"\\", {}},
+        {"", {}},
+        {".\\a\\..\\b", {".", "a", "..", "b"}},
+        {"a b/c d", {"a b", "c d"}},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(items_of(FileSystemProc::decouple_path_name(String<char>(c.in))), c.parts) << c.in;
+    EXPECT_TRUE(items_of(FileSystemProc::decouple_path_name(String<char>())).empty());
+}
+
+TEST(Paths, RefusesTwoSeparatorsInARow) {
+    for (const char *path : {"a//b", "//server/x", "a/\\b", "/a/b//"}) {
+        EXPECT_TRUE(zano_test::is_check(
+            zano_test::failure_text([&] { FileSystemProc::decouple_path_name(String<char>(path)); }),
+            "rbx == r1x.varify_ending_item ()", "decouple_path_name", kPaths))
+            << path;
+        EXPECT_TRUE(zano_test::is_check(
+            zano_test::failure_text([&] { FileSystemProc::absolute_path(String<char>(path)); }),
+            "rbx == r1x.varify_ending_item ()", "decouple_path_name", kPaths))
+            << path;
+    }
+}
+
+TEST_F(CurrentFolder, ResolvesAgainstTheCurrentFolder) {
+    const std::string parent = std::filesystem::path(mWork).parent_path().parent_path().string() + "/";
+    std::string climb;
+    for (int i = 0; i < 64; i++)
+        climb += "../";
+    const struct {
+        std::string in;
+        std::string out;
+    } kCases[] = {
+        {".", mWork},
+        {"./a/../b", mWork + "b/"},
+        {".\\a\\.\\c", mWork + "a/c/"},
+        {"..", parent},
+        {"../x", parent + "x/"},
+        {climb + "x", "/x/"},
+        {"/x/../../y", "/y/"},
+        {"/", "/"},
+        {"/..", "/"},
+        {"/data/./a/../b", "/data/b/"},
+        {"data/scene", "data/scene/"},
+        {"data/../../x", "../x/"},
+        {"", ""},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(std_of(FileSystemProc::absolute_path(text_of(c.in))), c.out) << c.in;
+    EXPECT_EQ(std_of(FileSystemProc::working_path()), mWork);
+}
+
+TEST_F(CurrentFolder, WorkingPathAtTheRootHasOneSeparator) {
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(std_of(FileSystemProc::working_path()), "/");
+    EXPECT_EQ(std_of(FileSystemProc::absolute_path(String<char>("./a"))), "/a/");
+}
+
+TEST(Paths, CutsNameAndFolder) {
+    const struct {
+        const char *in;
+        const char *name;
+        const char *folder;
+    } kCases[] = {
+        {"/w/scene", "scene", "/w"}, {"/w/scene/", "", "/w/scene"}, {"scene", "scene", ""},
+        {"/scene", "scene", ""},     {"a\\b/c", "c", "a\\b"},
+    };
+    for (const auto &c : kCases) {
+        EXPECT_EQ(std_of(FileSystemProc::path_name(String<char>(c.in))), c.name) << c.in;
+        EXPECT_EQ(std_of(FileSystemProc::path_folder(String<char>(c.in))), c.folder) << c.in;
+    }
+    // An empty text with storage has an empty name; a string without storage is refused.
+    EXPECT_EQ(std_of(FileSystemProc::path_name(String<char>(4))), "");
+    EXPECT_TRUE(
+        zano_test::is_check(zano_test::failure_text([] { FileSystemProc::path_folder(String<char>()); }),
+                            "mString.size () > 0", "raw", "dependencies/__ZANO__/zano_string.hpp"));
+}
+
+TEST(Paths, NamesOfAnyLength) {
+    const std::string name(5000, 'n');
+    const std::string path = "/" + name + "/" + name + "x";
+    EXPECT_EQ(std_of(FileSystemProc::path_name(text_of(path))), name + "x");
+    EXPECT_EQ(std_of(FileSystemProc::path_folder(text_of(path))), "/" + name);
+    EXPECT_EQ(std_of(FileSystemProc::absolute_path(text_of(path))), path + "/");
+    EXPECT_EQ(items_of(FileSystemProc::decouple_path_name(text_of(path))),
+              (std::vector<std::string>{name, name + "x"}));
+}
+
+TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
+    const String<char> source("/w/data.json");
+    const struct {
+        const char *name;
+        bool path_ok;
+        bool name_ok;
+    } kCases[] = {
+        {"../x", false, false},
+        {"a/../../b", false, false},
+        {"/etc/x", false, false},
+        {"C:x", false, false},
+        {"c:\\x", false, false},
+        {"a\\..\\b", false, false},
+        {"\\\\server\\x", false, false},
+        {"..", false, false},
+        {"images/a.jpg", true, false},
+        {"a/b", true, false},
+        {"a.jpg", true, true},
+        {"a..b", true, true},
+        {"...", true, true},
+        {"1:x", true, true},
+    };
+    for (const auto &c : kCases) {
+        const String<char> name(c.name);
+        std::string path_failure;
+        zano_test::captured_output([&] {
+            path_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name); });
+        });
+        if (c.path_ok) {
+            EXPECT_EQ(path_failure, "") << c.name;
+        } else {
+            EXPECT_TRUE(zano_test::is_check(path_failure, "name_stays_inside", "check_input_name", kPaths))
+                << c.name;
+        }
+        std::string name_failure;
+        zano_test::captured_output([&] {
+            name_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_name(source, name); });
+        });
+        EXPECT_EQ(name_failure.empty(), c.name_ok) << c.name;
+    }
+    // The refusal names the input file and the value before it fails.
+    const std::string printed = zano_test::captured_output([&] {
+        EXPECT_FALSE(zano_test::failure_text([&] {
+                         FileSystemProc::check_inner_path(source, String<char>("../x"));
+                     }).empty());
+    });
+    EXPECT_EQ(printed, "/w/data.json : the name '../x' leaves its folder\n");
+}
+
+TEST(Files, LoadsAndSavesWholeFiles) {
+    const ScratchFolder scratch;
+    const std::string bytes("a\0b\xFF\r\n", 6);
+    save(scratch.at("a.bin"), bytes);
+    EXPECT_EQ(loaded(scratch.at("a.bin")), bytes);
+    save(scratch.at("a.bin"), "x");
+    EXPECT_EQ(loaded(scratch.at("a.bin")), "x");
+    save(scratch.at("empty"), "");
+    EXPECT_EQ(zano_test::read_text(scratch.at("empty")), "");
+    EXPECT_EQ(loaded(scratch.at("empty")), "");
+    // '\' separates on input.
+    std::filesystem::create_directory(scratch.at("sub"));
+    save(scratch.path() + "sub\\b.txt", "b");
+    EXPECT_EQ(zano_test::read_text(scratch.at("sub/b.txt")), "b");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"a.bin", "empty", "sub"}));
+}
+
+TEST(Files, LoadAndSaveFailures) {
+    const ScratchFolder scratch;
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { loaded(scratch.at("missing")); }),
+                                    "me != nullptr", "load_file", kPosix));
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { loaded(scratch.path()); }), "me != nullptr",
+                                    "load_file", kPosix));
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { save(scratch.at("no/such/file"), "x"); }),
+                                    "me != nullptr", "save_file", kPosix));
+    EXPECT_TRUE(
+        zano_test::is_check(zano_test::failure_text([&] { FileSystemProc::load_file(String<char>()); }),
+                            "mString.size () > 0", "raw", "dependencies/__ZANO__/zano_string.hpp"));
+    // A buffer of the bound is refused before the file is touched.
+    scratch.put("old", "old");
+    const char one = 0;
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> huge(ZANO::ARGVP<ZANO::ARGC<0>>,
+                                                         reinterpret_cast<const ZANO::STRU8(*)[]>(&one),
+                                                         FileSystemProc::load_file_size());
+    EXPECT_TRUE(zano_test::is_check(
+        zano_test::failure_text([&] { FileSystemProc::save_file(scratch.text("old"), huge); }),
+        "data.size () < load_file_size ()", "save_file", kPosix));
+    EXPECT_EQ(zano_test::read_text(scratch.at("old")), "old");
+    // A save into a path that is a folder fails, and leaves nothing beside it.
+    std::filesystem::create_directory(scratch.at("dir"));
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { save(scratch.at("dir"), "x"); }),
+                                    "replaced", "save_file", kPosix));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir", "old"}));
+}
+
+TEST(Files, SaveKeepsThePermissions) {
+    const ScratchFolder scratch;
+    scratch.put("f", "old");
+    ASSERT_EQ(::chmod(scratch.at("f").c_str(), 0640), 0);
+    save(scratch.at("f"), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(scratch.at("f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(zano_test::read_text(scratch.at("f")), "new");
+}
+
+TEST(Files, SaveRefusesAReadOnlyFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes read-only files";
+    const ScratchFolder scratch;
+    scratch.put("f", "old");
+    ASSERT_EQ(::chmod(scratch.at("f").c_str(), 0444), 0);
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { save(scratch.at("f"), "new"); }),
+                                    "me != nullptr", "save_file", kPosix));
+    EXPECT_EQ(zano_test::read_text(scratch.at("f")), "old");
+}
+
+// A save that fails part-way, in a child whose file size is limited: the old file stays whole.
+// With SIGXFSZ ignored the write fails and the save cleans up after itself; with the default
+// action the child dies in the middle of writing.
+TEST(Files, FailedSaveLeavesTheOldFileWhole) {
+    for (const bool ignore_signal : {true, false}) {
+        const ScratchFolder scratch;
+        const std::string old_content(3000, 'o');
+        scratch.put("data.json", old_content);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const struct rlimit limit { 4096, 4096 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            if (ignore_signal)
+                ::signal(SIGXFSZ, SIG_IGN);
+            const std::string failure =
+                zano_test::failure_text([&] { save(scratch.at("data.json"), std::string(65536, 'n')); });
+            ::_exit(failure.find("dynamic_assert failed : r4x") == 0 ? 3 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (ignore_signal) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 3);
+            EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"data.json"}));
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        }
+        EXPECT_EQ(zano_test::read_text(scratch.at("data.json")), old_content);
+    }
+}
+
+TEST(Files, CopiesFiles) {
+    const ScratchFolder scratch;
+    std::string content(3 << 20, 0);
+    for (std::size_t i = 0; i < content.size(); i++)
+        content[i] = char(i * 7 + i / 4096);
+    scratch.put("src", content);
+    ASSERT_EQ(::chmod(scratch.at("src").c_str(), 0600), 0);
+    FileSystemProc::copy_file(scratch.text("dst"), scratch.text("src"));
+    EXPECT_EQ(zano_test::read_text(scratch.at("dst")), content);
+    struct stat info {};
+    ASSERT_EQ(::stat(scratch.at("dst").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_FALSE(FileSystemProc::identical_file(scratch.text("dst"), scratch.text("src")));
+
+    scratch.put("taken", "mine");
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] {
+                                        FileSystemProc::copy_file(scratch.text("taken"), scratch.text("src"));
+                                    }),
+                                    "!r1x", "copy_file", kPosix));
+    EXPECT_EQ(zano_test::read_text(scratch.at("taken")), "mine");
+    // A missing source copies nothing and is no error.
+    FileSystemProc::copy_file(scratch.text("none"), scratch.text("missing"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("none")));
+    // An existing source that cannot become the target fails.
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] {
+                                        FileSystemProc::copy_file(scratch.text("no/dst"),
+                                                                  scratch.text("src"));
+                                    }),
+                                    "copied", "copy_file", kPosix));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dst", "src", "taken"}));
+}
+
+TEST(Files, MovesFiles) {
+    const ScratchFolder scratch;
+    scratch.put("a", "a");
+    scratch.put("b", "b");
+    FileSystemProc::move_file(scratch.text("b"), scratch.text("a"));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(zano_test::read_text(scratch.at("b")), "a");
+    // A missing source is no error; the target was deleted first.
+    FileSystemProc::move_file(scratch.text("b"), scratch.text("missing"));
+    EXPECT_TRUE(names_in(scratch.path()).empty());
+    scratch.put("a", "a");
+    EXPECT_TRUE(zano_test::is_check(
+        zano_test::failure_text([&] { FileSystemProc::move_file(scratch.text("no/b"), scratch.text("a")); }),
+        "moved", "move_file", kPosix));
+    EXPECT_EQ(zano_test::read_text(scratch.at("a")), "a");
+    // A target that cannot be deleted.
+    std::filesystem::create_directories(scratch.at("dir/inner"));
+    EXPECT_TRUE(zano_test::is_check(
+        zano_test::failure_text([&] { FileSystemProc::move_file(scratch.text("dir"), scratch.text("a")); }),
+        "moved", "move_file", kPosix));
+}
+
+TEST(Files, ErasesAndFinds) {
+    const ScratchFolder scratch;
+    scratch.put("f", "f");
+    std::filesystem::create_directory(scratch.at("dir"));
+    EXPECT_TRUE(FileSystemProc::find_file(scratch.text("f")));
+    EXPECT_FALSE(FileSystemProc::find_file(scratch.text("dir")));
+    EXPECT_FALSE(FileSystemProc::find_file(scratch.text("F")));
+    EXPECT_FALSE(FileSystemProc::find_file(String<char>(1)));
+    FileSystemProc::erase_file(scratch.text("f"));
+    FileSystemProc::erase_file(scratch.text("f"));
+    FileSystemProc::erase_file(scratch.text("dir"));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir"}));
+}
+
+TEST(Files, TellsIdenticalFiles) {
+    const ScratchFolder scratch;
+    scratch.put("f", "same");
+    scratch.put("g", "same");
+    std::filesystem::create_directory(scratch.at("dir"));
+    ASSERT_EQ(::link(scratch.at("f").c_str(), scratch.at("hard").c_str()), 0);
+    EXPECT_TRUE(FileSystemProc::identical_file(scratch.text("f"), scratch.text("dir/../f")));
+    EXPECT_TRUE(FileSystemProc::identical_file(scratch.text("f"), text_of(scratch.path() + ".\\f")));
+    EXPECT_TRUE(FileSystemProc::identical_file(scratch.text("hard"), scratch.text("f")));
+    EXPECT_FALSE(FileSystemProc::identical_file(scratch.text("f"), scratch.text("g")));
+    EXPECT_FALSE(FileSystemProc::identical_file(scratch.text("f"), scratch.text("missing")));
+    EXPECT_FALSE(FileSystemProc::identical_file(scratch.text("dir"), scratch.text("dir")));
+}
+
+TEST_F(CurrentFolder, BuildsFolders) {
+    FileSystemProc::build_directory(mScratch.text("a/b\\c"));
+    EXPECT_TRUE(std::filesystem::is_directory(mScratch.at("a/b/c")));
+    FileSystemProc::build_directory(mScratch.text("a/b/c/"));
+    FileSystemProc::build_directory(String<char>("./rel/x"));
+    EXPECT_TRUE(std::filesystem::is_directory(mWork + "rel/x"));
+    // A level that is a file stops the build, and the failure says so.
+    mScratch.put("file", "f");
+    EXPECT_TRUE(zano_test::is_check(
+        zano_test::failure_text([&] { FileSystemProc::build_directory(mScratch.text("file/x")); }),
+        "folder_built", "build_directory", kPosix));
+    EXPECT_TRUE(zano_test::is_check(
+        zano_test::failure_text([&] { FileSystemProc::build_directory(mScratch.text("x//y")); }),
+        "rbx == r1x.varify_ending_item ()", "decouple_path_name", kPaths));
+}
+
+TEST(Files, ListsFoldersSortedByByteOrder) {
+    const ScratchFolder scratch;
+    for (const char *name : {"b", "a", "B", "a.txt", "_", ".hidden"})
+        scratch.put(name, name);
+    std::filesystem::create_directory(scratch.at("sub"));
+    std::filesystem::create_directory(scratch.at("Sub"));
+    const std::string base = scratch.path().substr(0, scratch.path().size() - 1);
+    for (const std::string &folder : {base, scratch.path(), base + "\\"}) {
+        Deque<String<char>> files;
+        Deque<String<char>> folders;
+        files.add(String<char>("kept"));
+        FileSystemProc::enum_directory(text_of(folder), files, folders);
+        const std::string at = folder.back() == '/' || folder.back() == '\\' ? folder : folder + "/";
+        EXPECT_EQ(items_of(files), (std::vector<std::string>{"kept", at + ".hidden", at + "B", at + "_",
+                                                             at + "a", at + "a.txt", at + "b"}));
+        EXPECT_EQ(items_of(folders), (std::vector<std::string>{at + "Sub", at + "sub"}));
+    }
+    Deque<String<char>> files;
+    Deque<String<char>> folders;
+    FileSystemProc::enum_directory(scratch.text("missing"), files, folders);
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(folders.empty());
+}
+
+TEST(StreamLoader, AppendsAfterOldContentAndReadsFromTheStart) {
+    const ScratchFolder scratch;
+    { ZANO::StreamLoader created(scratch.text("new.log")); }
+    EXPECT_EQ(zano_test::read_text(scratch.at("new.log")), "");
+    scratch.put("f.log", "abcd");
+    ZANO::StreamLoader stream(scratch.text("f.log"));
+    stream.write(zano_test::bytes_of("ef"));
+    stream.write(zano_test::bytes_of(""));
+    stream.write(zano_test::bytes_of("g"));
+    stream.flush();
+    EXPECT_EQ(zano_test::read_text(scratch.at("f.log")), "abcdefg");
+    ZANO::STRU8 units[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-5>> view(ZANO::ARGVP<ZANO::ARGC<0>>, &units, 10);
+    stream.read(view);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), 10), std::string("abcdefg\0\0\0", 10));
+    stream.read(view);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), 10), std::string(10, '\0'));
+
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> huge(ZANO::ARGVP<ZANO::ARGC<0>>, &units,
+                                                         FileSystemProc::load_file_size());
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { stream.write(huge); }),
+                                    "data.size () < load_file_size ()", "write", kPosix));
+    EXPECT_TRUE(
+        zano_test::is_check(zano_test::failure_text([&] { ZANO::StreamLoader bad(scratch.text("no/f")); }),
+                            "me != nullptr", "Implement", kPosix));
+}
+
+} // namespace
