@@ -1,0 +1,240 @@
+// Type-name keys, mutexes, the registry of unique objects, durations and time points.
+#include "zano_runtime.hpp"
+
+#include "QORAL_Runtime.hpp"
+#include "failure_text.hpp"
+#include "scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ZANO::Duration;
+using ZANO::GlobalStaticEngine;
+using ZANO::String;
+using ZANO::TimePoint;
+using zano_test::std_of;
+
+const char *const kRuntime = "dependencies/__ZANO__/zano_runtime_default.cpp";
+
+template <class T> std::string name_of() {
+    return std_of(ZANO::TypeNameInvokeProc::typeid_name_from_func<T>().mName);
+}
+
+template <class T> std::string key_of() {
+    String<char> key(8196);
+    {
+        ZANO::TextWriter<char> writer(key.raw());
+        ZANO::GlobalStatic<T>::write_clazz_name(writer);
+        writer.write(ZANO::EOS);
+    }
+    return std_of(key);
+}
+
+struct Counted {
+    Counted() : mValue(7) {}
+    std::int64_t mValue;
+};
+
+TEST(TypeNames, CutFromTheSignature) {
+    EXPECT_EQ(name_of<ZANO::ConsoleService>(), "ZANO::ConsoleService");
+    EXPECT_EQ(name_of<ZANO::Singleton<ZANO::ConsoleService>>(), "ZANO::Singleton<ZANO::ConsoleService>");
+    EXPECT_EQ(name_of<int[3]>(), "int [3]");
+    EXPECT_EQ(name_of<ZANO::ConsoleService>(), name_of<ZANO::ConsoleService>());
+    EXPECT_EQ(key_of<ZANO::Singleton<ZANO::ConsoleService>>(),
+              "template 'ZANO::Singleton<ZANO::ConsoleService>'<class 'ZANO::ConsoleService'>");
+    EXPECT_EQ(key_of<Counted>(), "class '{anonymous}::Counted'");
+}
+
+TEST(Mutexes, TryLockSeesAnotherHolder) {
+    ZANO::Mutex lock;
+    lock.lock();
+    bool taken = true;
+    std::thread([&] { taken = lock.try_lock(); }).join();
+    EXPECT_FALSE(taken);
+    lock.unlock();
+    std::thread([&] {
+        taken = lock.try_lock();
+        if (taken)
+            lock.unlock();
+    }).join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(Mutexes, RecursiveLockIsFreeAfterAsManyUnlocks) {
+    ZANO::RecursiveMutex lock;
+    lock.lock();
+    lock.lock();
+    EXPECT_TRUE(lock.try_lock());
+    const auto other_takes = [&] {
+        bool taken = false;
+        std::thread([&] {
+            taken = lock.try_lock();
+            if (taken)
+                lock.unlock();
+        }).join();
+        return taken;
+    };
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FALSE(other_takes());
+        lock.unlock();
+    }
+    EXPECT_TRUE(other_takes());
+}
+
+TEST(Mutexes, GuardReleasesWhenAnExceptionPasses) {
+    ZANO::Mutex lock;
+    EXPECT_FALSE(zano_test::failure_text([&] {
+                     const ZANO::ScopedGuard<ZANO::Mutex> anx(lock);
+                     dynamic_assert(false);
+                 }).empty());
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+}
+
+TEST(Registry, OneObjectPerTypeInTheSlotsRegistry) {
+    Counted &a = ZANO::GlobalStatic<Counted>::unique();
+    EXPECT_EQ(a.mValue, 7);
+    a.mValue = 8;
+    EXPECT_EQ(&ZANO::GlobalStatic<Counted>::unique(), &a);
+    EXPECT_NE(static_cast<void *>(&ZANO::GlobalStatic<std::int64_t>::unique()), static_cast<void *>(&a));
+    // The slot holds the registry's holder, and the registry holds an entry for each key.
+    auto *const holder = reinterpret_cast<ZANO::WeakRef::Holder *>(native_unique_compare_exchange(0, 0));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->reference().mPointer, static_cast<void *>(&GlobalStaticEngine::static_unique()));
+    GlobalStaticEngine::THIS_PACK &e = GlobalStaticEngine::static_unique();
+    const ZANO::ScopedGuard<ZANO::Mutex> anx(e.mMutex);
+    EXPECT_NE(GlobalStaticEngine::find_clazz(String<char>(key_of<Counted>().c_str())), nullptr);
+    EXPECT_EQ(GlobalStaticEngine::find_clazz(String<char>("class 'nothing'")), nullptr);
+}
+
+// Two keys of one hash are told apart by their text: a forged set entry sends "b" to the
+// entry of "a", and "b" still gets an entry of its own.
+TEST(Registry, KeysOfOneHashStayApart) {
+    GlobalStaticEngine::THIS_PACK &e = GlobalStaticEngine::static_unique();
+    const ZANO::ScopedGuard<ZANO::Mutex> anx(e.mMutex);
+    const String<char> a("test 'collision a'");
+    const String<char> b("test 'collision b'");
+    GlobalStaticEngine::CLAZZ_NODE &node_a = GlobalStaticEngine::insert_clazz(a);
+    e.mClazzSet.add(b.hash(), e.mClazzSet.map(a.hash()));
+    EXPECT_EQ(GlobalStaticEngine::find_clazz(b), nullptr);
+    GlobalStaticEngine::CLAZZ_NODE *const node_b = &GlobalStaticEngine::insert_clazz(b);
+    EXPECT_EQ(std_of(node_b->mClazzName), "test 'collision b'");
+    EXPECT_EQ(GlobalStaticEngine::find_clazz(b), node_b);
+    EXPECT_EQ(std_of(GlobalStaticEngine::find_clazz(a)->mClazzName), "test 'collision a'");
+    static_cast<void>(node_a);
+}
+
+// Modules racing for an empty slot all end with the one registry that landed in it.
+TEST(Registry, RacersForAnEmptySlotShareTheWinner) {
+    EXPECT_EQ(zano_test::exit_code_in_child([] {
+                  const std::int64_t seen = native_unique_compare_exchange(0, 0);
+                  if (seen != 0 && native_unique_compare_exchange(seen, 0) != 0)
+                      return 1;
+                  std::vector<ZANO::WeakRef::Holder *> found(8, nullptr);
+                  std::vector<std::thread> racers;
+                  for (std::size_t i = 0; i < found.size(); i++)
+                      racers.emplace_back([&found, i] { found[i] = GlobalStaticEngine::cache_unique(); });
+                  for (auto &racer : racers)
+                      racer.join();
+                  const auto *const winner =
+                      reinterpret_cast<ZANO::WeakRef::Holder *>(native_unique_compare_exchange(0, 0));
+                  for (const auto *holder : found)
+                      if (holder != winner || holder->reference().mPointer == nullptr)
+                          return 2;
+                  return 0;
+              }),
+              0);
+}
+
+TEST(Durations, UnitsTruncateTowardZero) {
+    const struct {
+        std::int64_t ms;
+        std::int64_t hours, minutes, seconds, milliseconds, microseconds, nanoseconds;
+    } kCases[] = {
+        {1500, 0, 0, 1, 1500, 1500000, 1500000000},
+        {-1500, 0, 0, -1, -1500, -1500000, -1500000000},
+        {65250, 0, 1, 65, 65250, 65250000, 65250000000},
+        {360000000000, 100000, 6000000, 360000000, 360000000000, 360000000000000, 360000000000000000},
+    };
+    for (const auto &c : kCases) {
+        const Duration d(c.ms);
+        EXPECT_EQ(d.hours(), c.hours) << c.ms;
+        EXPECT_EQ(d.minutes(), c.minutes) << c.ms;
+        EXPECT_EQ(d.seconds(), c.seconds) << c.ms;
+        EXPECT_EQ(d.milliseconds(), c.milliseconds) << c.ms;
+        EXPECT_EQ(d.microseconds(), c.microseconds) << c.ms;
+        EXPECT_EQ(d.nanoseconds(), c.nanoseconds) << c.ms;
+    }
+    const Duration sum = Duration(1500).add(Duration(-2000)).sub(Duration(250));
+    EXPECT_EQ(sum.milliseconds(), -750);
+    EXPECT_EQ(Duration::from_ticks(15).microseconds(), 1);
+}
+
+TEST(Durations, OverflowFailsACheck) {
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::function<void()>> kCases = {
+        [&] { Duration(top / 10000 + 1); },
+        [&] { Duration::from_ticks(top).add(Duration::from_ticks(1)); },
+        [&] { Duration::from_ticks(bottom).sub(Duration::from_ticks(1)); },
+        [&] { Duration::from_ticks(top / 50).nanoseconds(); },
+        [&] { TimePoint::from_ticks(top).add(Duration(1)); },
+        [&] { TimePoint::from_ticks(bottom).sub(TimePoint::from_ticks(1)); },
+    };
+    for (const auto &proc : kCases)
+        EXPECT_TRUE(zano_test::is_check(zano_test::failure_text(proc), "ticks_fit", "checked_", kRuntime));
+}
+
+// The local time of a few instants in three zones, one with summer time.
+TEST(TimePoints, CalendarFieldsInTheLocalZone) {
+    const char *const saved = std::getenv("TZ");
+    const std::string saved_zone = saved != nullptr ? saved : "";
+    const struct {
+        const char *zone;
+        std::int64_t seconds;
+        std::vector<std::int64_t> fields;
+    } kCases[] = {
+        {"UTC", 86400, {1970, 1, 2, 6, 2, 0, 0, 0}},
+        {"UTC", 1719835200 + 3723, {2024, 7, 1, 2, 183, 13, 2, 3}},
+        {"Asia/Shanghai", 0, {1970, 1, 1, 5, 1, 8, 0, 0}},
+        {"America/New_York", 1719835200, {2024, 7, 1, 2, 183, 8, 0, 0}},
+        {"America/New_York", 1704110400, {2024, 1, 1, 2, 1, 7, 0, 0}},
+    };
+    for (const auto &c : kCases) {
+        ::setenv("TZ", c.zone, 1);
+        const TimePoint point = TimePoint().add(Duration(c.seconds * 1000));
+        const ZANO::Array<std::int64_t, ZANO::ARGC<8>> fields = point.calendar();
+        EXPECT_EQ(std::vector<std::int64_t>(&fields[0], &fields[0] + 8), c.fields)
+            << c.zone << " " << c.seconds;
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", saved_zone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+}
+
+TEST(TimePoints, NowAndDifferences) {
+    const TimePoint point = TimePoint::now();
+    const Duration zero = point.sub(point);
+    EXPECT_EQ(zero.nanoseconds(), 0);
+    EXPECT_EQ(zero.hours(), 0);
+    const std::int64_t seconds = point.sub(TimePoint()).seconds();
+    EXPECT_NEAR(double(seconds), double(::time(nullptr)), 2.0);
+    const TimePoint later = point.add(Duration(90061001));
+    const Duration gap = later.sub(point);
+    EXPECT_EQ(gap.hours(), 25);
+    EXPECT_EQ(gap.minutes() % 60, 1);
+    EXPECT_EQ(gap.seconds() % 60, 1);
+    EXPECT_EQ(gap.milliseconds() % 1000, 1);
+}
+
+} // namespace
