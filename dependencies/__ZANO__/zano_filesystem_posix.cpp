@@ -52,17 +52,13 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
 }
 
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
-// without O_NONBLOCK would wait for a writer.
-UniqueRef<int> open_regular_file(const char *const &path) {
+// without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
+// the file's status.
+UniqueRef<int> open_regular_file(const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
             fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-            if (fd == -1)
-                return;
-            struct stat info {};
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags == -1 ||
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            if (fd != -1 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
                 ::close(fd);
                 fd = -1;
             }
@@ -222,11 +218,11 @@ private:
 
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
     const String<char> file = native_path(path);
-    const UniqueRef<int> descriptor = open_regular_file(c_text(file));
+    struct stat info {};
+    const UniqueRef<int> descriptor = open_regular_file(c_text(file), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
-    struct stat info {};
-    const std::int64_t r2x = ::fstat(*me, &info) == 0 ? std::int64_t(info.st_size) : -1;
+    const std::int64_t r2x = std::int64_t(info.st_size);
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
     Buffer<STRU8, ARGC<-2>> ret(r2x);
     read_whole(*me, ret.mBuffer, r2x);
@@ -257,10 +253,10 @@ void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src)
         return;
     const String<char> target = native_path(dst);
     const String<char> source = native_path(src);
-    const UniqueRef<int> input = open_regular_file(c_text(source));
-    PendingFile pending(target, true);
     struct stat info {};
-    bool copied = input.to() != -1 && pending.descriptor().to() != -1 && ::fstat(input.to(), &info) == 0;
+    const UniqueRef<int> input = open_regular_file(c_text(source), info);
+    PendingFile pending(target, true);
+    bool copied = input.to() != -1 && pending.descriptor().to() != -1;
     if (copied) {
         pending.take_mode(info);
         copied = copy_content(input.to(), pending.descriptor().to()) && pending.place(target, true);
