@@ -1,0 +1,218 @@
+#include "engine_testing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+namespace chain = zano_test::chain;
+namespace plain_diamond = zano_test::plain_diamond;
+using ZANO::ARGVP;
+using ZANO::SyntaxTree;
+using zano_test::declare;
+using zano_test::items;
+using zano_test::Node;
+using zano_test::Trace;
+using zano_test::Vertex;
+
+using Engine = zano_test::EngineTest;
+
+// ---------------------------------------------------------------------------------------------
+// Releasing values
+
+// In a chain, a value goes as soon as its one dependant has run: while vertex k runs, the
+// vertices below k + 1 are gone and those above (not played yet) are all still there.
+TEST_F(Engine, ValuesAreReleasedAsTheirLastDependantFinishes) {
+    const std::int64_t count = 50;
+    Vertex::reset(count);
+    for (std::int64_t v = 0; v + 1 < count; v++)
+        Vertex::sGraph[std::size_t(v)] = {v + 1};
+    SyntaxTree tree;
+    Vertex::declare(tree, 0);
+    EXPECT_EQ(Vertex::sLive, count);
+    tree.clean();
+    EXPECT_EQ(Vertex::sLive, count);
+    tree.play();
+    for (std::int64_t k = 0; k < count; k++)
+        EXPECT_EQ(Vertex::sLiveAt[std::size_t(k)], std::min(count, k + 2)) << k;
+    // The top was declared from the root, which never finishes: it stays.
+    EXPECT_EQ(Vertex::sLive, 1);
+    for (std::int64_t ix = 2; ix <= count; ix++) {
+        EXPECT_FALSE(tree.node(ix).mValue.exist());
+        EXPECT_FALSE(tree.node(ix).mActor.exist());
+        EXPECT_TRUE(tree.node(ix).mPlayed);
+    }
+    EXPECT_TRUE(tree.node(1).mValue.exist());
+}
+
+// D is released when the second of B and C finishes, B and C when A does.
+TEST_F(Engine, SharedDependencyGoesWhenItsSecondDependantFinishes) {
+    SyntaxTree tree;
+    tree.stack(ARGVP<plain_diamond::A>);
+    tree.clean();
+    tree.play();
+    EXPECT_EQ(Trace::sPlayed, "DBCA");
+    EXPECT_EQ(Trace::sLiveAt['B'], "ABCD");
+    EXPECT_EQ(Trace::sLiveAt['C'], "ABCD");
+    EXPECT_EQ(Trace::sLiveAt['A'], "ABC");
+    EXPECT_EQ(Trace::live(), "A");
+}
+
+// A function node F holds its dependency D as long as F is held; F goes when its dependants
+// have finished, and D right after it in the same drain.
+namespace function_node {
+struct D : Node<'D'> {
+    using Node::Node;
+};
+struct F {
+    static constexpr char kName = 'F';
+    explicit F(SyntaxTree &tree) {
+        Trace::sIndex['F'] = tree.current_node();
+        tree.mark_as_function();
+        tree.stack(ARGVP<D>);
+        tree.then([] { Trace::sPlayed += 'F'; });
+        Trace::sLive.insert('F');
+    }
+    ~F() { Trace::sLive.erase('F'); }
+};
+struct A : Node<'A', F> {
+    using Node::Node;
+};
+struct B : Node<'B', F> {
+    using Node::Node;
+};
+// Plays after A and B (lower depth, same order).
+struct Last : Node<'L', A, B> {
+    using Node::Node;
+};
+} // namespace function_node
+
+TEST_F(Engine, FunctionNodeHoldsItsDependenciesUntilItIsReleased) {
+    SyntaxTree tree;
+    tree.stack(ARGVP<function_node::Last>);
+    tree.clean();
+    tree.play();
+    EXPECT_EQ(Trace::sPlayed, "DFABL");
+    // F stays while A runs; once B is done F goes, and D after it; A and B go with L.
+    EXPECT_EQ(Trace::sLiveAt['A'], "ABDFL");
+    EXPECT_EQ(Trace::sLiveAt['B'], "ABDFL");
+    EXPECT_EQ(Trace::sLiveAt['L'], "ABL");
+    const auto &f = tree.node(Trace::sIndex['F']);
+    EXPECT_FALSE(f.mValue.exist());
+    EXPECT_TRUE(f.mPlayed && f.mIsFunction);
+}
+
+// Without clean nothing is released while playing; the engine's destruction releases all.
+TEST_F(Engine, WithoutCleanValuesStayUntilTheEngineGoes) {
+    {
+        SyntaxTree tree;
+        tree.stack(ARGVP<plain_diamond::A>);
+        tree.play();
+        EXPECT_EQ(Trace::sPlayed, "DBCA");
+        EXPECT_EQ(Trace::sLive.size(), 4U);
+    }
+    EXPECT_TRUE(Trace::sLive.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Optional dependencies
+
+namespace optional {
+struct Flags {
+    static inline bool sHasVisionTxt = false;
+    static inline bool sIgnoreCaptureData = false;
+};
+struct CON_mDataJson : Node<'J'> {
+    using Node::Node;
+};
+struct CON_mSetting : Node<'S'> {
+    using Node::Node;
+};
+struct CON_mPanorama_mExtrasVisionTxt : Node<'V'> {
+    using Node::Node;
+};
+struct CON_mPanorama_mCaptureDatazunth : Node<'Z'> {
+    using Node::Node;
+};
+// Its once-body always runs ('p'); its main body ('P') only when a source was taken up.
+struct CON_mPanorama {
+    static constexpr char kName = 'p';
+    std::string mSource;
+    explicit CON_mPanorama(SyntaxTree &tree) : mSource() {
+        Trace::sIndex['p'] = tree.current_node();
+        tree.maybe(ARGVP<CON_mPanorama_mExtrasVisionTxt>);
+        tree.maybe(ARGVP<CON_mPanorama_mCaptureDatazunth>);
+        tree.stack(ARGVP<CON_mSetting>);
+        tree.stack(ARGVP<CON_mDataJson>);
+        tree.once([this, &tree] {
+            Trace::sPlayed += 'p';
+            if (Flags::sHasVisionTxt) {
+                tree.stack(ARGVP<CON_mPanorama_mExtrasVisionTxt>);
+                tree.then([this] {
+                    Trace::sPlayed += 'P';
+                    mSource = "vision";
+                });
+            } else if (!Flags::sIgnoreCaptureData) {
+                tree.stack(ARGVP<CON_mPanorama_mCaptureDatazunth>);
+                tree.then([this] {
+                    Trace::sPlayed += 'P';
+                    mSource = "capture";
+                });
+            }
+        });
+        Trace::sLive.insert('p');
+    }
+    CON_mPanorama(const CON_mPanorama &) = delete;
+    ~CON_mPanorama() { Trace::sLive.erase('p'); }
+};
+struct ACT_mSkyboxJson : Node<'K', CON_mPanorama> {
+    using Node::Node;
+};
+} // namespace optional
+
+// Each combination of the two flags plays the source it names (before the panorama's main
+// body), none for the last, and releases what was not taken without playing it.
+TEST_F(Engine, OptionalDependenciesPlayOnlyWhenTakenUp) {
+    const struct {
+        bool mHasVisionTxt;
+        bool mIgnoreCaptureData;
+        const char *mPlayed;
+    } cases[] = {
+        {true, false, "SJpVPK"},
+        {true, true, "SJpVPK"},
+        {false, false, "SJpZPK"},
+        {false, true, "SJpK"},
+    };
+    for (const auto &one : cases) {
+        SCOPED_TRACE(std::string(one.mPlayed));
+        Trace::reset();
+        optional::Flags::sHasVisionTxt = one.mHasVisionTxt;
+        optional::Flags::sIgnoreCaptureData = one.mIgnoreCaptureData;
+        SyntaxTree tree;
+        tree.stack(ARGVP<optional::ACT_mSkyboxJson>);
+        const auto &panorama = tree.node(Trace::sIndex['p']);
+        EXPECT_EQ(items(panorama.mMaybe).size(), 2U);
+        // Both sources are built at declaration.
+        EXPECT_EQ(Trace::sLive.count('V') + Trace::sLive.count('Z'), 2U);
+        tree.clean();
+        tree.play();
+        EXPECT_EQ(Trace::sPlayed, one.mPlayed);
+        // The untaken sources are gone; the taken one, the panorama and its other
+        // dependencies went when the panorama's dependant finished, except that root-declared
+        // K stays. What is left is K alone.
+        EXPECT_EQ(Trace::live(), "K");
+        EXPECT_EQ(tree.node(Trace::sIndex['p']).mMaybe.length(), 0);
+        for (const char &source : {'V', 'Z'}) {
+            const auto &node = tree.node(Trace::sIndex[source]);
+            const bool taken = Trace::sPlayed.find(source) != std::string::npos;
+            EXPECT_EQ(node.mPlayed, taken);
+            EXPECT_EQ(node.mParent.length(), taken ? 1 : 0);
+            EXPECT_FALSE(node.mValue.exist());
+        }
+    }
+}
+
+} // namespace
