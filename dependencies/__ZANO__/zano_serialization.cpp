@@ -1,0 +1,1410 @@
+#include "zano_serialization.hpp"
+// The JSON and XML readers, their access operations, the setting merge and the JSON string
+// writer. Both readers copy the text once, with two NUL units after it, and read it in place:
+// the NUL ends every scan without a bounds test per unit, and a string never grows when its
+// escapes are converted, so its text is written back over its own bytes.
+
+#include "zano_filesystem.hpp"
+#include "zano_runtime.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace ZANO {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Unit classes
+
+enum : STRU8 {
+    UNIT_SPACE = 1,        // SP, TAB, VT, BS, CR, LF, FF
+    UNIT_DIGIT = 2,        // 0 to 9
+    UNIT_NAME_HEAD = 4,    // an ASCII letter or '_'
+    UNIT_NAME = 8,         // a name unit after the first: also digits, '-', '.' and ':'
+    UNIT_STRING_STOP = 16, // ends a plain run inside a quoted string: '"', '\', NUL, and the
+                           // control units and DEL that may not stand raw
+};
+
+struct UNIT_TABLE {
+    STRU8 mClass[256];
+    // The unit an escape letter stands for; 0 for a letter that is no escape.
+    STRU8 mEscape[256];
+
+    constexpr UNIT_TABLE() : mClass{}, mEscape{} {
+        for (const STRU8 unit : {32, 9, 11, 8, 13, 10, 12})
+            mClass[unit] |= UNIT_SPACE;
+        for (std::int64_t unit = '0'; unit <= '9'; unit++)
+            mClass[unit] |= UNIT_DIGIT | UNIT_NAME;
+        for (std::int64_t unit = 'A'; unit <= 'Z'; unit++)
+            mClass[unit] |= UNIT_NAME_HEAD | UNIT_NAME;
+        for (std::int64_t unit = 'a'; unit <= 'z'; unit++)
+            mClass[unit] |= UNIT_NAME_HEAD | UNIT_NAME;
+        mClass[STRU8('_')] |= UNIT_NAME_HEAD | UNIT_NAME;
+        for (const STRU8 unit : {STRU8('-'), STRU8('.'), STRU8(':')})
+            mClass[unit] |= UNIT_NAME;
+        for (std::int64_t unit = 0; unit < 33; unit++)
+            if ((mClass[unit] & UNIT_SPACE) == 0)
+                mClass[unit] |= UNIT_STRING_STOP;
+        for (const STRU8 unit : {STRU8('"'), STRU8('\\'), STRU8(127)})
+            mClass[unit] |= UNIT_STRING_STOP;
+        const STRU8 escapes[][2] = {{'t', 9},  {'v', 11},  {'b', 8},  {'r', 13}, {'n', 10},
+                                    {'f', 12}, {'\'', 39}, {'"', 34}, {'/', 47}, {'\\', 92}};
+        for (const auto &escape : escapes)
+            mEscape[escape[0]] = escape[1];
+    }
+};
+
+constexpr UNIT_TABLE UNITS{};
+
+bool is_unit(const STRU8 &unit, const STRU8 &flag) noexcept { return (UNITS.mClass[unit] & flag) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Storage of the readers
+
+// Raw storage of trivially copyable records that grows by the containers' rule; the records
+// are copied bytewise when it grows.
+template <class T> class PodList {
+    static_assert(std::is_trivially_copyable_v<T>, "records of a PodList are copied as bytes");
+
+public:
+    PodList() noexcept : mBlock(nullptr), mSize(0), mLength(0) {}
+
+    explicit PodList(const std::int64_t &size_) : mBlock(nullptr), mSize(0), mLength(0) {
+        update_resize(size_);
+    }
+
+    PodList(PodList &&that) noexcept : mBlock(that.mBlock), mSize(that.mSize), mLength(that.mLength) {
+        that.mBlock = nullptr;
+        that.mSize = 0;
+        that.mLength = 0;
+    }
+
+    PodList(const PodList &) = delete;
+    PodList &operator=(const PodList &) = delete;
+    PodList &operator=(PodList &&) = delete;
+
+    ~PodList() noexcept {
+        if (mBlock != nullptr)
+            GlobalHeap::free(mBlock);
+        mBlock = nullptr;
+    }
+
+    std::int64_t length() const noexcept { return mLength; }
+
+    T *self() const noexcept { return static_cast<T *>(static_cast<void *>(mBlock)); }
+
+    T &operator[](const std::int64_t &index) const {
+        dynamic_assert(index >= 0 && index < length ());
+        return self()[index];
+    }
+
+    // The index of a new record, its bytes unset.
+    std::int64_t append() {
+        if (mLength == mSize)
+            update_resize(::ZANO::Private::grown_size(mSize));
+        return mLength++;
+    }
+
+    // len records, the new ones with their bytes unset; they are filled through self().
+    void resize(const std::int64_t &len) {
+        dynamic_assert(len >= 0);
+        if (len > mSize)
+            update_resize(len);
+        mLength = len;
+    }
+
+private:
+    void update_resize(const std::int64_t &size_) {
+        ScopedPtr<TEMP<T>[], GlobalHeap> rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, size_);
+        TEMP<T> *const block = &(*rax.to())[0];
+        if (mLength > 0)
+            std::memcpy(static_cast<void *>(block), static_cast<const void *>(mBlock),
+                        std::size_t(mLength) * sizeof(T));
+        if (mBlock != nullptr)
+            GlobalHeap::free(mBlock);
+        mBlock = block;
+        mSize = size_;
+        rax.clear();
+    }
+
+    TEMP<T> *mBlock;
+    std::int64_t mSize;
+    std::int64_t mLength;
+};
+
+// Records that are built, moved and destroyed one by one (texts among their fields), in a
+// heap buffer that grows by the containers' rule. Removed records stay built until reused.
+template <class T> class WorkList {
+public:
+    WorkList() noexcept : mItems(), mLength(0) {}
+
+    std::int64_t length() const noexcept { return mLength; }
+
+    T &operator[](const std::int64_t &index) {
+        dynamic_assert(index >= 0 && index < length ());
+        return mItems.mBuffer[index];
+    }
+
+    // The index of a new record in its default state.
+    std::int64_t append() {
+        if (mLength == mItems.size())
+            update_resize();
+        mItems.mBuffer[mLength] = T();
+        return mLength++;
+    }
+
+    void pop() {
+        dynamic_assert(length () > 0);
+        mLength--;
+    }
+
+    void clear() noexcept { mLength = 0; }
+
+    // The records moved into a buffer of exactly their count; the list is left empty.
+    Buffer<T, ARGC<-2>> take() {
+        Buffer<T, ARGC<-2>> ret(mLength);
+        for (std::int64_t i = 0; i < mLength; i++)
+            ret.mBuffer[i] = std::move(mItems.mBuffer[i]);
+        mLength = 0;
+        return ret;
+    }
+
+private:
+    void update_resize() {
+        Buffer<T, ARGC<-2>> rax(::ZANO::Private::grown_size(mItems.size()));
+        if (mLength > 0)
+            BasicProc::mem_move(::ZANO::Private::as_range(rax.mBuffer),
+                                ::ZANO::Private::as_range(mItems.mBuffer), mLength);
+        std::swap(mItems, rax);
+    }
+
+    Buffer<T, ARGC<-2>> mItems;
+    std::int64_t mLength;
+};
+
+// A copy of the text with two NUL units after it; a 0 byte inside it ends the text as well.
+PodList<STRU8> copy_text(const Buffer<STRU8, ARGC<-4>> &data) {
+    const std::int64_t len = data.size();
+    PodList<STRU8> ret(::ZANO::Private::checked_sum(len, 2));
+    ret.resize(len + 2);
+    STRU8 *const text = ret.self();
+    if (len > 0)
+        std::memcpy(text, data.mBuffer, std::size_t(len));
+    text[len] = 0;
+    text[len + 1] = 0;
+    return ret;
+}
+
+// A text of exactly len units.
+String<STRU8> text_of(const STRU8 *const &units, const std::int64_t &len) {
+    String<STRU8> ret;
+    if (len <= 0)
+        return ret;
+    ret = String<STRU8>(len);
+    std::memcpy(ret.mString.mBuffer, units, std::size_t(len));
+    return ret;
+}
+
+// The units of a string before its first NUL.
+struct TEXT_SPAN {
+    const STRU8 *mText;
+    std::int64_t mLength;
+};
+
+TEXT_SPAN span_of(const String<STRU8> &text) noexcept {
+    if (text.mString.size() == 0)
+        return TEXT_SPAN{nullptr, 0};
+    return TEXT_SPAN{text.mString.mBuffer, text.length()};
+}
+
+// Byte order; a proper prefix comes first.
+std::int64_t compare_span(const TEXT_SPAN &a, const TEXT_SPAN &b) noexcept {
+    const std::int64_t len = a.mLength < b.mLength ? a.mLength : b.mLength;
+    const int order = len > 0 ? std::memcmp(a.mText, b.mText, std::size_t(len)) : 0;
+    if (order != 0)
+        return order;
+    return a.mLength == b.mLength ? 0 : (a.mLength < b.mLength ? -1 : 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tokens of both readers
+
+// Reads tokens off a NUL-ended text in place: spaces, fixed texts, numbers, quoted strings with
+// escapes, and names. Checks fail with the texts of the system's tokenizer. A unit after a NUL
+// is never looked at: every look beyond the current unit first tests that unit.
+class TokenReader {
+public:
+    struct SPAN {
+        std::int64_t mFirst;
+        std::int64_t mLength;
+    };
+
+    explicit TokenReader(STRU8 *const &text) noexcept : mText(text), mRead(0) {}
+
+    STRU8 get(const std::int64_t &index) const noexcept { return mText[mRead + index]; }
+
+    STRU8 operator[](const std::int64_t &index) const noexcept { return get(index); }
+
+    void next() noexcept { mRead++; }
+
+    // A UTF-8 byte-order mark, only as the first three units of the text.
+    void read_bom() noexcept {
+        if (get(0) == 0xEF && get(1) == 0xBB && get(2) == 0xBF)
+            mRead += 3;
+    }
+
+    void read_gap() noexcept {
+        while (is_unit(get(0), UNIT_SPACE))
+            next();
+    }
+
+    // Consumes exactly this text; a NUL never matches, so the read never passes the end.
+    void read(const Plain<STRU8> &text) {
+        const STRU8 *const data = text.self();
+        for (std::int64_t i = 0; i < text.size(); i++) {
+            dynamic_assert(get (0) == data[i]);
+            next();
+        }
+    }
+
+    // [+|-]d[ddd][.ddd][e|E[+|-]d[ddd]]: a leading 0 ends the integer part; the point needs no
+    // digit after it. The text stays as written.
+    SPAN read_number() {
+        std::int64_t k = mRead;
+        if (mText[k] == STRU8('+') || mText[k] == STRU8('-'))
+            k++;
+        const STRU8 r1x = mText[k];
+        dynamic_assert(r1x >= STRU8 ('0') && r1x <= STRU8 ('9'));
+        k++;
+        if (r1x != STRU8('0')) {
+            while (is_unit(mText[k], UNIT_DIGIT))
+                k++;
+        }
+        if (mText[k] == STRU8('.')) {
+            k++;
+            while (is_unit(mText[k], UNIT_DIGIT))
+                k++;
+        }
+        if (mText[k] == STRU8('e') || mText[k] == STRU8('E')) {
+            k++;
+            if (mText[k] == STRU8('+') || mText[k] == STRU8('-'))
+                k++;
+            const STRU8 rax[1] = {mText[k]};
+            dynamic_assert(rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9'));
+            while (is_unit(mText[k], UNIT_DIGIT))
+                k++;
+        }
+        const SPAN ret{mRead, k - mRead};
+        mRead = k;
+        return ret;
+    }
+
+    // A letter or '_', then letters, digits, '_', '-', '.' and ':'.
+    SPAN read_identifier() {
+        const STRU8 unit = get(0);
+        const bool r1x = unit >= STRU8('A') && unit <= STRU8('Z');
+        const bool r2x = unit >= STRU8('a') && unit <= STRU8('z');
+        const bool r3x = unit == STRU8('_');
+        dynamic_assert(r1x || r2x || r3x);
+        std::int64_t k = mRead + 1;
+        while (is_unit(mText[k], UNIT_NAME))
+            k++;
+        const SPAN ret{mRead, k - mRead};
+        mRead = k;
+        return ret;
+    }
+
+    // "...": the content with its escapes converted, written over its own units. Raw units
+    // from 0x80 up pass unchanged; of the control units only the spaces may stand raw. With
+    // code_points, \uXXXX (a surrogate pair joined) is taken too and written as UTF-8.
+    SPAN read_string(const bool &code_points) {
+        {
+            const STRU8 rax[1] = {get(0)};
+            dynamic_assert(rax[0] == STRU8 ('\"'));
+        }
+        next();
+        const std::int64_t first = mRead;
+        STRU8 *const out = mText + first;
+        std::int64_t w = 0;
+        while (true) {
+            STRU8 unit = mText[mRead];
+            while (!is_unit(unit, UNIT_STRING_STOP)) {
+                out[w++] = unit;
+                unit = mText[++mRead];
+            }
+            if (unit == STRU8('"') || unit == 0)
+                break;
+            if (unit == STRU8('\\')) {
+                const STRU8 letter = mText[mRead + 1];
+                if (code_points && letter == STRU8('u')) {
+                    mRead += 2;
+                    read_code_point(out, w);
+                    continue;
+                }
+                const STRU8 str_e = UNITS.mEscape[letter];
+                const std::int64_t ix = str_e == 0 ? VAR_NONE : std::int64_t(letter);
+                dynamic_assert(ix != VAR_NONE);
+                out[w++] = str_e;
+                mRead += 2;
+                continue;
+            }
+            const bool r2x = true;
+            dynamic_assert(!r2x);
+        }
+        {
+            const STRU8 rax[1] = {get(0)};
+            dynamic_assert(rax[0] == STRU8 ('\"'));
+        }
+        next();
+        return SPAN{first, w};
+    }
+
+    std::int64_t position() const noexcept { return mRead; }
+
+private:
+    // Four hex digits after "\u", and for a high surrogate the "\u" and low surrogate after it.
+    // A NUL cannot be part of a text, and half a pair has no UTF-8 form: both are refused.
+    void read_code_point(STRU8 *const &out, std::int64_t &w) {
+        std::int64_t code_point = read_hex4();
+        if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+            const bool surrogate_paired = get(0) == STRU8('\\') && get(1) == STRU8('u');
+            dynamic_assert(surrogate_paired);
+            mRead += 2;
+            const std::int64_t low = read_hex4();
+            const bool low_surrogate = low >= 0xDC00 && low <= 0xDFFF;
+            dynamic_assert(low_surrogate);
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+            const bool surrogate_paired = code_point < 0xDC00 || code_point > 0xDFFF;
+            dynamic_assert(surrogate_paired);
+        }
+        dynamic_assert(code_point != 0);
+        if (code_point < 0x80) {
+            out[w++] = STRU8(code_point);
+        } else if (code_point < 0x800) {
+            out[w++] = STRU8(0xC0 | (code_point >> 6));
+            out[w++] = STRU8(0x80 | (code_point & 0x3F));
+        } else if (code_point < 0x10000) {
+            out[w++] = STRU8(0xE0 | (code_point >> 12));
+            out[w++] = STRU8(0x80 | ((code_point >> 6) & 0x3F));
+            out[w++] = STRU8(0x80 | (code_point & 0x3F));
+        } else {
+            out[w++] = STRU8(0xF0 | (code_point >> 18));
+            out[w++] = STRU8(0x80 | ((code_point >> 12) & 0x3F));
+            out[w++] = STRU8(0x80 | ((code_point >> 6) & 0x3F));
+            out[w++] = STRU8(0x80 | (code_point & 0x3F));
+        }
+    }
+
+    std::int64_t read_hex4() {
+        std::int64_t ret = 0;
+        for (std::int64_t i = 0; i < 4; i++) {
+            const STRU8 unit = get(0);
+            std::int64_t digit = VAR_NONE;
+            if (unit >= STRU8('0') && unit <= STRU8('9'))
+                digit = unit - STRU8('0');
+            else if (unit >= STRU8('a') && unit <= STRU8('f'))
+                digit = unit - STRU8('a') + 10;
+            else if (unit >= STRU8('A') && unit <= STRU8('F'))
+                digit = unit - STRU8('A') + 10;
+            const bool hex_digit = digit != VAR_NONE;
+            dynamic_assert(hex_digit);
+            ret = ret * 16 + digit;
+            next();
+        }
+        return ret;
+    }
+
+    STRU8 *mText;
+    std::int64_t mRead;
+};
+
+// The conversions of the values with defaults; each fails a check on a text it cannot take.
+template <class T> T convert_value(const String<STRU8> &text) {
+    if constexpr (std::is_same_v<T, String<STRU8>>)
+        return text;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return StringProc::parse_int64(text);
+    else if constexpr (std::is_same_v<T, double>)
+        return StringProc::parse_double(text);
+    else if constexpr (std::is_same_v<T, bool>)
+        return StringProc::parse_bool(text);
+    else
+        return StringProc::cvt_u8s_as(text);
+}
+
+// The nesting count of one parse, taken before a value or element is read and given back
+// when it is done or has failed (ScopedGuard).
+class RecursiveCounter {
+public:
+    RecursiveCounter() noexcept : mSelf(0) {}
+
+    void lock() {
+        dynamic_assert(mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
+        mSelf++;
+    }
+
+    void unlock() noexcept { mSelf--; }
+
+    std::int64_t mSelf;
+};
+
+// A value read with a default: the default stands in for every failed check of the read or the
+// conversion.
+template <class T, class PARSER> T value_or(const PARSER &parser, const T &def) {
+    T ret = T();
+    _CALL_TRY_([&] { ret = convert_value<T>(parser.value()); }, [&] { ret = def; });
+    return ret;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// JSON document
+
+// One value. Scalars keep their text as a span of the document's text; members of an object
+// keep their key there too.
+struct JsonParser::NODE_PACK {
+    // 1 null, 2 number, string or boolean, 3 array, 4 object.
+    std::int64_t mClazz;
+    std::int64_t mParent;
+    // The next element or member of the same container, in document order.
+    std::int64_t mBrother;
+    // The first element or member.
+    std::int64_t mChild;
+    // A scalar's text length; a container's count of elements or members.
+    std::int64_t mLength;
+    // A scalar's first text unit; for an object with a key index, its first entry there.
+    std::int64_t mText;
+    std::int64_t mKey;
+    std::int64_t mKeyLength;
+};
+
+namespace {
+enum : std::int64_t { CLAZZ_NULL = 1, CLAZZ_VALUE = 2, CLAZZ_ARRAY = 3, CLAZZ_OBJECT = 4 };
+
+// Objects with more members than this are searched through a sorted key index; smaller ones
+// by walking their members.
+constexpr std::int64_t KEY_INDEX_LENGTH = 8;
+} // namespace
+
+struct JsonParser::HEAP_PACK {
+    PodList<STRU8> mText;
+    PodList<NODE_PACK> mNodes;
+    // Per indexed object, its member nodes ordered by key, equal keys in document order.
+    PodList<std::int64_t> mKeyIndex;
+    // The texts that value () has handed out, built on first use.
+    Buffer<String<STRU8>, ARGC<-2>> mValues;
+
+    HEAP_PACK(PodList<STRU8> &&text, PodList<NODE_PACK> &&nodes, PodList<std::int64_t> &&key_index)
+    noexcept : mText(std::move(text)), mNodes(std::move(nodes)), mKeyIndex(std::move(key_index)), mValues() {}
+
+    const NODE_PACK &operator[](const std::int64_t &index) const { return mNodes[index]; }
+
+    TEXT_SPAN key_of(const std::int64_t &index) const {
+        const NODE_PACK &node = mNodes[index];
+        return TEXT_SPAN{mText.self() + node.mKey, node.mKeyLength};
+    }
+};
+
+// One parse: built, used and dropped inside the constructor, so a failure publishes nothing.
+class JsonParser::Private::InitializeLambda {
+public:
+    InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data)
+        : mContext(context), mText(copy_text(data)), mRis(mText.self()), mRecursiveCounter(),
+          mLatestIndex(VAR_NONE), mNodeTree(initial_size(data.size())) {}
+
+    void generate() {
+        mRis.read_bom();
+        mLatestIndex = VAR_NONE;
+        mRis.read_gap();
+        if (mRis[0] != STRU8('\0'))
+            update_shift_e4(VAR_NONE);
+        mRis.read_gap();
+        update_shift_e12();
+        dynamic_assert(mLatestIndex == 0);
+        update_heap();
+    }
+
+private:
+    // Room for the nodes of a typical document from the start: one per eight bytes.
+    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 8 + 64; }
+
+    std::int64_t append_node(const std::int64_t &clazz, const std::int64_t &parent) {
+        const std::int64_t ix = mNodeTree.append();
+        mNodeTree.self()[ix] = NODE_PACK{clazz, parent, VAR_NONE, VAR_NONE, 0, 0, VAR_NONE, 0};
+        return ix;
+    }
+
+    // One value.
+    void update_shift_e4(const std::int64_t &parent) {
+        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
+        const STRU8 unit = mRis[0];
+        std::int64_t ix = VAR_NONE;
+        if (is_unit(unit, UNIT_DIGIT) || unit == STRU8('+') || unit == STRU8('-')) {
+            ix = append_node(CLAZZ_VALUE, parent);
+            update_text(ix, mRis.read_number());
+        } else if (unit == STRU8('"')) {
+            ix = append_node(CLAZZ_VALUE, parent);
+            update_text(ix, mRis.read_string(true));
+        } else if (unit == STRU8('t') || unit == STRU8('T') || unit == STRU8('f') || unit == STRU8('F')) {
+            ix = append_node(CLAZZ_VALUE, parent);
+            update_shift_e2(ix);
+        } else if (unit == STRU8('n')) {
+            ix = append_node(CLAZZ_NULL, parent);
+            mRis.read("null"_u8);
+        } else if (unit == STRU8('[')) {
+            update_shift_container(parent, CLAZZ_ARRAY);
+            return;
+        } else if (unit == STRU8('{')) {
+            update_shift_container(parent, CLAZZ_OBJECT);
+            return;
+        } else {
+            dynamic_assert(false);
+        }
+        mLatestIndex = ix;
+    }
+
+    // The literal the first unit chooses, exactly.
+    void update_shift_e2(const std::int64_t &ix) {
+        const std::int64_t first = mRis.position();
+        const STRU8 unit = mRis[0];
+        if (unit == STRU8('t'))
+            mRis.read("true"_u8);
+        else if (unit == STRU8('T'))
+            mRis.read("TRUE"_u8);
+        else if (unit == STRU8('f'))
+            mRis.read("false"_u8);
+        else
+            mRis.read("FALSE"_u8);
+        update_text(ix, TokenReader::SPAN{first, mRis.position() - first});
+    }
+
+    void update_text(const std::int64_t &ix, const TokenReader::SPAN &span) {
+        NODE_PACK &node = mNodeTree.self()[ix];
+        node.mText = span.mFirst;
+        node.mLength = span.mLength;
+    }
+
+    // Links the value just read after prev (or as the first one) and makes it prev.
+    void update_chain(const std::int64_t &ix, std::int64_t &prev) {
+        NODE_PACK *const nodes = mNodeTree.self();
+        if (prev == VAR_NONE)
+            nodes[ix].mChild = mLatestIndex;
+        else
+            nodes[prev].mBrother = mLatestIndex;
+        nodes[ix].mLength++;
+        prev = mLatestIndex;
+    }
+
+    // An array, or an object whose members are a key, ":" and a value.
+    void update_shift_container(const std::int64_t &parent, const std::int64_t &clazz) {
+        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
+        const bool object = clazz == CLAZZ_OBJECT;
+        mRis.read(object ? "{"_u8 : "["_u8);
+        const std::int64_t ix = append_node(clazz, parent);
+        mRis.read_gap();
+        if (mRis[0] != STRU8(object ? '}' : ']')) {
+            std::int64_t prev = VAR_NONE;
+            while (true) {
+                TokenReader::SPAN key{0, 0};
+                if (object) {
+                    key = mRis.read_string(true);
+                    mRis.read_gap();
+                    mRis.read(":"_u8);
+                    mRis.read_gap();
+                }
+                update_shift_e4(ix);
+                if (object) {
+                    NODE_PACK &member = mNodeTree.self()[mLatestIndex];
+                    member.mKey = key.mFirst;
+                    member.mKeyLength = key.mLength;
+                }
+                update_chain(ix, prev);
+                mRis.read_gap();
+                if (mRis[0] != STRU8(','))
+                    break;
+                mRis.next();
+                mRis.read_gap();
+            }
+        }
+        mRis.read(object ? "}"_u8 : "]"_u8);
+        mLatestIndex = ix;
+    }
+
+    void update_shift_e12() { dynamic_assert(mRis[0] == STRU8 ('\0')); }
+
+    // The key index of every large object: its members sorted by key, then by node index, so
+    // the first entry of a key is its first occurrence.
+    void update_heap() {
+        PodList<std::int64_t> key_index;
+        NODE_PACK *const nodes = mNodeTree.self();
+        const STRU8 *const text = mText.self();
+        for (std::int64_t i = 0; i < mNodeTree.length(); i++) {
+            NODE_PACK &node = nodes[i];
+            if (node.mClazz != CLAZZ_OBJECT || node.mLength <= KEY_INDEX_LENGTH)
+                continue;
+            const std::int64_t first = key_index.length();
+            key_index.resize(first + node.mLength);
+            std::int64_t *const entries = key_index.self() + first;
+            std::int64_t iw = 0;
+            for (std::int64_t m = node.mChild; m != VAR_NONE; m = nodes[m].mBrother)
+                entries[iw++] = m;
+            std::sort(entries, entries + iw, [&](const std::int64_t &a, const std::int64_t &b) {
+                const std::int64_t order = compare_span(TEXT_SPAN{text + nodes[a].mKey, nodes[a].mKeyLength},
+                                                        TEXT_SPAN{text + nodes[b].mKey, nodes[b].mKeyLength});
+                return order != 0 ? order < 0 : a < b;
+            });
+            node.mText = first;
+        }
+        mContext.mHeap =
+            SharedRef<HEAP_PACK>::make(std::move(mText), std::move(mNodeTree), std::move(key_index));
+        mContext.mIndex = 0;
+    }
+
+    JsonParser &mContext;
+    PodList<STRU8> mText;
+    TokenReader mRis;
+    RecursiveCounter mRecursiveCounter;
+    std::int64_t mLatestIndex;
+    PodList<NODE_PACK> mNodeTree;
+};
+
+JsonParser::JsonParser(const Buffer<STRU8, ARGC<-4>> &data) : mHeap(), mIndex(VAR_NONE) {
+    JsonParser ret;
+    Private::InitializeLambda(ret, data).generate();
+    *this = std::move(ret);
+}
+
+bool JsonParser::exist() const {
+    if (!mHeap.exist() || mIndex == VAR_NONE)
+        return false;
+    return mHeap.to()[mIndex].mClazz != CLAZZ_NULL;
+}
+
+bool JsonParser::string_type() const { return mHeap.to()[mIndex].mClazz == CLAZZ_VALUE; }
+
+JsonParser JsonParser::child(const String<STRU8> &name) const {
+    JsonParser ret(mHeap, VAR_NONE);
+    if (!exist())
+        return ret;
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = heap[mIndex];
+    if (node.mClazz != CLAZZ_OBJECT)
+        return ret;
+    const TEXT_SPAN key = span_of(name);
+    if (node.mLength <= KEY_INDEX_LENGTH) {
+        for (std::int64_t m = node.mChild; m != VAR_NONE; m = heap[m].mBrother) {
+            if (compare_span(heap.key_of(m), key) == 0) {
+                ret.mIndex = m;
+                break;
+            }
+        }
+        return ret;
+    }
+    const std::int64_t *const entries = heap.mKeyIndex.self() + node.mText;
+    const std::int64_t *const found = std::lower_bound(
+        entries, entries + node.mLength, key,
+        [&](const std::int64_t &m, const TEXT_SPAN &item) { return compare_span(heap.key_of(m), item) < 0; });
+    if (found != entries + node.mLength && compare_span(heap.key_of(*found), key) == 0)
+        ret.mIndex = *found;
+    return ret;
+}
+
+Array<JsonParser> JsonParser::list() const {
+    if (!exist() || mHeap.to()[mIndex].mClazz != CLAZZ_ARRAY)
+        return Array<JsonParser>();
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = heap[mIndex];
+    Array<JsonParser> ret(node.mLength);
+    std::int64_t iw = 0;
+    for (std::int64_t m = node.mChild; m != VAR_NONE; m = heap[m].mBrother) {
+        ret[iw] = JsonParser(mHeap, m);
+        iw++;
+    }
+    return ret;
+}
+
+Array<JsonParser> JsonParser::list(const std::int64_t &size_) const {
+    Array<JsonParser> ret(size_);
+    if (!exist())
+        return ret;
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = heap[mIndex];
+    const bool r1x = node.mClazz == CLAZZ_ARRAY;
+    dynamic_assert(r1x);
+    std::int64_t iw = 0;
+    for (std::int64_t m = node.mChild; m != VAR_NONE && iw < size_; m = heap[m].mBrother) {
+        ret[iw] = JsonParser(mHeap, m);
+        iw++;
+    }
+    return ret;
+}
+
+const String<STRU8> &JsonParser::value() const {
+    dynamic_assert(exist ());
+    dynamic_assert(string_type ());
+    HEAP_PACK &heap = mHeap.to();
+    if (heap.mValues.size() == 0)
+        heap.mValues = Buffer<String<STRU8>, ARGC<-2>>(heap.mNodes.length());
+    String<STRU8> &ret = heap.mValues[mIndex];
+    const NODE_PACK &node = heap[mIndex];
+    if (ret.mString.size() == 0 && node.mLength > 0)
+        ret = text_of(heap.mText.self() + node.mText, node.mLength);
+    return ret;
+}
+
+template <class T> T JsonParser::value(const T &def) const {
+    T ret = T();
+    _CALL_TRY_([&] { ret = convert_value<T>(value()); }, [&] { ret = def; });
+    return ret;
+}
+
+JsonParser JsonParser::load_file(const String<char> &path) {
+    if (!FileSystemProc::find_file(path))
+        return JsonParser();
+    const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
+    return JsonParser(rax.raw());
+}
+
+template String<STRU8> JsonParser::value<String<STRU8>>(const String<STRU8> &) const;
+template std::int64_t JsonParser::value<std::int64_t>(const std::int64_t &) const;
+template double JsonParser::value<double>(const double &) const;
+template bool JsonParser::value<bool>(const bool &) const;
+template String<char> JsonParser::value<String<char>>(const String<char> &) const;
+
+// ---------------------------------------------------------------------------------------------
+// XML document
+
+namespace {
+// A run of entries in one of a document's tables.
+struct RANGE_PACK {
+    std::int64_t mFirst;
+    std::int64_t mLength;
+
+    std::int64_t size() const noexcept { return mLength; }
+    std::int64_t length() const noexcept { return mLength; }
+};
+
+struct ATTRIBUTE_PACK {
+    String<STRU8> mName;
+    String<STRU8> mValue;
+};
+} // namespace
+
+// One element, or the document node (no name, no attributes).
+struct XmlParser::NODE_PACK {
+    String<STRU8> mName;
+    // The element's attributes in document order: a run of the document's attribute table.
+    RANGE_PACK mAttributeMappingSet;
+    // The element's children: the first one and how many (linked through mBrother).
+    RANGE_PACK mMemberSet;
+    std::int64_t mParent;
+    std::int64_t mBrother;
+    std::int64_t mChild;
+
+    NODE_PACK()
+    noexcept
+        : mName(), mAttributeMappingSet{0, 0}, mMemberSet{VAR_NONE, 0}, mParent(VAR_NONE), mBrother(VAR_NONE),
+          mChild(VAR_NONE) {}
+    NODE_PACK(NODE_PACK &&) noexcept = default;
+    NODE_PACK &operator=(NODE_PACK &&) noexcept = default;
+};
+
+struct XmlParser::HEAP_PACK {
+    Buffer<NODE_PACK, ARGC<-2>> mNodes;
+    Buffer<ATTRIBUTE_PACK, ARGC<-2>> mAttributes;
+
+    HEAP_PACK(Buffer<NODE_PACK, ARGC<-2>> &&nodes, Buffer<ATTRIBUTE_PACK, ARGC<-2>> &&attributes)
+    noexcept : mNodes(std::move(nodes)), mAttributes(std::move(attributes)) {}
+
+    NODE_PACK &operator[](const std::int64_t &index) { return mNodes.get(index); }
+
+    const ATTRIBUTE_PACK &attribute(const NODE_PACK &node, const std::int64_t &k) const {
+        return mAttributes.get(node.mAttributeMappingSet.mFirst + k);
+    }
+};
+
+namespace {
+// The nodes and attributes of a document being built; each node's attributes are appended
+// together, so they form one run.
+struct XML_TREE {
+    WorkList<XmlParser::NODE_PACK> mNodeTree;
+    WorkList<ATTRIBUTE_PACK> mAttributeTree;
+
+    // Links a new child k of parent after prev (or as the first one) and makes it prev.
+    void update_chain(const std::int64_t &parent, const std::int64_t &k, std::int64_t &prev) {
+        XmlParser::NODE_PACK &node = mNodeTree[parent];
+        if (prev == VAR_NONE) {
+            node.mChild = k;
+            node.mMemberSet.mFirst = k;
+        } else {
+            mNodeTree[prev].mBrother = k;
+        }
+        node.mMemberSet.mLength++;
+        prev = k;
+    }
+
+    template <class T> SharedRef<T> update_heap() {
+        Buffer<XmlParser::NODE_PACK, ARGC<-2>> nodes = mNodeTree.take();
+        Buffer<ATTRIBUTE_PACK, ARGC<-2>> attributes = mAttributeTree.take();
+        return SharedRef<T>::make(std::move(nodes), std::move(attributes));
+    }
+};
+} // namespace
+
+// One parse of a text.
+class XmlParser::Private::InitializeX1Lambda {
+public:
+    InitializeX1Lambda(XmlParser &context, const Buffer<STRU8, ARGC<-4>> &data)
+        : mContext(context), mText(copy_text(data)), mRis(mText.self()), mRecursiveCounter(),
+          mLatestIndex(VAR_NONE), mLatestString(), mTree(), mNodeTree(mTree.mNodeTree), mAttributeNameSet(),
+          mAttributeNameSlot() {}
+
+    void generate() {
+        mRis.read_bom();
+        update_shift_e9();
+        mContext.mHeap = mTree.update_heap<HEAP_PACK>();
+        mContext.mIndex = 0;
+    }
+
+private:
+    void update_shift_e9() {
+        if (mRis[0] == STRU8('<') && mRis[1] == STRU8('?')) {
+            mRis.next();
+            mRis.next();
+            mRis.read("xml"_u8);
+            mRis.read_gap();
+            mRis.read("version"_u8);
+            mRis.read_gap();
+            mRis.read("="_u8);
+            mRis.read_gap();
+            mRis.read("\""_u8);
+            mRis.read("1.0"_u8);
+            mRis.read("\""_u8);
+            mRis.read_gap();
+            if (mRis[0] != STRU8('?')) {
+                mRis.read("encoding"_u8);
+                mRis.read_gap();
+                mRis.read("="_u8);
+                mRis.read_gap();
+                mRis.read("\""_u8);
+                mRis.read("utf-8"_u8);
+                mRis.read("\""_u8);
+                mRis.read_gap();
+            }
+            mRis.read("?>"_u8);
+        }
+        mRis.read_gap();
+        const std::int64_t ix = mNodeTree.append();
+        update_shift_content(ix);
+        mNodeTree[ix].mChild = mLatestIndex;
+        mRis.read_gap();
+        dynamic_assert(mRis[0] == STRU8 ('\0'));
+        mLatestIndex = ix;
+    }
+
+    // Comments and child elements up to the first unit that opens neither.
+    void update_shift_content(const std::int64_t &parent) {
+        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
+        std::int64_t first = VAR_NONE;
+        std::int64_t prev = VAR_NONE;
+        while (true) {
+            if (mRis[0] == STRU8('<') && mRis[1] == STRU8('!')) {
+                mRis.read("<!--"_u8);
+                while (mRis[0] != STRU8('\0')) {
+                    if (mRis[0] == STRU8('-') && mRis[1] == STRU8('-'))
+                        break;
+                    mRis.next();
+                }
+                mRis.read("-->"_u8);
+            } else if (mRis[0] == STRU8('<') && mRis[1] != STRU8('/')) {
+                update_shift_e5(parent);
+                if (first == VAR_NONE)
+                    first = mLatestIndex;
+                mTree.update_chain(parent, mLatestIndex, prev);
+            } else {
+                mLatestIndex = first;
+                return;
+            }
+            mRis.read_gap();
+        }
+    }
+
+    // One element.
+    void update_shift_e5(const std::int64_t &parent) {
+        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
+        mRis.next();
+        const std::int64_t ix = mNodeTree.append();
+        mNodeTree[ix].mName = read_name();
+        mNodeTree[ix].mParent = parent;
+        mNodeTree[ix].mAttributeMappingSet.mFirst = mTree.mAttributeTree.length();
+        mRis.read_gap();
+        while (is_unit(mRis[0], UNIT_NAME_HEAD)) {
+            update_shift_e3(ix);
+            mRis.read_gap();
+        }
+        update_attribute_names();
+        mRis.read_gap();
+        if (mRis[0] != STRU8('>')) {
+            mRis.read("/>"_u8);
+            mLatestIndex = ix;
+            return;
+        }
+        mRis.next();
+        mRis.read_gap();
+        update_shift_content(ix);
+        mRis.read_gap();
+        mRis.read("</"_u8);
+        mLatestString = read_name();
+        dynamic_assert(mNodeTree[ix].mName == mLatestString);
+        mRis.read_gap();
+        mRis.read(">"_u8);
+        mLatestIndex = ix;
+    }
+
+    // One attribute of the element; a name it already has is refused.
+    void update_shift_e3(const std::int64_t &element) {
+        mLatestString = read_name();
+        const std::int64_t ix = mAttributeNameSet.find(mLatestString);
+        dynamic_assert(ix == VAR_NONE);
+        mAttributeNameSet.add(mLatestString, 0);
+        mAttributeNameSlot[mAttributeNameSlot.append()] = mAttributeNameSet.mTop;
+        const std::int64_t p = mTree.mAttributeTree.append();
+        mTree.mAttributeTree[p].mName = std::move(mLatestString);
+        mNodeTree[element].mAttributeMappingSet.mLength++;
+        mRis.read_gap();
+        mRis.read("="_u8);
+        mRis.read_gap();
+        const TokenReader::SPAN value = mRis.read_string(false);
+        mTree.mAttributeTree[p].mValue = text_of(mText.self() + value.mFirst, value.mLength);
+    }
+
+    // The names of one element's attributes leave the set once its start tag is read, each by
+    // itself, so a set that once held many names costs nothing for the next elements.
+    void update_attribute_names() {
+        for (std::int64_t i = 0; i < mAttributeNameSlot.length(); i++)
+            mAttributeNameSet.erase(mAttributeNameSlot[i]);
+        mAttributeNameSlot.clear();
+    }
+
+    String<STRU8> read_name() {
+        const TokenReader::SPAN span = mRis.read_identifier();
+        return text_of(mText.self() + span.mFirst, span.mLength);
+    }
+
+    XmlParser &mContext;
+    PodList<STRU8> mText;
+    TokenReader mRis;
+    RecursiveCounter mRecursiveCounter;
+    std::int64_t mLatestIndex;
+    String<STRU8> mLatestString;
+    XML_TREE mTree;
+    WorkList<NODE_PACK> &mNodeTree;
+    Set<String<STRU8>> mAttributeNameSet;
+    WorkList<std::int64_t> mAttributeNameSlot;
+};
+
+XmlParser::XmlParser(const Buffer<STRU8, ARGC<-4>> &data) : mHeap(), mIndex(VAR_NONE) {
+    XmlParser ret;
+    Private::InitializeX1Lambda(ret, data).generate();
+    *this = std::move(ret);
+}
+
+bool XmlParser::exist() const { return mHeap.exist() && mIndex != VAR_NONE; }
+
+const String<STRU8> &XmlParser::name() const {
+    dynamic_assert(exist ());
+    return mHeap.to()[mIndex].mName;
+}
+
+// A leaf is an element without children: an element with an end tag and nothing inside it is
+// one as well as an empty-element tag.
+const String<STRU8> &XmlParser::value() const {
+    dynamic_assert(exist ());
+    dynamic_assert(mHeap.to ()[mIndex].mMemberSet.size () == 0);
+    dynamic_assert(mHeap.to ()[mIndex].mAttributeMappingSet.length () == 1);
+    const HEAP_PACK &heap = mHeap.to();
+    return heap.attribute(mHeap.to()[mIndex], 0).mValue;
+}
+
+const String<STRU8> &XmlParser::attribute(const String<STRU8> &name) const {
+    static const String<STRU8> NONE;
+    if (!exist())
+        return NONE;
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = mHeap.to()[mIndex];
+    for (std::int64_t k = 0; k < node.mAttributeMappingSet.length(); k++) {
+        const ATTRIBUTE_PACK &item = heap.attribute(node, k);
+        if (item.mName.equal(name))
+            return item.mValue;
+    }
+    return NONE;
+}
+
+XmlParser XmlParser::child(const String<STRU8> &name) const {
+    XmlParser ret(mHeap, VAR_NONE);
+    if (!exist())
+        return ret;
+    HEAP_PACK &heap = mHeap.to();
+    for (std::int64_t m = heap[mIndex].mChild; m != VAR_NONE; m = heap[m].mBrother) {
+        if (heap[m].mName.equal(name)) {
+            ret.mIndex = m;
+            break;
+        }
+    }
+    return ret;
+}
+
+template <class T> T XmlParser::value(const T &def) const {
+    T ret = T();
+    _CALL_TRY_([&] { ret = convert_value<T>(value()); }, [&] { ret = def; });
+    return ret;
+}
+
+template std::int64_t XmlParser::value<std::int64_t>(const std::int64_t &) const;
+template bool XmlParser::value<bool>(const bool &) const;
+
+XmlParser XmlParser::load_setting_file(const String<char> &path) {
+    XmlParser ret;
+    if (!FileSystemProc::find_file(path))
+        return ret;
+    bool skipped = false;
+    _CALL_TRY_(
+        [&] {
+            const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
+            ret = XmlParser(rax.raw());
+        },
+        [&] { skipped = true; });
+    if (skipped) {
+        auto &rax = Singleton<ConsoleService>::instance();
+        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+        rax.mSelf.warn(path, " : not a readable setting file, skipped");
+    }
+    return ret;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting merge
+
+namespace {
+// How the children of a node merge, from its attribute "type".
+enum NODE_CLAZZ : std::int64_t {
+    NODE_CLAZZ_ARRAY = 3,
+    NODE_CLAZZ_OBJECT = 4,
+    NODE_CLAZZ_TABLE = 5,
+    NODE_CLAZZ_FINAL = 6,
+};
+
+// An attribute name of one found node, for the joins under an object.
+struct FOUND_KEY {
+    std::int64_t mFound;
+    String<STRU8> mName;
+
+    friend bool operator==(const FOUND_KEY &, const FOUND_KEY &) = default;
+    friend std::strong_ordering operator<=>(const FOUND_KEY &, const FOUND_KEY &) = default;
+};
+} // namespace
+
+// One merge. Pending result nodes wait on a stack; the children of the node taken from it are
+// collected as found nodes, then made result nodes and pushed, so the last child's subtree is
+// built first. Source handles and collected attributes are chained in tables of the merge,
+// so a node's lists never grow storage of their own.
+class XmlParser::Private::InitializeX2Lambda {
+public:
+    InitializeX2Lambda(XmlParser &context, const Array<XmlParser> &sources)
+        : mContext(context), mSourceArray(sources), mTypeString("type"), mTableString("table"),
+          mObjectString("object"), mArrayString("array"), mFinalString("final"), mNodeStack(), mFoundNode(),
+          mFoundNodeNameSet(), mFoundAttributeSet(), mFoundSlot(), mFoundAttribute(), mBaseNode(), mTree(),
+          mTempNode() {}
+
+    void generate() {
+        const std::int64_t root = mTree.mNodeTree.append();
+        update_root_node(root);
+        while (mNodeStack.length() > 0) {
+            mTempNode = mNodeStack[mNodeStack.length() - 1];
+            mNodeStack.pop();
+            for (std::int64_t e = mTempNode.mBaseNode; e != VAR_NONE; e = mBaseNode[e].mNext) {
+                const XmlParser h = mBaseNode[e].mHandle;
+                if (mTempNode.mClazz == NODE_CLAZZ_OBJECT)
+                    update_found_object_node(h);
+                else if (mTempNode.mClazz == NODE_CLAZZ_ARRAY)
+                    update_found_array_node(h);
+                else
+                    update_found_table_node(h);
+            }
+            update_found_node();
+        }
+        mContext.mHeap = mTree.update_heap<HEAP_PACK>();
+        mContext.mIndex = root;
+    }
+
+private:
+    struct FOUND_NODE {
+        String<STRU8> mName;
+        std::int64_t mClazz;
+        // Chains in mFoundAttribute and mBaseNode: first and last entry.
+        std::int64_t mAttributeFirst;
+        std::int64_t mAttributeLast;
+        std::int64_t mBaseFirst;
+        std::int64_t mBaseLast;
+
+        FOUND_NODE()
+        noexcept
+            : mName(), mClazz(0), mAttributeFirst(VAR_NONE), mAttributeLast(VAR_NONE), mBaseFirst(VAR_NONE),
+              mBaseLast(VAR_NONE) {}
+    };
+
+    struct STACK_NODE {
+        std::int64_t mIndex;
+        std::int64_t mClazz;
+        // The first of the chain of source handles whose nodes become this node's children.
+        std::int64_t mBaseNode;
+    };
+
+    struct FOUND_ATTRIBUTE {
+        ATTRIBUTE_PACK mItem;
+        std::int64_t mNext;
+
+        FOUND_ATTRIBUTE() noexcept : mItem(), mNext(VAR_NONE) {}
+    };
+
+    struct BASE_NODE {
+        XmlParser mHandle;
+        std::int64_t mNext;
+
+        BASE_NODE() noexcept : mHandle(), mNext(VAR_NONE) {}
+    };
+
+    // The document node merges as an object, so the sources' nodes of one name are joined.
+    void update_root_node(const std::int64_t &root) {
+        std::int64_t first = VAR_NONE;
+        std::int64_t last = VAR_NONE;
+        for (std::int64_t i = 0; i < mSourceArray.length(); i++) {
+            if (mSourceArray[i].exist())
+                append_base(first, last, mSourceArray[i]);
+        }
+        if (first != VAR_NONE)
+            mNodeStack[mNodeStack.append()] = STACK_NODE{root, NODE_CLAZZ_OBJECT, first};
+    }
+
+    void append_base(std::int64_t &first, std::int64_t &last, const XmlParser &handle) {
+        const std::int64_t e = mBaseNode.append();
+        mBaseNode[e].mHandle = handle;
+        if (last == VAR_NONE)
+            first = e;
+        else
+            mBaseNode[last].mNext = e;
+        last = e;
+    }
+
+    void append_attribute(FOUND_NODE &f, const ATTRIBUTE_PACK &item) {
+        const std::int64_t e = mFoundAttribute.append();
+        mFoundAttribute[e].mItem = item;
+        if (f.mAttributeLast == VAR_NONE)
+            f.mAttributeFirst = e;
+        else
+            mFoundAttribute[f.mAttributeLast].mNext = e;
+        f.mAttributeLast = e;
+    }
+
+    std::int64_t node_type(const XmlParser &n) const {
+        const String<STRU8> &r1x = n.attribute(mTypeString);
+        if (r1x.equal(mTableString))
+            return NODE_CLAZZ_TABLE;
+        if (r1x.equal(mObjectString))
+            return NODE_CLAZZ_OBJECT;
+        if (r1x.equal(mArrayString))
+            return NODE_CLAZZ_ARRAY;
+        if (r1x.equal(mFinalString))
+            return NODE_CLAZZ_FINAL;
+        dynamic_assert(r1x.empty ());
+        return NODE_CLAZZ_TABLE;
+    }
+
+    static XmlParser first_child(const XmlParser &n) {
+        return XmlParser(n.mHeap, n.mHeap.to()[n.mIndex].mChild);
+    }
+
+    static XmlParser next_sibling(const XmlParser &n) {
+        return XmlParser(n.mHeap, n.mHeap.to()[n.mIndex].mBrother);
+    }
+
+    // A found node of its own for n, with a copy of its attributes and a handle on its children.
+    void update_found_own_node(const XmlParser &n, const String<STRU8> &r1x, const std::int64_t &r2x) {
+        const std::int64_t ix = mFoundNode.append();
+        FOUND_NODE &f = mFoundNode[ix];
+        f.mName = r1x;
+        f.mClazz = r2x;
+        const HEAP_PACK &heap = n.mHeap.to();
+        const NODE_PACK &node = n.mHeap.to()[n.mIndex];
+        for (std::int64_t k = 0; k < node.mAttributeMappingSet.length(); k++)
+            append_attribute(f, heap.attribute(node, k));
+        append_base(f.mBaseFirst, f.mBaseLast, first_child(n));
+    }
+
+    // Under a table or a final node: every node stays a child of its own.
+    void update_found_table_node(const XmlParser &h) {
+        for (XmlParser n = h; n.exist(); n = next_sibling(n)) {
+            const String<STRU8> &r1x = n.name();
+            const std::int64_t r2x = node_type(n);
+            update_found_own_node(n, r1x, r2x);
+        }
+    }
+
+    // Under an object: nodes of one name join; the attribute seen first keeps its value.
+    void update_found_object_node(const XmlParser &h) {
+        for (XmlParser n = h; n.exist(); n = next_sibling(n)) {
+            const String<STRU8> &r1x = n.name();
+            const std::int64_t r2x = node_type(n);
+            std::int64_t ix = mFoundNodeNameSet.map(r1x);
+            if (ix != VAR_NONE) {
+                dynamic_assert(mFoundNode[ix].mClazz == r2x);
+                dynamic_assert(r2x != NODE_CLAZZ_FINAL);
+            } else {
+                ix = mFoundNode.append();
+                mFoundNodeNameSet.add(r1x, ix);
+                mFoundSlot[mFoundSlot.append()] = FOUND_SLOT{mFoundNodeNameSet.mTop, VAR_NONE};
+                mFoundNode[ix].mName = r1x;
+                mFoundNode[ix].mClazz = r2x;
+            }
+            const HEAP_PACK &heap = n.mHeap.to();
+            const NODE_PACK &node = n.mHeap.to()[n.mIndex];
+            for (std::int64_t k = 0; k < node.mAttributeMappingSet.length(); k++) {
+                const ATTRIBUTE_PACK &item = heap.attribute(node, k);
+                const FOUND_KEY key{ix, item.mName};
+                if (mFoundAttributeSet.find(key) != VAR_NONE)
+                    continue;
+                mFoundAttributeSet.add(key, 0);
+                mFoundSlot[mFoundSlot.append()] = FOUND_SLOT{VAR_NONE, mFoundAttributeSet.mTop};
+                append_attribute(mFoundNode[ix], item);
+            }
+            FOUND_NODE &f = mFoundNode[ix];
+            append_base(f.mBaseFirst, f.mBaseLast, first_child(n));
+        }
+    }
+
+    // Under an array: every node stays a child of its own, all named as the first; only the
+    // first may be final.
+    void update_found_array_node(const XmlParser &h) {
+        for (XmlParser n = h; n.exist(); n = next_sibling(n)) {
+            const String<STRU8> &r1x = n.name();
+            const std::int64_t r2x = node_type(n);
+            if (mFoundNode.length() > 0) {
+                const std::int64_t ix = 0;
+                dynamic_assert(mFoundNode[ix].mName == r1x);
+                dynamic_assert(r2x != NODE_CLAZZ_FINAL);
+            }
+            update_found_own_node(n, r1x, r2x);
+        }
+    }
+
+    // The found nodes become the children of the node in work, in the order they were found,
+    // and wait on the stack for their own children.
+    void update_found_node() {
+        WorkList<NODE_PACK> &nodes = mTree.mNodeTree;
+        WorkList<ATTRIBUTE_PACK> &attributes = mTree.mAttributeTree;
+        std::int64_t prev = VAR_NONE;
+        for (std::int64_t i = 0; i < mFoundNode.length(); i++) {
+            FOUND_NODE &f = mFoundNode[i];
+            const std::int64_t k = nodes.append();
+            nodes[k].mName = std::move(f.mName);
+            nodes[k].mParent = mTempNode.mIndex;
+            nodes[k].mAttributeMappingSet.mFirst = attributes.length();
+            for (std::int64_t e = f.mAttributeFirst; e != VAR_NONE; e = mFoundAttribute[e].mNext) {
+                attributes[attributes.append()] = std::move(mFoundAttribute[e].mItem);
+                nodes[k].mAttributeMappingSet.mLength++;
+            }
+            mTree.update_chain(mTempNode.mIndex, k, prev);
+            mNodeStack[mNodeStack.append()] = STACK_NODE{k, f.mClazz, f.mBaseFirst};
+        }
+        // Each entry leaves its set by itself, so a node that once had many children costs
+        // nothing for the next nodes.
+        for (std::int64_t i = 0; i < mFoundSlot.length(); i++) {
+            if (mFoundSlot[i].mName != VAR_NONE)
+                mFoundNodeNameSet.erase(mFoundSlot[i].mName);
+            else
+                mFoundAttributeSet.erase(mFoundSlot[i].mAttribute);
+        }
+        mFoundSlot.clear();
+        mFoundNode.clear();
+    }
+
+    struct FOUND_SLOT {
+        std::int64_t mName;
+        std::int64_t mAttribute;
+    };
+
+    XmlParser &mContext;
+    const Array<XmlParser> &mSourceArray;
+    const String<STRU8> mTypeString;
+    const String<STRU8> mTableString;
+    const String<STRU8> mObjectString;
+    const String<STRU8> mArrayString;
+    const String<STRU8> mFinalString;
+    WorkList<STACK_NODE> mNodeStack;
+    WorkList<FOUND_NODE> mFoundNode;
+    Set<String<STRU8>> mFoundNodeNameSet;
+    Set<FOUND_KEY> mFoundAttributeSet;
+    WorkList<FOUND_SLOT> mFoundSlot;
+    WorkList<FOUND_ATTRIBUTE> mFoundAttribute;
+    WorkList<BASE_NODE> mBaseNode;
+    XML_TREE mTree;
+    STACK_NODE mTempNode;
+};
+
+XmlParser::XmlParser(const Array<XmlParser> &sources) : mHeap(), mIndex(VAR_NONE) {
+    XmlParser ret;
+    Private::InitializeX2Lambda(ret, sources).generate();
+    *this = std::move(ret);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON string writer
+
+namespace {
+// Per unit: 0 written as it is, 1 written as \u00XX, else the letter of its two-unit escape.
+struct WRITE_TABLE {
+    STRU8 mEscape[256];
+
+    constexpr WRITE_TABLE() : mEscape{} {
+        for (std::int64_t unit = 0; unit < 32; unit++)
+            mEscape[unit] = 1;
+        mEscape[127] = 1;
+        const STRU8 escapes[][2] = {{9, 't'},  {8, 'b'},  {13, 'r'}, {10, 'n'},
+                                    {12, 'f'}, {34, '"'}, {47, '/'}, {92, '\\'}};
+        for (const auto &escape : escapes)
+            mEscape[escape[0]] = escape[1];
+    }
+};
+
+constexpr WRITE_TABLE WRITE_ESCAPES{};
+} // namespace
+
+TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &writer,
+                                                        const PhanRef<const String<STRU8>> &text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const TEXT_SPAN units = span_of(text.to());
+    writer.write(STRU8('"'));
+    for (std::int64_t i = 0; i < units.mLength; i++) {
+        const STRU8 unit = units.mText[i];
+        const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
+        if (escape == 0) {
+            writer.write(unit);
+        } else if (escape == 1) {
+            writer.write("\\u00"_u8);
+            writer.write(STRU8(HEX[unit >> 4]));
+            writer.write(STRU8(HEX[unit & 15]));
+        } else {
+            writer.write(STRU8('\\'));
+            writer.write(escape);
+        }
+    }
+    writer.write(STRU8('"'));
+    return writer;
+}
+
+} // namespace ZANO
