@@ -281,9 +281,11 @@ public:
         }
         GlobalStaticEngine::CLAZZ_NODE *n = GlobalStaticEngine::find_clazz(key);
         if (n == nullptr) {
+            // The object first: a T that fails to build leaves no entry behind, and the next
+            // call tries again.
+            const StrongRef<THIS_PACK> made = StrongRef<THIS_PACK>::make();
             GlobalStaticEngine::CLAZZ_NODE *const rax = &GlobalStaticEngine::insert_clazz(key);
             dynamic_assert(rax != nullptr);
-            const StrongRef<THIS_PACK> made = StrongRef<THIS_PACK>::make();
             WeakRef::Holder *const holder = made.holder();
             // The entry's own counts: taken once, never given back.
             holder->weak_aquire();

@@ -116,6 +116,21 @@ TEST(Registry, OneObjectPerTypeInTheSlotsRegistry) {
     EXPECT_EQ(GlobalStaticEngine::find_clazz(String<char>("class 'nothing'")), nullptr);
 }
 
+struct FailsOnce {
+    FailsOnce() : mBuilt(++builds) { dynamic_assert(mBuilt > 1); }
+    static inline std::int64_t builds = 0;
+    std::int64_t mBuilt;
+};
+
+// An object that fails to build leaves nothing in the registry: the next call builds it.
+TEST(Registry, AnObjectThatFailedToBuildIsBuiltByTheNextCall) {
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([] { ZANO::GlobalStatic<FailsOnce>::unique(); }),
+                                    "mBuilt > 1", "FailsOnce", "tests/zano/zano_runtime_test.cpp"));
+    EXPECT_EQ(zano_test::failure_text([] { EXPECT_EQ(ZANO::GlobalStatic<FailsOnce>::unique().mBuilt, 2); }),
+              "");
+    EXPECT_EQ(&ZANO::GlobalStatic<FailsOnce>::unique(), &ZANO::GlobalStatic<FailsOnce>::unique());
+}
+
 // Two keys of one hash are told apart by their text: a forged set entry sends "b" to the
 // entry of "a", and "b" still gets an entry of its own.
 TEST(Registry, KeysOfOneHashStayApart) {
