@@ -140,7 +140,10 @@ public:
         AutoRef<std::vector<unsigned char>> encoded = AutoRef<std::vector<unsigned char>>::make();
         std::vector<unsigned char> *const rax = &encoded.to();
         bool r3x = false;
-        const bool imencode_threw = opencv_threw([&] { r3x = cv::imencode(".bmp", mHolder, *rax, options); });
+        const bool imencode_threw = opencv_threw([&] {
+            reserve_for(*rax);
+            r3x = cv::imencode(".bmp", mHolder, *rax, options);
+        });
         dynamic_assert(!imencode_threw);
         // A failed encoding would otherwise hand back an empty buffer as if it were the image.
         dynamic_assert(r3x);
@@ -174,8 +177,10 @@ public:
         AutoRef<std::vector<unsigned char>> encoded = AutoRef<std::vector<unsigned char>>::make();
         std::vector<unsigned char> *const rax = &encoded.to();
         bool r4x = false;
-        const bool imencode_threw =
-            opencv_threw([&] { r4x = cv::imencode(extension, mHolder, *rax, options); });
+        const bool imencode_threw = opencv_threw([&] {
+            reserve_for(*rax);
+            r4x = cv::imencode(extension, mHolder, *rax, options);
+        });
         dynamic_assert(!imencode_threw);
         dynamic_assert(r4x);
         using BYTES = const STRU8(*)[];
@@ -197,6 +202,12 @@ private:
             static_cast<void>(path.raw());
             return path.mString.mBuffer;
         }
+    }
+
+    // Room for the pixels as they are: the encoders append as they go, and a buffer that grows
+    // while 100 MB are encoded costs as much as writing the file.
+    void reserve_for(std::vector<unsigned char> &encoded) const {
+        encoded.reserve(mHolder.total() * mHolder.elemSize() + 4096);
     }
 
     static void check_type(const cv::Mat &rax) {
