@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,49 @@ TEST_F(Engine, ValuesAreReleasedAsTheirLastDependantFinishes) {
         EXPECT_TRUE(tree.node(ix).mPlayed);
     }
     EXPECT_TRUE(tree.node(1).mValue.exist());
+}
+
+// Declaring a chain from its top nests one constructor per link, so a long chain needs a
+// long stack; the engine's own walks use none.
+template <class PROC>
+void on_large_stack(PROC &&proc) {
+    struct CALL {
+        static void *run(void *that) {
+            (*static_cast<PROC *>(that))();
+            return nullptr;
+        }
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t(1) << 30), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &CALL::run, &proc), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+}
+
+// Ten thousand links: every vertex plays once, deepest first, and at most its dependency and
+// the unplayed vertices above it are alive while it runs.
+TEST_F(Engine, LongChainPlaysDeepestFirst) {
+    const std::int64_t count = 10000;
+    Vertex::reset(count);
+    for (std::int64_t v = 0; v + 1 < count; v++)
+        Vertex::sGraph[std::size_t(v)] = {v + 1};
+    on_large_stack([&] {
+        SyntaxTree tree;
+        Vertex::declare(tree, 0);
+        EXPECT_EQ(tree.node_count(), count + 1);
+        EXPECT_EQ(tree.node(count).mDepth, count);
+        tree.clean();
+        tree.play();
+        ASSERT_EQ(std::int64_t(Vertex::sPlayed.size()), count);
+        for (std::int64_t k = 0; k < count; k++) {
+            EXPECT_EQ(Vertex::sPlayed[std::size_t(k)], count - 1 - k);
+            EXPECT_EQ(Vertex::sLiveAt[std::size_t(k)], std::min(count, k + 2));
+        }
+        EXPECT_EQ(Vertex::sLive, 1);
+    });
+    EXPECT_EQ(Vertex::sLive, 0);
 }
 
 // D is released when the second of B and C finishes, B and C when A does.
@@ -213,6 +261,64 @@ TEST_F(Engine, OptionalDependenciesPlayOnlyWhenTakenUp) {
             EXPECT_FALSE(node.mValue.exist());
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What play measures
+
+namespace measured {
+using namespace std::chrono_literals;
+// Once-body and main body each last 0.6 s: truncated apart, they add nothing.
+struct TwoShort {
+    explicit TwoShort(SyntaxTree &tree) {
+        tree.once([&tree] {
+            std::this_thread::sleep_for(600ms);
+            tree.then([] { std::this_thread::sleep_for(600ms); });
+        });
+    }
+};
+struct OneLong {
+    explicit OneLong(SyntaxTree &tree) {
+        tree.then([] { std::this_thread::sleep_for(1100ms); });
+    }
+};
+// Fills 64 MiB that it keeps until its dependant has run; the dependant notes Big's cost.
+struct Big {
+    static inline std::int64_t sIndex = 0;
+    std::vector<char> mData;
+    explicit Big(SyntaxTree &tree) : mData() {
+        sIndex = tree.current_node();
+        tree.then([this] { mData.assign(std::size_t(64) << 20, 1); });
+    }
+};
+struct BigReader {
+    static inline std::int64_t sBigCost = 0;
+    explicit BigReader(SyntaxTree &tree) {
+        tree.stack(ARGVP<Big>);
+        tree.then([&tree] { sBigCost = tree.node(Big::sIndex).mMemoryCost; });
+    }
+};
+} // namespace measured
+
+TEST_F(Engine, BodiesAreTimedInWholeSecondsEach) {
+    SyntaxTree tree;
+    declare<measured::TwoShort, measured::OneLong>(tree);
+    tree.clean();
+    tree.play();
+    EXPECT_EQ(tree.node(1).mTimeCost, 0);
+    EXPECT_EQ(tree.node(2).mTimeCost, 1);
+}
+
+// The working set a body adds is charged to its node; the release keeps the smaller of that
+// and what giving the value back returned.
+TEST_F(Engine, BodiesAreChargedTheirWorkingSetGrowth) {
+    SyntaxTree tree;
+    tree.stack(ARGVP<measured::BigReader>);
+    tree.clean();
+    tree.play();
+    EXPECT_GE(measured::BigReader::sBigCost, std::int64_t(60) << 20);
+    EXPECT_FALSE(tree.node(measured::Big::sIndex).mValue.exist());
+    EXPECT_LE(tree.node(measured::Big::sIndex).mMemoryCost, measured::BigReader::sBigCost);
 }
 
 } // namespace
