@@ -313,6 +313,13 @@ public:
 };
 
 namespace Private {
+// An element type whose default build is its zero fill: numbers, and the raw slots of the
+// allocator. For these the zero fill of the whole block is the build.
+template <class T>
+concept ZERO_BUILT = std::is_arithmetic_v<T> || std::is_enum_v<T> || requires {
+    requires T::kZeroBuilt;
+};
+
 // Builds len elements by the array protocol of the global heap, element i from element(i),
 // then the holder that owns them by the one-object protocol. The fields are written only
 // when everything was built; a failure leaves them empty and nothing allocated.
@@ -324,6 +331,53 @@ inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count,
         GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &built) noexcept { holder = &built; }, block, len);
         elements = block;
         count = len;
+    });
+}
+
+// The same for elements that need no constructor (numbers, raw slots, trivially copyable
+// values): fill writes every byte of the fresh block (a zero fill, a copy of a source, or the
+// moved contents of a growing container and zeros elsewhere), so each element is written once.
+// Nothing is built that could fail, so a failed holder only gives the block back.
+template <class T, class FILL>
+inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+                        FILL &&fill) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
+    auto rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, len);
+    unsigned char *const block = reinterpret_cast<unsigned char *>(rax.to());
+    fill(block);
+    T *const first = std::launder(reinterpret_cast<T *>(block));
+    GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &built) noexcept { holder = &built; }, first, len);
+    rax.clear();
+    elements = first;
+    count = len;
+}
+
+// Byte helpers for the fills above; a count of 0 touches nothing.
+template <class T>
+inline void copy_elements(unsigned char *const &block, const std::int64_t &at, const T *const &source,
+                          const std::int64_t &len) noexcept {
+    if (len > 0)
+        std::memcpy(block + std::size_t(at) * sizeof(T), static_cast<const void *>(source),
+                    std::size_t(len) * sizeof(T));
+}
+
+template <class T>
+inline void zero_elements(unsigned char *const &block, const std::int64_t &at,
+                          const std::int64_t &len) noexcept {
+    if (len > 0)
+        std::memset(block + std::size_t(at) * sizeof(T), 0, std::size_t(len) * sizeof(T));
+}
+
+// Builds an empty heap buffer of len trivially copyable elements: the len_from elements of
+// from at index at, zeros everywhere else. The growth of the rings, heaps and slot stores.
+template <class BUFFER, class T>
+inline void build_grown(BUFFER &buffer, const std::int64_t &len, const T *const &from,
+                        const std::int64_t &len_from, const std::int64_t &at) {
+    build_plain(buffer.mPointer, buffer.mBuffer, buffer.mSize, len, [&](unsigned char *const &block) {
+        zero_elements<T>(block, 0, at);
+        copy_elements(block, at, from, len_from);
+        zero_elements<T>(block, at + len_from, len - at - len_from);
     });
 }
 
@@ -397,7 +451,21 @@ protected:
     }
 
     void build(const std::int64_t &len) {
-        build_heap(this->mPointer, this->mBuffer, this->mSize, len, [](const std::int64_t &) { return T(); });
+        if constexpr (ZERO_BUILT<T>)
+            build_plain(this->mPointer, this->mBuffer, this->mSize, len,
+                        [&](unsigned char *const &block) { zero_elements<T>(block, 0, len); });
+        else
+            build_heap(this->mPointer, this->mBuffer, this->mSize, len,
+                       [](const std::int64_t &) { return T(); });
+    }
+
+    void build_copy(const T *const &source, const std::int64_t &len) {
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+            build_plain(this->mPointer, this->mBuffer, this->mSize, len,
+                        [&](unsigned char *const &block) { copy_elements(block, 0, source, len); });
+        else
+            build_heap(this->mPointer, this->mBuffer, this->mSize, len,
+                       [source](const std::int64_t &i) -> const T & { return source[i]; });
     }
 };
 
@@ -513,9 +581,7 @@ public:
         if (that.mSize == 0)
             return;
         dynamic_assert(that.mSize > 0);
-        const T *const source = that.mBuffer;
-        ::ZANO::Private::build_heap(this->mPointer, this->mBuffer, this->mSize, that.mSize,
-                                    [source](const std::int64_t &i) -> const T & { return source[i]; });
+        this->build_copy(that.mBuffer, that.mSize);
     }
 
     Buffer(Buffer &&) noexcept = default;
@@ -701,6 +767,9 @@ public:
     struct NODE_PACK {
         TEMP<T> mData;
         std::int64_t mNext;
+
+        // Zero bytes are a free slot's whole build.
+        static constexpr bool kZeroBuilt = true;
     };
 
     Allocator() noexcept : mAllocator(), mSize(0), mLength(0), mFree(VAR_NONE) {
@@ -896,13 +965,38 @@ private:
         }
     }
 
+    // The new storage is written in one pass: plain nodes are copied with their slot bytes, the
+    // slots above are zero-filled and threaded as the free list (what update_reserve from the
+    // old size would write), chunk by chunk while the chunk is in the cache. The new node is
+    // built before any old one moves and the old storage stays until then, so args may name a
+    // node of this allocator.
     template <class... ARGS> std::int64_t alloc_grown(ARGS &&...args) {
-        Buffer<NODE_PACK, ARGC<-2>> rax(::ZANO::Private::grown_size(mSize));
-        NODE_PACK &top = rax[mSize];
-        ::new (static_cast<void *>(&top.mData)) T(std::forward<ARGS>(args)...);
-        relocate(rax, mSize);
+        const std::int64_t len = ::ZANO::Private::grown_size(mSize);
+        const std::int64_t top = mSize;
+        const NODE_PACK *const old = mAllocator.mBuffer;
+        Buffer<NODE_PACK, ARGC<-2>> rax;
+        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
+                                     [&](unsigned char *const &block) {
+                                         if constexpr (std::is_trivially_copyable_v<T>)
+                                             ::ZANO::Private::copy_elements(block, 0, old, top);
+                                         else
+                                             ::ZANO::Private::zero_elements<NODE_PACK>(block, 0, top);
+                                         NODE_PACK *const slots = reinterpret_cast<NODE_PACK *>(block);
+                                         constexpr std::int64_t kChunk = 1024;
+                                         for (std::int64_t k = top; k < len; k += kChunk) {
+                                             const std::int64_t end = k + kChunk < len ? k + kChunk : len;
+                                             ::ZANO::Private::zero_elements<NODE_PACK>(block, k, end - k);
+                                             for (std::int64_t i = k; i < end; i++)
+                                                 slots[i].mNext = i + 1 < len ? i + 1 : VAR_NONE;
+                                         }
+                                     });
+        NODE_PACK &fresh = rax[top];
+        ::new (static_cast<void *>(&fresh.mData)) T(std::forward<ARGS>(args)...);
+        if constexpr (!std::is_trivially_copyable_v<T>)
+            relocate(rax, top);
         std::swap(mAllocator, rax);
-        update_reserve(mSize, VAR_NONE);
+        mSize = len;
+        mFree = top;
         const std::int64_t ix = mFree;
         NODE_PACK &slot = mAllocator[ix];
         mFree = slot.mNext;
@@ -1152,19 +1246,22 @@ private:
         return pos;
     }
 
-    // Brings mRange up to the slot count after the allocator grew (or after remap); the new
-    // slot is skipped, its position is still VAR_NONE.
+    // Brings mRange up to the slot count after the allocator grew (or after remap): every live
+    // slot but skip (the new one, whose position is still VAR_NONE) stands at its position and
+    // every other entry is VAR_NONE. The live slots stand at their positions in the old table
+    // already, so its entries are carried over instead of reading every slot.
     void update_range(const std::int64_t &skip) {
+        static_cast<void>(skip);
         if (mRange.size() == mList.mSize)
             return;
         Buffer<std::int64_t, ARGC<-2>> rax(mList.mSize);
-        Private::fill(rax, VAR_NONE);
+        const std::int64_t kept = mRange.size() < rax.size() ? mRange.size() : rax.size();
+        if (kept > 0)
+            BasicProc::mem_copy(Private::as_range(rax.mBuffer),
+                                Private::as_range(static_cast<const std::int64_t *>(mRange.mBuffer)), kept);
+        if (rax.size() > kept)
+            BasicProc::mem_fill(Private::as_range(rax.mBuffer + kept), rax.size() - kept, VAR_NONE);
         std::swap(mRange, rax);
-        for (std::int64_t i = 0; i < mList.mSize; i++) {
-            if (i == skip || !mList.used(i))
-                continue;
-            mRange[mList.get(i).mPosition] = i;
-        }
     }
 
     // From the cursor upward, then from 0 up to where the search began; VAR_NONE when every
@@ -1219,8 +1316,13 @@ public:
         if (mDeque.size() == 0)
             update_resize();
         mDeque[mWrite] = item;
+        const std::int64_t next = step_up(mWrite);
+        if (next != mRead) {
+            mWrite = next;
+            return;
+        }
         ::ZANO::Private::UNDO_COUNT undo(mWrite, mWrite);
-        mWrite = step_up(mWrite);
+        mWrite = next;
         update_resize();
         undo.done();
     }
@@ -1343,6 +1445,11 @@ private:
         if (mRead != mWrite)
             return;
         const std::int64_t n = mDeque.size();
+        if constexpr (::ZANO::Private::ZERO_BUILT<T>) {
+            // Numbers: each element of the new ring is written once, moved or zero.
+            grow_plain(n);
+            return;
+        }
         Buffer<T, ARGC<-2>> rax(::ZANO::Private::grown_size(n));
         const std::int64_t more = rax.size() - n;
         if (mRead == 0) {
@@ -1353,6 +1460,30 @@ private:
             ::ZANO::Private::move_range(rax.mBuffer + mRead + more, mDeque.mBuffer + mRead, n - mRead);
             mRead += more;
         }
+        std::swap(mDeque, rax);
+    }
+
+    void grow_plain(const std::int64_t &n) {
+        const std::int64_t len = ::ZANO::Private::grown_size(n);
+        Buffer<T, ARGC<-2>> rax;
+        const T *const old = mDeque.mBuffer;
+        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
+                                     [&](unsigned char *const &block) {
+                                         using namespace ::ZANO::Private;
+                                         if (mRead == 0) {
+                                             copy_elements(block, 0, old, n);
+                                             zero_elements<T>(block, n, len - n);
+                                             return;
+                                         }
+                                         const std::int64_t more = len - n;
+                                         copy_elements(block, 0, old, mWrite);
+                                         zero_elements<T>(block, mWrite, mRead + more - mWrite);
+                                         copy_elements(block, mRead + more, old + mRead, n - mRead);
+                                     });
+        if (mRead == 0)
+            mWrite = n;
+        else
+            mRead += len - n;
         std::swap(mDeque, rax);
     }
 };
@@ -1367,6 +1498,8 @@ public:
     struct NODE_PACK {
         T mItem;
         std::int64_t mMap;
+
+        static constexpr bool kZeroBuilt = ::ZANO::Private::ZERO_BUILT<T>;
     };
 
     Priority() noexcept : mPriority(), mLength(0), mTop(VAR_NONE) {}
@@ -1386,11 +1519,15 @@ public:
         entry.mItem = item;
         entry.mMap = map;
         const std::int64_t ix = mLength;
-        // A growth that fails leaves the entry out of the heap.
-        ::ZANO::Private::UNDO_COUNT undo(mLength, mLength);
-        mLength++;
-        update_resize();
-        undo.done();
+        if (mLength + 1 < mPriority.size()) {
+            mLength++;
+        } else {
+            // A growth that fails leaves the entry out of the heap.
+            ::ZANO::Private::UNDO_COUNT undo(mLength, mLength);
+            mLength++;
+            update_resize();
+            undo.done();
+        }
         update_insert(ix);
     }
 
@@ -1441,8 +1578,14 @@ private:
     void update_resize() {
         if (mLength < mPriority.size())
             return;
-        Buffer<NODE_PACK, ARGC<-2>> rax(::ZANO::Private::grown_size(mPriority.size()));
-        ::ZANO::Private::move_range(rax.mBuffer, mPriority.mBuffer, mPriority.size());
+        const std::int64_t n = mPriority.size();
+        Buffer<NODE_PACK, ARGC<-2>> rax;
+        if constexpr (::ZANO::Private::ZERO_BUILT<NODE_PACK>) {
+            ::ZANO::Private::build_grown(rax, ::ZANO::Private::grown_size(n), mPriority.mBuffer, n, 0);
+        } else {
+            rax = Buffer<NODE_PACK, ARGC<-2>>(::ZANO::Private::grown_size(n));
+            ::ZANO::Private::move_range(rax.mBuffer, mPriority.mBuffer, n);
+        }
         std::swap(mPriority, rax);
     }
 };

@@ -344,6 +344,26 @@ TEST(PriorityTest, RandomAddsAndTakesMatchStdPriorityQueue) {
     }
 }
 
+TEST(DequeTest, FailedGrowthOfANumberRingLeavesItAsItWas) {
+    for (const std::int64_t read : {0, 100}) {
+        Deque<std::int64_t> deque;
+        for (std::int64_t i = 0; i < read; i++)
+            deque.add(-1);
+        for (std::int64_t i = 0; i < read; i++)
+            deque.take();
+        for (std::int64_t i = 0; i < 255; i++)
+            deque.add(i);
+        heap_probe::fail_at(1, heap_probe::Fault::NULL_BLOCK);
+        EXPECT_FALSE(failure_text([&] { deque.add(255); }).empty());
+        heap_probe::no_fault();
+        ASSERT_EQ(deque.length(), 255);
+        deque.add(255);
+        EXPECT_EQ(deque.size(), 512);
+        for (std::int64_t pos = 0; pos < 256; pos++)
+            ASSERT_EQ(deque.get(deque.find_pos(pos)), pos) << read;
+    }
+}
+
 TEST(PriorityTest, FailedGrowthLeavesTheEntryOut) {
     Priority<std::int64_t> queue;
     for (std::int64_t i = 0; i < 255; i++)

@@ -68,6 +68,30 @@ TEST_F(SlotAllocator, GrowsTo256ThenDoublesAndHandsOutInOrder) {
     EXPECT_EQ(Counted::sLive, 257);
 }
 
+TEST_F(SlotAllocator, PlainNodesGrowWithTheirSlotsAndAFreshFreeList) {
+    Allocator<std::int64_t> slots;
+    for (std::int64_t i = 0; i < 256; i++)
+        slots.alloc(i * 3);
+    // Both allocations of the grown storage fail in turn: nothing changes either time.
+    for (const std::int64_t which : {1, 2}) {
+        heap_probe::fail_at(which, heap_probe::Fault::NULL_BLOCK);
+        EXPECT_FALSE(failure_text([&] { slots.alloc(std::int64_t(-1)); }).empty());
+        heap_probe::no_fault();
+        EXPECT_EQ(slots.mSize, 256);
+        EXPECT_EQ(slots.mLength, 256);
+        EXPECT_EQ(slots.mFree, VAR_NONE);
+    }
+    EXPECT_EQ(slots.alloc(std::int64_t(768)), 256);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t i = 257; i < 512; i++)
+        expected.push_back(i);
+    EXPECT_EQ(free_list(slots), expected);
+    for (std::int64_t i = 0; i <= 256; i++)
+        ASSERT_EQ(slots.get(i), i * 3);
+    for (std::int64_t i = 257; i < 512; i++)
+        ASSERT_EQ(slots.mAllocator.get(i).mData.mStorage[0], 0) << "free slots are zero-filled";
+}
+
 TEST_F(SlotAllocator, FreedSlotsComeBackLastFreedFirst) {
     SLOTS slots;
     for (std::int64_t i = 0; i < 12; i++)
