@@ -39,8 +39,7 @@ struct Vertex {
 // The same chain written out as types, to compare the per-type path with the keyed one.
 constexpr int kTypedLength = 64;
 
-template <int I>
-struct Link {
+template <int I> struct Link {
     explicit Link(ZANO::SyntaxTree &tree) {
         if constexpr (I + 1 < kTypedLength)
             tree.stack(ZANO::ARGVP<Link<I + 1>>);
@@ -51,8 +50,7 @@ struct Link {
 } // namespace
 
 namespace ZANO {
-template <>
-struct SyntaxTree::NODE_TYPE<Vertex> {
+template <> struct SyntaxTree::NODE_TYPE<Vertex> {
     static std::int64_t type_key() noexcept { return Vertex::sNextKey; }
     static String<char> type_name() { return String<char>("Vertex"); }
     static AnyRef<Vertex> make(SyntaxTree &tree) { return AnyRef<Vertex>::make(tree); }
@@ -88,8 +86,7 @@ double seconds_since(const std::chrono::steady_clock::time_point &start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <class DECLARE>
-void run(benchmark::State &state, const std::int64_t &count, DECLARE &&declare) {
+template <class DECLARE> void run(benchmark::State &state, const std::int64_t &count, DECLARE &&declare) {
     double declare_time = 0;
     double play_time = 0;
     double destroy_time = 0;

@@ -52,12 +52,13 @@ std::int64_t SyntaxTree::insert_key(const std::int64_t &key, String<char> (*cons
 // key order below iy. A link that fails (a cycle, exhausted storage) is taken out again on
 // both sides, so no walk can ever meet a cycle.
 void SyntaxTree::link_node(const std::int64_t &ix, const std::int64_t &iy,
-                                  Set<std::int64_t> NODE::*const &links) {
+                           Set<std::int64_t> NODE::*const &links) {
     if ((mTree[ix].*links).find(iy) != VAR_NONE)
         return;
     class UNLINK {
     public:
-        UNLINK(SyntaxTree &tree, const std::int64_t &ix, const std::int64_t &iy, Set<std::int64_t> NODE::*const &links)
+        UNLINK(SyntaxTree &tree, const std::int64_t &ix, const std::int64_t &iy,
+               Set<std::int64_t> NODE::*const &links)
             : mTree(tree.mTree), mIx(ix), mIy(iy), mLinks(links), mParentAdded(false), mLinkAdded(false) {}
 
         ~UNLINK() noexcept {

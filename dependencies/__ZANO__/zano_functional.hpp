@@ -48,9 +48,10 @@ public:
         std::int64_t mTimeCost;
 
         NODE()
-            : mName(), mClazz(0), mValue(), mLater(), mOnceActor(), mActor(), mIsFunction(false), mIsIteration(false),
-              mPlaying(false), mOncePlayed(false), mPlayed(false), mParentDone(0), mParent(), mIteration(), mChild(),
-              mMaybe(), mOrder(0), mDepth(0), mMemoryCost(0), mTimeCost(0) {}
+            : mName(), mClazz(0), mValue(), mLater(), mOnceActor(), mActor(), mIsFunction(false),
+              mIsIteration(false), mPlaying(false), mOncePlayed(false), mPlayed(false), mParentDone(0),
+              mParent(), mIteration(), mChild(), mMaybe(), mOrder(0), mDepth(0), mMemoryCost(0),
+              mTimeCost(0) {}
 
         NODE(NODE &&) noexcept = default;
         NODE(const NODE &) = delete;
@@ -60,8 +61,7 @@ public:
 
     // The three things in which node types differ: the type key, the label and the making of
     // the node object from the engine. Node types use this as it stands.
-    template <class T>
-    struct NODE_TYPE {
+    template <class T> struct NODE_TYPE {
         static std::int64_t type_key() noexcept { return Class<T>::static_type_mid(ARGVP<T>); }
 
         // Only a label: nothing reads it back.
@@ -94,8 +94,7 @@ public:
     // Declares T as a dependency of the current node and returns T's node object, built on the
     // first declaration. During play only the node's once-body declares, and only what its
     // constructor declared with maybe.
-    template <class T>
-    [[gnu::noinline]] const T &stack(void (&)(const ARGV<T> &)) & {
+    template <class T> [[gnu::noinline]] const T &stack(void (&)(const ARGV<T> &)) & {
         dynamic_assert(!mFailed);
         OPERATION operation(mFailed);
         const std::int64_t ix = current_node();
@@ -122,8 +121,7 @@ public:
 
     // Declares T as an optional dependency: built now, played only if the current node's
     // once-body takes it up with stack.
-    template <class T>
-    [[gnu::noinline]] void maybe(void (&)(const ARGV<T> &)) & {
+    template <class T> [[gnu::noinline]] void maybe(void (&)(const ARGV<T> &)) & {
         dynamic_assert(!mFailed);
         OPERATION operation(mFailed);
         const std::int64_t ix = current_node();
@@ -143,8 +141,7 @@ public:
 
     // Binds the caller's object to the iteration node of T by reference: the node's body reads
     // it with later when it plays, so the object must outlive the play and must not move.
-    template <class T, class ARG>
-    void redo(void (&)(const ARGV<T> &), const ARG &arg) & {
+    template <class T, class ARG> void redo(void (&)(const ARGV<T> &), const ARG &arg) & {
         dynamic_assert(!mFailed);
         OPERATION operation(mFailed);
         const std::int64_t ix = current_node();
@@ -168,12 +165,10 @@ public:
     }
 
     // A temporary would be gone before the body reads it.
-    template <class T, class ARG>
-    void redo(void (&)(const ARGV<T> &), const ARG &&) & = delete;
+    template <class T, class ARG> void redo(void (&)(const ARGV<T> &), const ARG &&) & = delete;
 
     // The value bound to the current node, an iteration node whose body runs.
-    template <class T>
-    const T &later(void (&)(const ARGV<T> &)) {
+    template <class T> const T &later(void (&)(const ARGV<T> &)) {
         dynamic_assert(!mFailed);
         OPERATION operation(mFailed);
         const std::int64_t ix = current_node();
@@ -279,15 +274,13 @@ private:
 
     using KEY_PAIR = Array<std::int64_t, ARGC<2>>;
 
-    template <class T>
-    std::int64_t insert_node(void (&)(const ARGV<T> &)) {
+    template <class T> std::int64_t insert_node(void (&)(const ARGV<T> &)) {
         return insert_key(NODE_TYPE<T>::type_key(), NODE_TYPE<T>::type_name);
     }
 
     // Runs T's constructor with T's node current; the holder goes into the node only once the
     // constructor has returned.
-    template <class T>
-    void build_value(void (&)(const ARGV<T> &), const std::int64_t &iy) {
+    template <class T> void build_value(void (&)(const ARGV<T> &), const std::int64_t &iy) {
         mStack.add(iy);
         AnyRef<T> rax = NODE_TYPE<T>::make(*this);
         mTree[iy].mValue = std::move(rax);

@@ -39,8 +39,7 @@ struct Trace {
 
 // A node named by a letter that stacks DEPS in order, then registers a body that checks that
 // every dependency has played and is still alive, and notes its letter.
-template <char NAME, class... DEPS>
-struct Node {
+template <char NAME, class... DEPS> struct Node {
     static constexpr char kName = NAME;
 
     explicit Node(ZANO::SyntaxTree &tree) {
@@ -70,8 +69,7 @@ protected:
     void TearDown() override { EXPECT_TRUE(Trace::sLive.empty()); }
 };
 
-template <class... T>
-void declare(ZANO::SyntaxTree &tree) {
+template <class... T> void declare(ZANO::SyntaxTree &tree) {
     (static_cast<void>(tree.stack(ZANO::ARGVP<T>)), ...);
 }
 
@@ -175,8 +173,7 @@ struct A : Node<'A', B, C> {
 } // namespace zano_test
 
 namespace ZANO {
-template <>
-struct SyntaxTree::NODE_TYPE<zano_test::Vertex> {
+template <> struct SyntaxTree::NODE_TYPE<zano_test::Vertex> {
     static std::int64_t type_key() noexcept { return zano_test::Vertex::sNextKey; }
     static String<char> type_name() { return String<char>("zano_test::Vertex"); }
     static AnyRef<zano_test::Vertex> make(SyntaxTree &tree) { return AnyRef<zano_test::Vertex>::make(tree); }

@@ -5,8 +5,8 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +55,7 @@ TEST_F(Engine, ValuesAreReleasedAsTheirLastDependantFinishes) {
 
 // Declaring a chain from its top nests one constructor per link, so a long chain needs a
 // long stack; the engine's own walks use none.
-template <class PROC>
-void on_large_stack(PROC &&proc) {
+template <class PROC> void on_large_stack(PROC &&proc) {
     struct CALL {
         static void *run(void *that) {
             (*static_cast<PROC *>(that))();
@@ -260,7 +259,48 @@ TEST_F(Engine, OptionalDependenciesPlayOnlyWhenTakenUp) {
             EXPECT_EQ(node.mParent.length(), taken ? 1 : 0);
             EXPECT_FALSE(node.mValue.exist());
         }
+        // A source released without playing has both flags clear and is built again.
+        if (Trace::sPlayed.find('Z') == std::string::npos) {
+            tree.stack(ARGVP<optional::CON_mPanorama_mCaptureDatazunth>);
+            EXPECT_EQ(Trace::sLive.count('Z'), 1U);
+        }
     }
+}
+
+namespace optional_plain {
+struct S : Node<'S'> {
+    using Node::Node;
+};
+struct U : Node<'U'> {
+    using Node::Node;
+};
+// S both ways, U only optional, and no once-body: S counts as taken, U is dropped.
+struct M {
+    static constexpr char kName = 'M';
+    explicit M(SyntaxTree &tree) {
+        tree.stack(ARGVP<S>);
+        tree.maybe(ARGVP<S>);
+        tree.maybe(ARGVP<U>);
+        tree.maybe(ARGVP<U>);
+        tree.then([] { Trace::sPlayed += 'M'; });
+    }
+};
+} // namespace optional_plain
+
+TEST_F(Engine, OptionalLinksWithoutAOnceBodyAreDropped) {
+    SyntaxTree tree;
+    tree.stack(ARGVP<optional_plain::M>);
+    const auto &m = tree.node(1);
+    EXPECT_EQ(items(m.mMaybe).size(), 2U);
+    EXPECT_EQ(items(m.mChild).size(), 1U);
+    tree.clean();
+    tree.play();
+    EXPECT_EQ(Trace::sPlayed, "SM");
+    EXPECT_EQ(tree.node(Trace::sIndex['U']).mParent.length(), 0);
+    EXPECT_FALSE(tree.node(Trace::sIndex['U']).mPlayed);
+    // U went at M's once phase, S after M's main phase; M is the root's.
+    EXPECT_EQ(Trace::live(), "");
+    EXPECT_TRUE(tree.node(1).mValue.exist());
 }
 
 // ---------------------------------------------------------------------------------------------

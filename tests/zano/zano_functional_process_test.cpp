@@ -36,8 +36,7 @@ struct Scene {
     }
 
     // The process-wide console, used under its lock.
-    template <class PROC>
-    static void with_console(PROC &&proc) {
+    template <class PROC> static void with_console(PROC &&proc) {
         auto &rax = Singleton<ConsoleService>::instance();
         const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
         proc(rax.mSelf);
@@ -99,8 +98,7 @@ public:
         explicit CON_mProject(SyntaxTree &tree) : Record("CON_mProject", tree, "project.json") {}
     };
 
-    template <int K>
-    struct CON_mUploadPart : Record {
+    template <int K> struct CON_mUploadPart : Record {
         static constexpr const char *kNames[] = {"",
                                                  "CON_mUploadPart1",
                                                  "CON_mUploadPart2",
@@ -142,8 +140,7 @@ public:
             });
         }
 
-        template <int... K>
-        void declare_parts(SyntaxTree &tree, std::integer_sequence<int, 0, K...>) {
+        template <int... K> void declare_parts(SyntaxTree &tree, std::integer_sequence<int, 0, K...>) {
             (mParts.push_back(&tree.stack(ARGVP<CON_mUploadPart<K>>)), ...);
         }
 
@@ -301,9 +298,14 @@ TEST_F(EngineProcess, RunsEndToEndWithItsTimingLines) {
     }
     const std::vector<std::string> lines = lines_of(printed);
     ASSERT_EQ(lines.size(), 11U) << printed;
-    const std::vector<std::string> expected = {
-        "", "TestProcess<TEST_V1>:", "in scene (/w/scene/)", "CON_mUpload", "ACT_mCheckUploadFile",
-        "CON_mSetting", "ACT_mWebUploadJson", "ACT_mProjectJson"};
+    const std::vector<std::string> expected = {"",
+                                               "TestProcess<TEST_V1>:",
+                                               "in scene (/w/scene/)",
+                                               "CON_mUpload",
+                                               "ACT_mCheckUploadFile",
+                                               "CON_mSetting",
+                                               "ACT_mWebUploadJson",
+                                               "ACT_mProjectJson"};
     for (std::size_t i = 0; i < expected.size(); i++)
         EXPECT_EQ(lines[i], expected[i]);
     EXPECT_EQ(lines[8].rfind("total time costs : ", 0), 0U) << lines[8];
@@ -312,7 +314,8 @@ TEST_F(EngineProcess, RunsEndToEndWithItsTimingLines) {
     EXPECT_EQ(lines[10], "");
     EXPECT_EQ(Scene::sFiles["/w/scene/results/upload.json"],
               "uploads.example: 0000=a.jpg 0001=b.jpg 0002=c.bin 0003=z.txt");
-    EXPECT_EQ(Scene::sFiles["/w/scene/project.json"], "{project} done by uploads.example stamp@uploads.example");
+    EXPECT_EQ(Scene::sFiles["/w/scene/project.json"],
+              "{project} done by uploads.example stamp@uploads.example");
 
     // Every node played once.
     EXPECT_EQ(Scene::sLiveAt.size(), 20U);
@@ -337,13 +340,14 @@ TEST_F(EngineProcess, FailingActionStopsTheRun) {
         TestProcess process;
         process.initialize(String<char>("/w/scene/"), String<char>("scene"));
         printed = captured_output([&] { failure = failure_text([&] { process.execute(); }); });
-        EXPECT_TRUE(is_check(failure, "found", "ACT_mCheckUploadFile", "tests/zano/zano_functional_process_test.cpp"));
-        EXPECT_TRUE(is_check(failure_text([&] { process.mSyntaxTree.play(); }), "!mFailed", "SyntaxTree::play(",
-                             zano_test::kFunctionalCpp));
+        EXPECT_TRUE(is_check(failure, "found", "ACT_mCheckUploadFile",
+                             "tests/zano/zano_functional_process_test.cpp"));
+        EXPECT_TRUE(is_check(failure_text([&] { process.mSyntaxTree.play(); }), "!mFailed",
+                             "SyntaxTree::play(", zano_test::kFunctionalCpp));
     }
     const std::vector<std::string> lines = lines_of(printed);
-    EXPECT_EQ(lines, (std::vector<std::string>{"", "TestProcess<TEST_V1>:", "in scene (/w/scene/)", "CON_mUpload",
-                                               "ACT_mCheckUploadFile"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "TestProcess<TEST_V1>:", "in scene (/w/scene/)",
+                                               "CON_mUpload", "ACT_mCheckUploadFile"}));
     EXPECT_EQ(Scene::sFiles.count("/w/scene/results/upload.json"), 0U);
     EXPECT_EQ(Scene::sFiles.count("/w/scene/project.json"), 1U);
     EXPECT_EQ(Scene::sFiles["/w/scene/project.json"], "{project}");

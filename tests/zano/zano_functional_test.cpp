@@ -84,6 +84,12 @@ TEST_F(Engine, OneNodePerTypeInCreationOrder) {
     EXPECT_EQ(node.mParent.mSet.mSize, 32);
     EXPECT_EQ(node.mIteration.mSet.mSize, 0);
     EXPECT_FALSE(node.mIsFunction || node.mIsIteration || node.mPlaying || node.mOncePlayed || node.mPlayed);
+
+    // After play a root-declared node still holds its object: declaring it again returns it.
+    tree.clean();
+    tree.play();
+    EXPECT_EQ(&tree.stack(ARGVP<reg::A>), &a);
+    EXPECT_EQ(tree.node_count(), 4);
 }
 
 // A node first named while the root has k dependencies starts with order k, depth 1.
