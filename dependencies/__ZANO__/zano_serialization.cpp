@@ -1,11 +1,8 @@
 #include "zano_serialization.hpp"
 // The JSON and XML readers, their access operations, the setting merge and the JSON string
-// writer. Both readers copy the text once, with two NUL units after it, and read it in place:
-// the NUL ends every scan without a bounds test per unit, and a string never grows when its
-// escapes are converted, so its text is written back over its own bytes.
-
-#include "zano_filesystem.hpp"
-#include "zano_runtime.hpp"
+// writer; loading documents from files is in zano_serialization_files.cpp. Both readers copy the text once,
+// with two NUL units after it, and read it in place: the NUL ends every scan without a bounds test per unit,
+// and a string never grows when its escapes are converted, so its text is written back over its own bytes.
 
 #include <algorithm>
 #include <cstring>
@@ -111,8 +108,10 @@ public:
     // len records, the new ones with their bytes unset; they are filled through self().
     void resize(const std::int64_t &len) {
         dynamic_assert(len >= 0);
-        if (len > mSize)
-            update_resize(len);
+        if (len > mSize) {
+            const std::int64_t grown = ::ZANO::Private::grown_size(mSize);
+            update_resize(grown > len ? grown : len);
+        }
         mLength = len;
     }
 
@@ -218,15 +217,6 @@ TEXT_SPAN span_of(const String<STRU8> &text) noexcept {
     if (text.mString.size() == 0)
         return TEXT_SPAN{nullptr, 0};
     return TEXT_SPAN{text.mString.mBuffer, text.length()};
-}
-
-// Byte order; a proper prefix comes first.
-std::int64_t compare_span(const TEXT_SPAN &a, const TEXT_SPAN &b) noexcept {
-    const std::int64_t len = a.mLength < b.mLength ? a.mLength : b.mLength;
-    const int order = len > 0 ? std::memcmp(a.mText, b.mText, std::size_t(len)) : 0;
-    if (order != 0)
-        return order;
-    return a.mLength == b.mLength ? 0 : (a.mLength < b.mLength ? -1 : 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,6 +349,8 @@ public:
             dynamic_assert(rax[0] == STRU8 ('\"'));
         }
         next();
+        // The closing quotation mark or a unit the escapes freed: never read again.
+        out[w] = 0;
         return SPAN{first, w};
     }
 
@@ -465,30 +457,38 @@ template <class T, class PARSER> T value_or(const PARSER &parser, const T &def) 
 // ---------------------------------------------------------------------------------------------
 // JSON document
 
-// One value. Scalars keep their text as a span of the document's text; members of an object
-// keep their key there too.
+// One value, in pre-order: a container's first element or member is the node after it.
+// Scalars keep their text as a span of the document's text; a member's key stands there too,
+// ended by a NUL.
 struct JsonParser::NODE_PACK {
     // 1 null, 2 number, string or boolean, 3 array, 4 object.
     std::int64_t mClazz;
-    std::int64_t mParent;
     // The next element or member of the same container, in document order.
     std::int64_t mBrother;
-    // The first element or member.
-    std::int64_t mChild;
     // A scalar's text length; a container's count of elements or members.
     std::int64_t mLength;
-    // A scalar's first text unit; for an object with a key index, its first entry there.
+    // A scalar's first text unit; for an object, its first entry in the key index once built.
     std::int64_t mText;
     std::int64_t mKey;
-    std::int64_t mKeyLength;
 };
 
 namespace {
 enum : std::int64_t { CLAZZ_NULL = 1, CLAZZ_VALUE = 2, CLAZZ_ARRAY = 3, CLAZZ_OBJECT = 4 };
 
-// Objects with more members than this are searched through a sorted key index; smaller ones
-// by walking their members.
-constexpr std::int64_t KEY_INDEX_LENGTH = 8;
+// Objects with more members than this are searched through a key index, built on their first
+// lookup; smaller ones by walking their members.
+constexpr std::int64_t KEY_INDEX_LENGTH = 16;
+
+// A NUL-ended key against a name of len units, in byte order; a proper prefix comes first.
+std::int64_t compare_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcept {
+    const int order =
+        name.mLength > 0 ? std::strncmp(reinterpret_cast<const char *>(key),
+                                        reinterpret_cast<const char *>(name.mText), std::size_t(name.mLength))
+                         : 0;
+    if (order != 0)
+        return order;
+    return key[name.mLength] == 0 ? 0 : 1;
+}
 } // namespace
 
 struct JsonParser::HEAP_PACK {
@@ -499,14 +499,51 @@ struct JsonParser::HEAP_PACK {
     // The texts that value () has handed out, built on first use.
     Buffer<String<STRU8>, ARGC<-2>> mValues;
 
-    HEAP_PACK(PodList<STRU8> &&text, PodList<NODE_PACK> &&nodes, PodList<std::int64_t> &&key_index)
-    noexcept : mText(std::move(text)), mNodes(std::move(nodes)), mKeyIndex(std::move(key_index)), mValues() {}
+    HEAP_PACK(PodList<STRU8> &&text, PodList<NODE_PACK> &&nodes)
+    noexcept : mText(std::move(text)), mNodes(std::move(nodes)), mKeyIndex(), mValues() {}
 
-    const NODE_PACK &operator[](const std::int64_t &index) const { return mNodes[index]; }
+    NODE_PACK &operator[](const std::int64_t &index) const { return mNodes[index]; }
 
-    TEXT_SPAN key_of(const std::int64_t &index) const {
-        const NODE_PACK &node = mNodes[index];
-        return TEXT_SPAN{mText.self() + node.mKey, node.mKeyLength};
+    const STRU8 *key_of(const std::int64_t &index) const { return mText.self() + mNodes[index].mKey; }
+
+    // The member node of that key in an object, or VAR_NONE.
+    std::int64_t find_member(const std::int64_t &ix, const TEXT_SPAN &name) {
+        const NODE_PACK &node = mNodes[ix];
+        if (node.mLength == 0)
+            return VAR_NONE;
+        if (node.mLength <= KEY_INDEX_LENGTH) {
+            for (std::int64_t m = ix + 1; m != VAR_NONE; m = mNodes[m].mBrother)
+                if (compare_key(key_of(m), name) == 0)
+                    return m;
+            return VAR_NONE;
+        }
+        if (node.mText == VAR_NONE)
+            update_key_index(ix);
+        const std::int64_t *const entries = mKeyIndex.self() + mNodes[ix].mText;
+        const std::int64_t *const last = entries + node.mLength;
+        const std::int64_t *const found =
+            std::lower_bound(entries, last, name, [&](const std::int64_t &m, const TEXT_SPAN &item) {
+                return compare_key(key_of(m), item) < 0;
+            });
+        return found != last && compare_key(key_of(*found), name) == 0 ? *found : VAR_NONE;
+    }
+
+private:
+    // The object's members sorted by key, then by node index, so the first entry of a key is
+    // its first occurrence.
+    void update_key_index(const std::int64_t &ix) {
+        const std::int64_t first = mKeyIndex.length();
+        mKeyIndex.resize(first + mNodes[ix].mLength);
+        std::int64_t *const entries = mKeyIndex.self() + first;
+        std::int64_t iw = 0;
+        for (std::int64_t m = ix + 1; m != VAR_NONE; m = mNodes[m].mBrother)
+            entries[iw++] = m;
+        std::sort(entries, entries + iw, [&](const std::int64_t &a, const std::int64_t &b) {
+            const int order = std::strcmp(reinterpret_cast<const char *>(key_of(a)),
+                                          reinterpret_cast<const char *>(key_of(b)));
+            return order != 0 ? order < 0 : a < b;
+        });
+        mNodes[ix].mText = first;
     }
 };
 
@@ -522,7 +559,7 @@ public:
         mLatestIndex = VAR_NONE;
         mRis.read_gap();
         if (mRis[0] != STRU8('\0'))
-            update_shift_e4(VAR_NONE);
+            update_shift_e4();
         mRis.read_gap();
         update_shift_e12();
         dynamic_assert(mLatestIndex == 0);
@@ -530,46 +567,65 @@ public:
     }
 
 private:
-    // Room for the nodes of a typical document from the start: one per eight bytes.
-    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 8 + 64; }
+    // Room for the nodes of a typical document from the start: one per sixteen bytes.
+    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 16 + 64; }
 
-    std::int64_t append_node(const std::int64_t &clazz, const std::int64_t &parent) {
+    std::int64_t append_node(const std::int64_t &clazz) {
         const std::int64_t ix = mNodeTree.append();
-        mNodeTree.self()[ix] = NODE_PACK{clazz, parent, VAR_NONE, VAR_NONE, 0, 0, VAR_NONE, 0};
+        mNodeTree.self()[ix] = NODE_PACK{clazz, VAR_NONE, 0, 0, VAR_NONE};
         return ix;
     }
 
-    // One value.
-    void update_shift_e4(const std::int64_t &parent) {
-        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
-        const STRU8 unit = mRis[0];
-        std::int64_t ix = VAR_NONE;
-        if (is_unit(unit, UNIT_DIGIT) || unit == STRU8('+') || unit == STRU8('-')) {
-            ix = append_node(CLAZZ_VALUE, parent);
-            update_text(ix, mRis.read_number());
-        } else if (unit == STRU8('"')) {
-            ix = append_node(CLAZZ_VALUE, parent);
-            update_text(ix, mRis.read_string(true));
-        } else if (unit == STRU8('t') || unit == STRU8('T') || unit == STRU8('f') || unit == STRU8('F')) {
-            ix = append_node(CLAZZ_VALUE, parent);
-            update_shift_e2(ix);
-        } else if (unit == STRU8('n')) {
-            ix = append_node(CLAZZ_NULL, parent);
-            mRis.read("null"_u8);
-        } else if (unit == STRU8('[')) {
-            update_shift_container(parent, CLAZZ_ARRAY);
-            return;
-        } else if (unit == STRU8('{')) {
-            update_shift_container(parent, CLAZZ_OBJECT);
-            return;
-        } else {
-            dynamic_assert(false);
-        }
+    void append_scalar(const TokenReader::SPAN &span) {
+        const std::int64_t ix = mNodeTree.append();
+        mNodeTree.self()[ix] = NODE_PACK{CLAZZ_VALUE, VAR_NONE, span.mLength, span.mFirst, VAR_NONE};
         mLatestIndex = ix;
     }
 
+    // One value.
+    void update_shift_e4() {
+        ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
+        switch (mRis[0]) {
+        case STRU8('"'):
+            append_scalar(mRis.read_string(true));
+            return;
+        case STRU8('+'):
+        case STRU8('-'):
+        case STRU8('0'):
+        case STRU8('1'):
+        case STRU8('2'):
+        case STRU8('3'):
+        case STRU8('4'):
+        case STRU8('5'):
+        case STRU8('6'):
+        case STRU8('7'):
+        case STRU8('8'):
+        case STRU8('9'):
+            append_scalar(mRis.read_number());
+            return;
+        case STRU8('t'):
+        case STRU8('T'):
+        case STRU8('f'):
+        case STRU8('F'):
+            update_shift_e2();
+            return;
+        case STRU8('n'):
+            mLatestIndex = append_node(CLAZZ_NULL);
+            mRis.read("null"_u8);
+            return;
+        case STRU8('['):
+            update_shift_container(CLAZZ_ARRAY);
+            return;
+        case STRU8('{'):
+            update_shift_container(CLAZZ_OBJECT);
+            return;
+        default:
+            dynamic_assert(false);
+        }
+    }
+
     // The literal the first unit chooses, exactly.
-    void update_shift_e2(const std::int64_t &ix) {
+    void update_shift_e2() {
         const std::int64_t first = mRis.position();
         const STRU8 unit = mRis[0];
         if (unit == STRU8('t'))
@@ -580,50 +636,35 @@ private:
             mRis.read("false"_u8);
         else
             mRis.read("FALSE"_u8);
-        update_text(ix, TokenReader::SPAN{first, mRis.position() - first});
+        append_scalar(TokenReader::SPAN{first, mRis.position() - first});
     }
 
-    void update_text(const std::int64_t &ix, const TokenReader::SPAN &span) {
-        NODE_PACK &node = mNodeTree.self()[ix];
-        node.mText = span.mFirst;
-        node.mLength = span.mLength;
-    }
-
-    // Links the value just read after prev (or as the first one) and makes it prev.
-    void update_chain(const std::int64_t &ix, std::int64_t &prev) {
-        NODE_PACK *const nodes = mNodeTree.self();
-        if (prev == VAR_NONE)
-            nodes[ix].mChild = mLatestIndex;
-        else
-            nodes[prev].mBrother = mLatestIndex;
-        nodes[ix].mLength++;
-        prev = mLatestIndex;
-    }
-
-    // An array, or an object whose members are a key, ":" and a value.
-    void update_shift_container(const std::int64_t &parent, const std::int64_t &clazz) {
+    // An array, or an object whose members are a key, ":" and a value. Elements and members
+    // are chained in document order; the first one is the node after the container.
+    void update_shift_container(const std::int64_t &clazz) {
         ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
         const bool object = clazz == CLAZZ_OBJECT;
         mRis.read(object ? "{"_u8 : "["_u8);
-        const std::int64_t ix = append_node(clazz, parent);
+        const std::int64_t ix = append_node(clazz);
         mRis.read_gap();
+        std::int64_t count = 0;
         if (mRis[0] != STRU8(object ? '}' : ']')) {
             std::int64_t prev = VAR_NONE;
             while (true) {
-                TokenReader::SPAN key{0, 0};
+                std::int64_t key = VAR_NONE;
                 if (object) {
-                    key = mRis.read_string(true);
+                    key = mRis.read_string(true).mFirst;
                     mRis.read_gap();
                     mRis.read(":"_u8);
                     mRis.read_gap();
                 }
-                update_shift_e4(ix);
-                if (object) {
-                    NODE_PACK &member = mNodeTree.self()[mLatestIndex];
-                    member.mKey = key.mFirst;
-                    member.mKeyLength = key.mLength;
-                }
-                update_chain(ix, prev);
+                update_shift_e4();
+                NODE_PACK *const nodes = mNodeTree.self();
+                nodes[mLatestIndex].mKey = key;
+                if (prev != VAR_NONE)
+                    nodes[prev].mBrother = mLatestIndex;
+                prev = mLatestIndex;
+                count++;
                 mRis.read_gap();
                 if (mRis[0] != STRU8(','))
                     break;
@@ -632,36 +673,16 @@ private:
             }
         }
         mRis.read(object ? "}"_u8 : "]"_u8);
+        NODE_PACK &node = mNodeTree.self()[ix];
+        node.mLength = count;
+        node.mText = VAR_NONE;
         mLatestIndex = ix;
     }
 
     void update_shift_e12() { dynamic_assert(mRis[0] == STRU8 ('\0')); }
 
-    // The key index of every large object: its members sorted by key, then by node index, so
-    // the first entry of a key is its first occurrence.
     void update_heap() {
-        PodList<std::int64_t> key_index;
-        NODE_PACK *const nodes = mNodeTree.self();
-        const STRU8 *const text = mText.self();
-        for (std::int64_t i = 0; i < mNodeTree.length(); i++) {
-            NODE_PACK &node = nodes[i];
-            if (node.mClazz != CLAZZ_OBJECT || node.mLength <= KEY_INDEX_LENGTH)
-                continue;
-            const std::int64_t first = key_index.length();
-            key_index.resize(first + node.mLength);
-            std::int64_t *const entries = key_index.self() + first;
-            std::int64_t iw = 0;
-            for (std::int64_t m = node.mChild; m != VAR_NONE; m = nodes[m].mBrother)
-                entries[iw++] = m;
-            std::sort(entries, entries + iw, [&](const std::int64_t &a, const std::int64_t &b) {
-                const std::int64_t order = compare_span(TEXT_SPAN{text + nodes[a].mKey, nodes[a].mKeyLength},
-                                                        TEXT_SPAN{text + nodes[b].mKey, nodes[b].mKeyLength});
-                return order != 0 ? order < 0 : a < b;
-            });
-            node.mText = first;
-        }
-        mContext.mHeap =
-            SharedRef<HEAP_PACK>::make(std::move(mText), std::move(mNodeTree), std::move(key_index));
+        mContext.mHeap = SharedRef<HEAP_PACK>::make(std::move(mText), std::move(mNodeTree));
         mContext.mIndex = 0;
     }
 
@@ -689,28 +710,8 @@ bool JsonParser::string_type() const { return mHeap.to()[mIndex].mClazz == CLAZZ
 
 JsonParser JsonParser::child(const String<STRU8> &name) const {
     JsonParser ret(mHeap, VAR_NONE);
-    if (!exist())
-        return ret;
-    const HEAP_PACK &heap = mHeap.to();
-    const NODE_PACK &node = heap[mIndex];
-    if (node.mClazz != CLAZZ_OBJECT)
-        return ret;
-    const TEXT_SPAN key = span_of(name);
-    if (node.mLength <= KEY_INDEX_LENGTH) {
-        for (std::int64_t m = node.mChild; m != VAR_NONE; m = heap[m].mBrother) {
-            if (compare_span(heap.key_of(m), key) == 0) {
-                ret.mIndex = m;
-                break;
-            }
-        }
-        return ret;
-    }
-    const std::int64_t *const entries = heap.mKeyIndex.self() + node.mText;
-    const std::int64_t *const found = std::lower_bound(
-        entries, entries + node.mLength, key,
-        [&](const std::int64_t &m, const TEXT_SPAN &item) { return compare_span(heap.key_of(m), item) < 0; });
-    if (found != entries + node.mLength && compare_span(heap.key_of(*found), key) == 0)
-        ret.mIndex = *found;
+    if (exist() && mHeap.to()[mIndex].mClazz == CLAZZ_OBJECT)
+        ret.mIndex = mHeap.to().find_member(mIndex, span_of(name));
     return ret;
 }
 
@@ -718,12 +719,11 @@ Array<JsonParser> JsonParser::list() const {
     if (!exist() || mHeap.to()[mIndex].mClazz != CLAZZ_ARRAY)
         return Array<JsonParser>();
     const HEAP_PACK &heap = mHeap.to();
-    const NODE_PACK &node = heap[mIndex];
-    Array<JsonParser> ret(node.mLength);
-    std::int64_t iw = 0;
-    for (std::int64_t m = node.mChild; m != VAR_NONE; m = heap[m].mBrother) {
-        ret[iw] = JsonParser(mHeap, m);
-        iw++;
+    Array<JsonParser> ret(heap[mIndex].mLength);
+    std::int64_t m = mIndex + 1;
+    for (std::int64_t i = 0; i < ret.length(); i++) {
+        ret[i] = JsonParser(mHeap, m);
+        m = heap[m].mBrother;
     }
     return ret;
 }
@@ -736,10 +736,10 @@ Array<JsonParser> JsonParser::list(const std::int64_t &size_) const {
     const NODE_PACK &node = heap[mIndex];
     const bool r1x = node.mClazz == CLAZZ_ARRAY;
     dynamic_assert(r1x);
-    std::int64_t iw = 0;
-    for (std::int64_t m = node.mChild; m != VAR_NONE && iw < size_; m = heap[m].mBrother) {
-        ret[iw] = JsonParser(mHeap, m);
-        iw++;
+    std::int64_t m = mIndex + 1;
+    for (std::int64_t i = 0; i < size_ && i < node.mLength; i++) {
+        ret[i] = JsonParser(mHeap, m);
+        m = heap[m].mBrother;
     }
     return ret;
 }
@@ -757,18 +757,7 @@ const String<STRU8> &JsonParser::value() const {
     return ret;
 }
 
-template <class T> T JsonParser::value(const T &def) const {
-    T ret = T();
-    _CALL_TRY_([&] { ret = convert_value<T>(value()); }, [&] { ret = def; });
-    return ret;
-}
-
-JsonParser JsonParser::load_file(const String<char> &path) {
-    if (!FileSystemProc::find_file(path))
-        return JsonParser();
-    const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
-    return JsonParser(rax.raw());
-}
+template <class T> T JsonParser::value(const T &def) const { return value_or(*this, def); }
 
 template String<STRU8> JsonParser::value<String<STRU8>>(const String<STRU8> &) const;
 template std::int64_t JsonParser::value<std::int64_t>(const std::int64_t &) const;
@@ -1067,25 +1056,6 @@ template <class T> T XmlParser::value(const T &def) const {
 
 template std::int64_t XmlParser::value<std::int64_t>(const std::int64_t &) const;
 template bool XmlParser::value<bool>(const bool &) const;
-
-XmlParser XmlParser::load_setting_file(const String<char> &path) {
-    XmlParser ret;
-    if (!FileSystemProc::find_file(path))
-        return ret;
-    bool skipped = false;
-    _CALL_TRY_(
-        [&] {
-            const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
-            ret = XmlParser(rax.raw());
-        },
-        [&] { skipped = true; });
-    if (skipped) {
-        auto &rax = Singleton<ConsoleService>::instance();
-        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-        rax.mSelf.warn(path, " : not a readable setting file, skipped");
-    }
-    return ret;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Setting merge

@@ -8,6 +8,8 @@ qoral_packages=(
     python3
     # The locale sources and character maps the text tests build a GBK locale from.
     locales
+    # What the JSON benchmark measures the documents against; used by nothing else.
+    rapidjson-dev nlohmann-json3-dev
 )
 
 qoral_ensure_packages() {

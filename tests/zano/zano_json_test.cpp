@@ -238,11 +238,16 @@ TEST(JsonParser, RepeatedKeyFindsItsFirstOccurrence) {
     std::string text = "{";
     for (std::int64_t i = 0; i < 100; i++)
         text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-    text += "\"k7\":-1,\"\":-2,\"k99\":-3}";
+    text += "\"k7\":-1,\"\":-2,\"k99\":-3,\"q\\\"\\u00e9\":-4}";
     const JsonParser doc = parse_json(text);
     for (std::int64_t i = 0; i < 100; i++)
         EXPECT_EQ(doc.child(u8s("k" + std::to_string(i))).value<std::int64_t>(-9), i);
     EXPECT_EQ(doc.child(u8s("")).value<std::int64_t>(0), -2);
+    EXPECT_EQ(doc.child(u8s("q\"\xC3\xA9")).value<std::int64_t>(0), -4);
+    EXPECT_EQ(parse_json("{\"a\\tb\":1,\"\\ud83d\\ude00\":2}")
+                  .child(u8s("\xF0\x9F\x98\x80"))
+                  .value<std::int64_t>(0),
+              2);
     for (const char *absent : {"k", "k100", "j", "z", "k7 "})
         EXPECT_FALSE(doc.child(u8s(absent)).exist()) << absent;
 }
