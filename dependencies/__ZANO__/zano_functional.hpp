@@ -60,7 +60,8 @@ public:
     };
 
     // The three things in which node types differ: the type key, the label and the making of
-    // the node object from the engine. Node types use this as it stands.
+    // the node object from the engine. Node types use this as it stands; tests that need graphs
+    // of thousands of nodes specialise it for one type whose key is chosen at run time.
     template <class T> struct NODE_TYPE {
         static std::int64_t type_key() noexcept { return Class<T>::static_type_mid(ARGVP<T>); }
 

@@ -199,6 +199,24 @@ struct Y : Node<'Y', Q, S> {
 };
 } // namespace shared
 
+namespace fan {
+struct A : Node<'A'> {
+    using Node::Node;
+};
+struct B : Node<'B'> {
+    using Node::Node;
+};
+struct C : Node<'C'> {
+    using Node::Node;
+};
+struct D : Node<'D'> {
+    using Node::Node;
+};
+struct H : Node<'H', A, B, C, D> {
+    using Node::Node;
+};
+} // namespace fan
+
 struct OrderCase {
     const char *mName;
     void (*mDeclare)(SyntaxTree &);
@@ -216,6 +234,7 @@ const OrderCase kOrderCases[] = {
     {"groups", &declare<groups::A, groups::B>, "A(0,1) B(1,1) X(0,3) Y(1,2)", "XAYB"},
     {"root, then deeper", &declare<revisit::D, revisit::A>, "A(1,1) D(0,2) E(0,3)", "EDA"},
     {"deeper, then root", &declare<revisit::D, revisit::E>, "D(0,1) E(0,2)", "ED"},
+    {"four equal keys", &declare<fan::H>, "A(0,2) B(0,2) C(0,2) D(0,2) H(0,1)", "ADCBH"},
     {"two top-level nodes sharing one", &declare<shared::X, shared::Y>, "P(0,2) Q(1,2) S(0,2) X(0,1) Y(1,1)",
      "PSXQY"},
 };
