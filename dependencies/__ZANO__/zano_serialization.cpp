@@ -1,8 +1,10 @@
 #include "zano_serialization.hpp"
 // The JSON and XML readers, their access operations, the setting merge and the JSON string
-// writer; loading documents from files is in zano_serialization_files.cpp. Both readers copy the text once,
-// with two NUL units after it, and read it in place: the NUL ends every scan without a bounds test per unit,
-// and a string never grows when its escapes are converted, so its text is written back over its own bytes.
+// writer; loading documents from files is in zano_serialization_files.cpp.
+//
+// Both readers copy the text once, with two NUL units after it, and read it in place: the NUL
+// ends every scan without a bounds test per unit, and a string never grows when its escapes are
+// converted, so its text is written back over its own units.
 
 #include <algorithm>
 #include <cstring>
