@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,20 @@ TEST_F(HeapBuffer, FailedCopyLeavesTheSourceAndTheTargetAsTheyWere) {
     EXPECT_EQ(target.get(0).value(), 10);
 }
 
+TEST_F(HeapBuffer, ElementsThatCannotBeCopiedMakeABufferThatCannotBeCopied) {
+    using HANDLES = Buffer<std::unique_ptr<Counted>>;
+    static_assert(!std::is_copy_constructible_v<HANDLES>);
+    static_assert(std::is_copy_constructible_v<Buffer<Counted>>);
+    HANDLES handles(3);
+    ASSERT_EQ(handles.size(), 3);
+    EXPECT_EQ(handles.get(2), nullptr);
+    handles.get(1) = std::make_unique<Counted>(5);
+    HANDLES moved(std::move(handles));
+    EXPECT_EQ(moved.get(1)->value(), 5);
+    EXPECT_TRUE(is_check(failure_text([] { HANDLES bad(-2); }), "len > 0", "C = 0", kArray))
+        << "the sized constructor of the base without a copy";
+}
+
 TEST_F(HeapBuffer, ByteCountThatOverflowsIsRefused) {
     for (const std::int64_t len :
          {std::int64_t(1) << 60, std::int64_t(1) << 61, std::numeric_limits<std::int64_t>::max()})
@@ -379,6 +394,106 @@ TEST(ArrayTest, IterationVisitsIndicesInOrder) {
     EXPECT_TRUE((PAIR{2, -7} < PAIR{2, 0}));
     EXPECT_FALSE((PAIR{2, 0} < PAIR{2, 0}));
     EXPECT_TRUE((PAIR{2, 0} == PAIR{2, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refused calls: each container's out-of-range, empty and bad-argument cases, with the text of
+// the check that refuses them and the member that holds it.
+
+TEST(RefusedCalls, EachFailsWithItsCheck) {
+    Allocator<std::int64_t> slots;
+    slots.alloc(1);
+    slots.alloc(2);
+    slots.alloc(3);
+    slots.free(1);
+    List<std::int64_t> list;
+    ArrayList<std::string> positions(2);
+    Deque<std::int64_t> deque;
+    Priority<std::int64_t> queue;
+    Set<std::int64_t> set;
+    set.add(4, 0);
+    SoftSet<std::int64_t> soft;
+    SoftSet<std::int64_t> taken(std::move(soft));
+    HashSet<std::int64_t> hashes;
+    BitSet<> bits(10);
+    const std::int64_t values[3] = {1, 2, 3};
+    const struct {
+        const char *mName;
+        std::function<void()> mProc;
+        const char *mExpression;
+        const char *mSignature;
+    } kCases[] = {
+        {"heap get past the end",
+         [] {
+             Buffer<std::int64_t> b(2);
+             static_cast<void>(b.get(2));
+         },
+         "index >= 0 && index < size ()", "get"},
+        {"inline get below 0",
+         [] {
+             Buffer<std::int64_t, ARGC<3>> b;
+             static_cast<void>(b.get(-1));
+         },
+         "index >= 0 && index < size ()", "get"},
+        {"inline length above N", [] { Buffer<std::int64_t, ARGC<3>> b(4); },
+         "len >= 0 && len <= SIZE::compile ()", "Buffer("},
+        {"negative heap length", [] { Buffer<std::string> b(-1); }, "len > 0", "Buffer("},
+        {"negative shared heap length", [] { Buffer<std::string, ARGC<-1>> b(-1); }, "len > 0", "Buffer("},
+        {"negative view count", [&] { Buffer<std::int64_t, ARGC<-4>> v(ARGVP<ARGC<0>>, &values, -1); },
+         "size_ > 0", "Buffer("},
+        {"view past the end",
+         [&] {
+             Buffer<std::int64_t, ARGC<-4>> v(ARGVP<ARGC<0>>, &values, 3);
+             static_cast<void>(v.get(3));
+         },
+         "index >= 0 && index < size ()", "get"},
+        {"short initializer list",
+         [] {
+             Array<std::string, ARGC<3>> a{"x", "y"};
+         },
+         "size () == LENGTH (that.size ())", "Array("},
+        {"free slot", [&] { static_cast<void>(slots.get(1)); }, "used (index)", "get"},
+        {"slot outside the storage", [&] { static_cast<void>(slots.used(256)); },
+         "index >= 0 && index < size ()", "get"},
+        {"trim with a gap", [&] { slots.clean(); }, "r1x == mLength", "clean"},
+        {"negative reservation", [&] { slots.reserve(-1); }, "len >= 0", "reserve"},
+        {"reservation that overflows", [&] { slots.reserve(std::numeric_limits<std::int64_t>::max()); },
+         "mSize + r3x > mSize", "reserve"},
+        {"list slot never inserted",
+         [&] {
+             list.insert();
+             static_cast<void>(list[1]);
+         },
+         "used (index)", "get"},
+        {"free position", [&] { static_cast<void>(positions.get(0)); }, "index >= 0 && index < size ()",
+         "get"},
+        {"position outside the range", [&] { positions.insert(std::int64_t(2)); },
+         "index >= 0 && index < size ()", "get"},
+        {"take from an empty deque", [&] { deque.take(); }, "!empty ()", "take"},
+        {"ring index outside the occupied part", [&] { static_cast<void>(deque.get(0)); },
+         "ensure_index (index)", "get"},
+        {"logical position outside", [&] { static_cast<void>(deque.find_pos(0)); },
+         "pos >= 0 && pos < length ()", "find_pos"},
+        {"take from an empty queue", [&] { queue.take(); }, "!empty ()", "take"},
+        {"top of a queue without storage", [&] { static_cast<void>(queue.get(0)); },
+         "index >= 0 && index < size ()", "get"},
+        {"erase of a free slot", [&] { set.erase(1); }, "used (index)", "get"},
+        {"erase outside the slots", [&] { set.erase(256); }, "index >= 0 && index < size ()", "get"},
+        {"add to a set without heap", [&] { soft.add(1, 0); }, "mHeap.exist ()", "add"},
+        {"node of a hash set past its slots",
+         [&] {
+             hashes.add(1, 0);
+             static_cast<void>(hashes.mSet.get(300));
+         },
+         "index >= 0 && index < size ()", "get"},
+        {"negative width", [] { BitSet<> b(-1); }, "width >= 0 && width < VAR32_MAX", "forward_width"},
+        {"bit past the width", [&] { bits.get(10) = true; }, "index >= 0 && index < mWidth", "get"},
+    };
+    for (const auto &item : kCases)
+        EXPECT_TRUE(is_check(failure_text(item.mProc), item.mExpression, item.mSignature, kArray))
+            << item.mName;
+    EXPECT_EQ(slots.mLength, 2) << "refused calls change nothing";
+    EXPECT_EQ(taken.length(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
