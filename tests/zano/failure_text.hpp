@@ -39,6 +39,16 @@ inline ::testing::AssertionResult is_check(const std::string &text, const std::s
     return ::testing::AssertionSuccess();
 }
 
+// The expression of a check's text, or a note that the text is no check's: for checks whose
+// signature and file belong to another component.
+inline std::string expression_of(const std::string &text) {
+    const std::string head = "dynamic_assert failed : ";
+    const auto end = text.find(" : at ");
+    if (text.compare(0, head.size(), head) != 0 || end == std::string::npos)
+        return "not a check: " + text;
+    return text.substr(head.size(), end - head.size());
+}
+
 inline const char *const kCore = "dependencies/__ZANO__/zano_core.hpp";
 inline const char *const kBasic = "dependencies/__ZANO__/zano_basic.hpp";
 inline const char *const kExtend = "dependencies/__ZANO__/zano_extend.hpp";

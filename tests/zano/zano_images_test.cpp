@@ -15,6 +15,7 @@
 
 namespace {
 
+using zano_test::expression_of;
 using zano_test::failure_text;
 using zano_test::is_check;
 using zano_test::ScratchFolder;
@@ -67,14 +68,6 @@ std::string grey_alpha_pam(const int &cols, const int &rows) {
     std::string ret = "P7\nWIDTH " + std::to_string(cols) + "\nHEIGHT " + std::to_string(rows) +
                       "\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
     return ret + std::string(std::size_t(cols * rows * 2), 'x');
-}
-
-std::string expression_of(const std::string &text) {
-    const std::string head = "dynamic_assert failed : ";
-    const auto end = text.find(" : at ");
-    if (text.compare(0, head.size(), head) != 0 || end == std::string::npos)
-        return "not a check: " + text;
-    return text.substr(head.size(), end - head.size());
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+#include "ConsistencyProc.hpp"
+
+#include "zano_debugger.hpp"
+#include "zano_filesystem.hpp"
+#include "zano_math.hpp"
+#include "zano_stream.hpp"
+
+namespace QORAL {
+
+using namespace ZANO;
+
+void ConsistencyProc::check_file_existance(const String<char> &path) {
+    if (FileSystemProc::find_file(path))
+        return;
+    {
+        auto &rax = Singleton<ConsoleService>::instance();
+        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+        rax.mSelf.print();
+        rax.mSelf.error("missing file : ", path);
+    }
+    dynamic_assert(false);
+}
+
+bool ConsistencyProc::near_zero(const double &x) { return MathProc::abs(x) < 1e-9; }
+
+Array<Matrix<double>, ARGC<2>> ConsistencyProc::matrix_and_inverse(const Matrix<double> &m) {
+    return {m, m.inverse()};
+}
+
+void ConsistencyProc::compute_read_array_from_json(const Array<JsonParser, ARGC<-2>> &items,
+                                                   const Set<std::int64_t, ARGC<-2>> &mapping,
+                                                   BitSet<ARGC<-2>> &group) {
+    for (const JsonParser &item : items) {
+        const std::int64_t id = item.value<std::int64_t>(VAR_NONE);
+        const std::int64_t ix = mapping.map(id);
+        if (ix == VAR_NONE)
+            continue;
+        dynamic_assert(ix >= 0 && ix < group.size ());
+        group.get(ix) = true;
+    }
+}
+
+String<char> ConsistencyProc::build_time_cost_string(const TimePoint &begin, const TimePoint &end) {
+    String<char> ret(64);
+    TextWriter<char> writer(ret.raw());
+    const Duration elapsed = end.sub(begin);
+    const std::int64_t h = elapsed.hours();
+    const std::int64_t m = elapsed.minutes() % 60;
+    const std::int64_t s = elapsed.seconds() % 60;
+    const std::int64_t q = elapsed.milliseconds() % 1000;
+    if (h != 0) {
+        writer.write(h);
+        writer.write(Plain<char>("h:"));
+    }
+    writer.write(m);
+    writer.write(Plain<char>("m:"));
+    writer.write(s);
+    writer.write('.');
+    writer.write(std::int64_t(q / 100));
+    writer.write(std::int64_t(q % 100 / 10));
+    writer.write(std::int64_t(q % 10));
+    writer.write('s');
+    writer.write(EOS);
+    return ret;
+}
+
+JsonParser ConsistencyProc::load_data_json(const String<char> &folder) {
+    return JsonParser::load_file(folder + String<char>("data.json"));
+}
+
+XmlParser ConsistencyProc::load_Vexlo_setting_xml(const String<char> &folder) {
+    const String<char> name("setting.xml");
+    const String<char> paths[3] = {folder + name, FileSystemProc::working_path() + name,
+                                   GlobalRuntime::static_executable_folder() + name};
+    Array<XmlParser, ARGC<-2>> slots(3);
+    for (std::int64_t ix = 0; ix < 3; ix++) {
+        // A file already read under another name, or through another link, counts once.
+        _CALL_TRY_(
+            [&] {
+                for (std::int64_t iy = 0; iy < ix; iy++)
+                    if (FileSystemProc::identical_file(paths[ix], paths[iy]))
+                        return;
+                slots[ix] = XmlParser::load_setting_file(paths[ix]).child(String<STRU8>("_Vexlo"));
+            },
+            [&] { slots[ix] = XmlParser(); });
+    }
+    return XmlParser(slots);
+}
+
+} // namespace QORAL
