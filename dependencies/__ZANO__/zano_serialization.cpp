@@ -569,8 +569,9 @@ public:
     }
 
 private:
-    // Room for the nodes of a typical document from the start: one per sixteen bytes.
-    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 16 + 64; }
+    // Room for the nodes of a typical document from the start (about one per 16 bytes), so it
+    // never grows; pages that no node reaches are never touched.
+    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 8 + 64; }
 
     std::int64_t append_node(const std::int64_t &clazz) {
         const std::int64_t ix = mNodeTree.append();
