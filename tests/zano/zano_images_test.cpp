@@ -289,6 +289,11 @@ TEST(Image, ZeroImages) {
     EXPECT_EQ(expression_of(failure_text([&] { depth.load_data(32768, 32768); })),
               "r1x >= 0 && r1x < VALUE_INTMAX");
     EXPECT_EQ(depth.cx(), 640);
+    // A moved-from image holds no implementation: every call refuses, none crashes.
+    DepthImage moved(std::move(depth));
+    EXPECT_EQ(moved.cx(), 640);
+    EXPECT_EQ(expression_of(failure_text([&] { depth.load_data(4, 4); })), "r1x != nullptr");
+    EXPECT_EQ(expression_of(failure_text([&] { depth.refresh(); })), "r1x != nullptr");
 }
 
 TEST(Image, BmpEncodingDecodesToTheSamePixels) {
