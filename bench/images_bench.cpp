@@ -143,8 +143,9 @@ void BM_ColourJpegSave_Image(benchmark::State &state) {
 
 double fastest(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
-// Each pair runs side by side, and the fastest of five runs is the figure to compare: other work
-// on the machine only ever adds time.
+// The fastest of five runs is the figure to compare: other work on the machine only ever adds
+// time. On a busy machine run with --benchmark_enable_random_interleaving=true, so that drift
+// hits both sides of a pair alike.
 void ImageArguments(benchmark::internal::Benchmark *bench) {
     bench->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ComputeStatistics("min", fastest);
 }
