@@ -1,0 +1,366 @@
+#pragma once
+// The split process: the dispatcher the host receives, the frame every variant runs in, the nodes
+// all variants share, the project file and the time texts.
+//
+// A variant lives in its own file, SplitProcess_V<N>.cpp. It defines
+//     template <> class SplitProcess::Private::Implement<ZANO::ARGC<N>> final
+//         : public SplitProcess::Private::VariantFrame<ZANO::ARGC<N>> { ... };
+// with its own node types and an execute that names its actions in play order,
+//     execute_actions<ACT_mWorkingPath, ..., ACT_mProjectJson>();
+// instantiates its maker there,
+//     template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();
+// and puts that maker into its row of the dispatch table in SplitProcess.cpp.
+
+#include "ConsistencyProc.hpp"
+#include "Process.hpp"
+#include "zano_filesystem.hpp"
+#include "zano_functional.hpp"
+#include "zano_runtime.hpp"
+#include "zano_serialization.hpp"
+
+#include <cstdint>
+
+namespace QORAL {
+
+// The lines of the processes, each one call of the process-wide console under its lock.
+class ConsoleProc {
+public:
+    template <class... ARGS> static void print(const ARGS &...args) {
+        with_console([&](ZANO::ConsoleService &console) { console.print(args...); });
+    }
+
+    template <class... ARGS> static void error(const ARGS &...args) {
+        with_console([&](ZANO::ConsoleService &console) { console.error(args...); });
+    }
+
+    template <class... ARGS> static void warn(const ARGS &...args) {
+        with_console([&](ZANO::ConsoleService &console) { console.warn(args...); });
+    }
+
+    template <class... ARGS> static void info(const ARGS &...args) {
+        with_console([&](ZANO::ConsoleService &console) { console.info(args...); });
+    }
+
+    template <class... ARGS> static void debug(const ARGS &...args) {
+        with_console([&](ZANO::ConsoleService &console) { console.debug(args...); });
+    }
+
+private:
+    template <class PROC> static void with_console(PROC &&proc) {
+        auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
+        const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
+        proc(rax.mSelf);
+    }
+};
+
+// The record of "project.json": the scene's identifiers and creation time, carried over from the
+// file, and the state of its processing. The split and fusion processes read it into their
+// CON_mProject nodes and write it back with SplitNodeProc::write_project_json.
+struct NDS_mProject {
+    ZANO::String<ZANO::STRU8> mProtocol;
+    ZANO::String<ZANO::STRU8> mVersion;
+    ZANO::String<ZANO::STRU8> mDescription;
+    ZANO::String<ZANO::STRU8> mCategory;
+    ZANO::String<ZANO::STRU8> mUuid;
+    ZANO::String<ZANO::STRU8> mSceneNum;
+    ZANO::String<ZANO::STRU8> mDataSource;
+    // Whole seconds since 1970-01-01 00:00:00 UTC.
+    std::int64_t mCreateTime;
+    ZANO::String<ZANO::STRU8> mCreateTimeS;
+    bool mDone;
+    bool mCrashed;
+    // Whole seconds.
+    std::int64_t mExpectTime;
+    ZANO::String<ZANO::STRU8> mExpectTimeS;
+    double mProgress;
+
+    NDS_mProject()
+        : mProtocol(), mVersion(), mDescription(), mCategory(), mUuid(), mSceneNum(), mDataSource(),
+          mCreateTime(0), mCreateTimeS(), mDone(false), mCrashed(false), mExpectTime(0), mExpectTimeS(),
+          mProgress(0.0) {}
+};
+
+class SplitProcess {
+public:
+    struct Private;
+};
+
+struct SplitProcess::Private {
+    // Implement<ARGC<0>> is the dispatcher; Implement<ARGC<N>> is variant N.
+    template <class ARG> class Implement;
+
+    // What every variant is built on: its fields, initialize and the frame of its execute.
+    template <class ARG> class VariantFrame;
+
+    // Shared node types that variants derive their own copies of.
+    struct SFMDataBinAction;
+    struct ParametersJsonAction;
+    template <class PROJECT> struct ProjectJsonAction;
+
+    // One row of the dispatch table: the split type and the maker of its variant, or no maker
+    // while the variant is not part of this build.
+    struct DISPATCH_ROW {
+        ZANO::Plain<char> mSplitType;
+        ZANO::StrongRef<Process> (*mMaker)();
+    };
+
+    static constexpr std::int64_t kDispatchRows = 24;
+
+    // The rows in the order they are compared. Tests may put a maker of their own in a row.
+    static DISPATCH_ROW (&dispatch_table())[kDispatchRows];
+
+    // A new variant object as the dispatcher holds it. Each variant's file instantiates its own,
+    // where its class is complete.
+    template <class ARG> static ZANO::StrongRef<Process> make_variant() {
+        return ZANO::StrongRef<Process>(ZANO::StrongRef<Implement<ARG>>::make());
+    }
+
+    // The last component of a path as given; empty for an empty path or one ending in a separator.
+    static ZANO::String<char> working_name_of(const ZANO::String<char> &path);
+
+    // When the library was compiled: "May 20 2025" and "09:18:07".
+    static ZANO::Plain<char> build_date();
+    static ZANO::Plain<char> build_time();
+};
+
+// The makers of the variants are instantiated in the variants' own files.
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<1>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<2>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<3>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<6>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<7>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<8>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<11>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<12>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<13>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<14>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<15>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<16>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<17>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<18>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<20>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<22>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<23>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<24>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<25>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<26>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<27>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<28>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<29>>();
+extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<30>>();
+
+// The dispatcher. It owns no graph: initialize reads "split_type" from the scene's "data.json",
+// makes that variant and forwards to it; execute forwards to the variant. Its nested node types
+// are the nodes every variant's graph shares.
+template <> class SplitProcess::Private::Implement<ZANO::ARGC<0>> final : public Process {
+public:
+    // The graph's input: the working folder, ending in a separator.
+    struct VAR_mWorkingPath {
+        ZANO::String<char> mWorkingPath;
+        explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree);
+    };
+
+    // The first action of every variant: the cache folders, and no upload list of an earlier run.
+    struct ACT_mWorkingPath {
+        explicit ACT_mWorkingPath(ZANO::SyntaxTree &tree);
+    };
+
+    // The "SplitProcess" element of the merged "setting.xml"; the absent parser when there is none.
+    struct CON_mSettingXml {
+        ZANO::XmlParser mSettingXml;
+        explicit CON_mSettingXml(ZANO::SyntaxTree &tree);
+    };
+
+    struct CON_mSetting {
+        bool mIgnoreCaptureData;
+        bool mSkipSplitDataJson;
+        // The capacity in bytes of every JSON writer's text.
+        std::int64_t mFileWriterBufferSize;
+        explicit CON_mSetting(ZANO::SyntaxTree &tree);
+    };
+
+    // The scene flags of "data.json".
+    struct CON_mDataJson {
+        ZANO::String<char> mSkyboxType;
+        bool mHasVisionTxt;
+        bool mHasSourceImages;
+        explicit CON_mDataJson(ZANO::SyntaxTree &tree);
+    };
+
+    struct CON_mProject : NDS_mProject {
+        explicit CON_mProject(ZANO::SyntaxTree &tree);
+    };
+
+    // The last action of the variants without times in their project file.
+    struct ACT_mProjectJson {
+        explicit ACT_mProjectJson(ZANO::SyntaxTree &tree);
+    };
+
+    Implement() : mWorkingPath(), mWorkingName(), mSplitType(), mDispatcher() {}
+
+    // Nothing changes until the variant is made: a failure leaves path, name, split type and the
+    // variant held as they were. The variant is then initialized with path exactly as given.
+    void initialize(const ZANO::String<char> &path) override;
+
+    void execute() override;
+
+    ZANO::String<char> mWorkingPath;
+    ZANO::String<char> mWorkingName;
+    ZANO::String<char> mSplitType;
+    ZANO::StrongRef<Process> mDispatcher;
+
+private:
+    // A new object of the split type's variant. A type outside the table prints an empty line
+    // and "bad 'split_type' in data.json" and fails "false".
+    static ZANO::StrongRef<Process> dispatch(const ZANO::String<char> &split_type);
+};
+
+// The bodies that several variants register for node types of their own, and what they call.
+class SplitNodeProc {
+public:
+    using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
+    using ALIGN_INT_STRING =
+        ZANO::Function<ZANO::String<ZANO::STRU8>(const std::int64_t &val, const std::int64_t &align)>;
+    using TIME_POINT_STRING = ZANO::Function<ZANO::String<ZANO::STRU8>(const ZANO::TimePoint &)>;
+    using DURATION_STRING = ZANO::Function<ZANO::String<ZANO::STRU8>(const ZANO::Duration &)>;
+
+    // The largest value a digit group takes.
+    static constexpr std::int64_t VALUE_INTMAX = 2147483647;
+
+    // "normal" for resolution "0" with one of the skybox kinds stitched at normal quality, else
+    // "high2" for resolution "1", else "high". Texts compare whole and case-sensitive.
+    static ZANO::String<ZANO::STRU8> stitch_main_param(const ZANO::String<char> &resolution,
+                                                       const ZANO::String<char> &skybox_type);
+
+    // The body of a CON_mStitchMainParam: its resolution text comes from the variant's capture
+    // record, which must outlive the play, and the quality goes into value.
+    static ZANO::Function<void()> stitch_main_param_body(const ZANO::String<char> &resolution,
+                                                         const SHARED::CON_mDataJson &data_json,
+                                                         ZANO::String<ZANO::STRU8> &value);
+
+    // The position of the first name ending in ".png" after at least one more unit; -1 if none.
+    static std::int64_t find_first_png(const ZANO::Deque<ZANO::String<char>> &names);
+
+    // The body of ACT_mWorkingPath: the six folders exist afterwards (a folder that cannot be made
+    // fails "folder_built"); the twelve upload lists are gone unless they are to be kept.
+    static void prepare_working_path(const ZANO::String<char> &working_path,
+                                     const bool &skip_split_data_json);
+
+    // Replaces working path + to by a copy of working path + from, unless the capture is ignored.
+    // A missing source prints "missing file : " with its path and fails before anything changes.
+    static void copy_capture_file(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
+                                  const ZANO::Plain<char> &node_name, const ZANO::Plain<char> &to,
+                                  const ZANO::Plain<char> &from);
+
+    // The digits of val after as many "0" as make align units. Fails "val >= 0 && val <=
+    // VALUE_INTMAX" for a value out of range and "r2x <= align" when the digits do not fit.
+    static ZANO::String<ZANO::STRU8> align_int_string(const std::int64_t &val, const std::int64_t &align);
+
+    // The local calendar time of a point as YYYYMMDDhhmm, each group made by align.
+    static TIME_POINT_STRING time_point_string(const ALIGN_INT_STRING &align);
+
+    // A duration as HH:MM:SS, each group made by align; the hours take as many digits as they
+    // need beyond two. align is held by reference and must outlive the result.
+    static DURATION_STRING duration_string(const ALIGN_INT_STRING &align);
+
+    // The shared reader: the identifiers and creation time of working path + "project.json" (a
+    // missing file reads as empty), the split's fixed texts and the state of a scene just split.
+    // A file that is not JSON fails in the parser.
+    static void read_project(const ZANO::String<char> &working_path, NDS_mProject &project);
+
+    // The variant reader: the shared reader's steps, then the creation time as text and the
+    // expected time of view_count panorama views, 300 seconds each at high resolution, else 240.
+    static void read_project_with_times(const ZANO::String<char> &working_path,
+                                        const TIME_POINT_STRING &time_point_string,
+                                        const DURATION_STRING &duration_string,
+                                        const std::int64_t &view_count, const bool &high,
+                                        NDS_mProject &project);
+
+    // Replaces working path + "project.json" by the record, in the layout every written JSON file
+    // shares, built in a text of at most buffer_size bytes. A text that does not fit or a failed
+    // save fails and leaves the old file whole.
+    static void write_project_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
+                                   const NDS_mProject &project);
+};
+
+// The copy of "capture/sfm_data.bin" to "caches/sfm_data.bin" that variants 1, 12, 14, 20, 22,
+// 26 and 27 share: each declares its own ACT_mSFMDataBin on this.
+struct SplitProcess::Private::SFMDataBinAction {
+    explicit SFMDataBinAction(ZANO::SyntaxTree &tree);
+};
+
+// The copy of "capture/parameters.json" to "caches/images/parameters.json", shared likewise.
+struct SplitProcess::Private::ParametersJsonAction {
+    explicit ParametersJsonAction(ZANO::SyntaxTree &tree);
+};
+
+// The writer of "project.json" over a variant's own CON_mProject (a record derived from
+// NDS_mProject): variants 14, 16, 20, 22, 25 and 27 declare their ACT_mProjectJson on this.
+template <class PROJECT> struct SplitProcess::Private::ProjectJsonAction {
+    explicit ProjectJsonAction(ZANO::SyntaxTree &tree) {
+        using SHARED = Implement<ZANO::ARGC<0>>;
+        const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
+        const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
+        const NDS_mProject &project = tree.stack(ZANO::ARGVP<PROJECT>);
+        tree.then([&path, &setting, &project] {
+            ConsoleProc::info("ACT_mProjectJson");
+            SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
+        });
+    }
+};
+
+template <class ARG> class SplitProcess::Private::VariantFrame : public Process {
+public:
+    // The shared nodes under their short names; a variant's own node of the same name hides one.
+    using VAR_mWorkingPath = Implement<ZANO::ARGC<0>>::VAR_mWorkingPath;
+    using ACT_mWorkingPath = Implement<ZANO::ARGC<0>>::ACT_mWorkingPath;
+    using CON_mSettingXml = Implement<ZANO::ARGC<0>>::CON_mSettingXml;
+    using CON_mSetting = Implement<ZANO::ARGC<0>>::CON_mSetting;
+    using CON_mDataJson = Implement<ZANO::ARGC<0>>::CON_mDataJson;
+    using CON_mProject = Implement<ZANO::ARGC<0>>::CON_mProject;
+    using ACT_mProjectJson = Implement<ZANO::ARGC<0>>::ACT_mProjectJson;
+
+    VariantFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
+
+    // Binds the working folder to the graph's input node by reference: mWorkingPath must not change
+    // until the graph has played. Prints nothing; a failed name check changes nothing.
+    void initialize(const ZANO::String<char> &path) override {
+        ZANO::String<char> working_path = ZANO::FileSystemProc::absolute_path(path);
+        ZANO::String<char> working_name = SplitProcess::Private::working_name_of(path);
+        {
+            // The new name, checked under the field's own name before the field changes.
+            const ZANO::String<char> &mWorkingName = working_name;
+            dynamic_assert(!mWorkingName.empty ());
+        }
+        mWorkingPath = std::move(working_path);
+        mWorkingName = std::move(working_name);
+        static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<VAR_mWorkingPath>));
+        mSyntaxTree.redo(ZANO::ARGVP<VAR_mWorkingPath>, mWorkingPath);
+    }
+
+    ZANO::String<char> mWorkingPath;
+    ZANO::String<char> mWorkingName;
+    ZANO::SyntaxTree mSyntaxTree;
+
+protected:
+    // The frame of a variant's execute around its actions, declared in the order given: the
+    // banner, the build time and the folder, the play, the time it took and "all done". A failing
+    // body ends the run there; nothing is caught.
+    template <class... ACTIONS> void execute_actions() {
+        ConsoleProc::print();
+        ConsoleProc::info("SplitProcess<SPLIT_V", ARG::compile(), ">:");
+        ConsoleProc::info("BUILD-TIME = ", SplitProcess::Private::build_date(), " ",
+                          SplitProcess::Private::build_time());
+        ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
+        const ZANO::TimePoint start = ZANO::TimePoint::now();
+        (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);
+        mSyntaxTree.clean();
+        mSyntaxTree.play();
+        const ZANO::TimePoint end = ZANO::TimePoint::now();
+        ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
+        ConsoleProc::info("all done");
+        ConsoleProc::print();
+    }
+};
+
+} // namespace QORAL

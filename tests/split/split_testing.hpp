@@ -1,0 +1,88 @@
+#pragma once
+// For the split tests: scenes in fresh folders, a process made by the dispatcher's factory or a
+// variant of the tests' own on the variant frame, and a run with its console lines and failure.
+
+#include "SplitProcess.hpp"
+#include "zano/failure_text.hpp"
+#include "zano/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace split_test {
+
+using DISPATCHER = QORAL::SplitProcess::Private::Implement<ZANO::ARGC<0>>;
+using zano_test::captured_output;
+using zano_test::failure_text;
+using zano_test::is_check;
+using zano_test::read_text;
+using zano_test::ScratchFolder;
+using zano_test::std_of;
+using zano_test::text_of;
+
+inline const char *const kSplitSource = "QORAL_Split/SplitProcess.cpp";
+inline const char *const kSplitHeader = "QORAL_Split/SplitProcess.hpp";
+
+// What a call printed and the text of the failure it ended with (empty when it ended).
+struct RUN {
+    std::string mOutput;
+    std::string mFailure;
+};
+
+template <class PROC> RUN run(PROC &&proc) {
+    RUN ret;
+    ret.mOutput = captured_output([&] { ret.mFailure = failure_text(proc); });
+    return ret;
+}
+
+// A variant of the tests on the frame every variant runs in: it plays the actions given. 99 is no
+// split type, so it never meets a real variant's class.
+template <class... ACTIONS>
+class TestVariant final : public QORAL::SplitProcess::Private::VariantFrame<ZANO::ARGC<99>> {
+public:
+    void execute() override { execute_actions<ACTIONS...>(); }
+};
+
+using FRAME = QORAL::SplitProcess::Private::VariantFrame<ZANO::ARGC<99>>;
+
+// Initializes a test variant on the folder and runs it.
+template <class... ACTIONS> RUN run_variant(const std::string &folder) {
+    return run([&] {
+        ZANO::StrongRef<QORAL::Process> process(ZANO::StrongRef<TestVariant<ACTIONS...>>::make());
+        process.to().initialize(text_of(folder));
+        process.to().execute();
+    });
+}
+
+// Local calendar texts in UTC, whatever the machine's zone.
+class UtcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *const zone = std::getenv("TZ");
+        mZone = zone == nullptr ? std::string() : std::string(zone);
+        mHadZone = zone != nullptr;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    void TearDown() override {
+        if (mHadZone)
+            ::setenv("TZ", mZone.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string mZone;
+    bool mHadZone = false;
+};
+
+inline std::string u8_of(const ZANO::String<ZANO::STRU8> &text) {
+    return text.empty() ? std::string() : std::string(reinterpret_cast<const char *>(text.mString.mBuffer));
+}
+
+} // namespace split_test
