@@ -21,6 +21,10 @@ public:
     // opened, "r2x >= 0 && r2x < load_file_size ()" when it is too large.
     static Buffer<STRU8, ARGC<-2>> load_file(const String<char> &path);
 
+    // The first len bytes of an existing regular file, or all of it when it is shorter: a
+    // file's header at the cost of its header. Fails as load_file does, and "len >= 0".
+    static Buffer<STRU8, ARGC<-2>> load_file_head(const String<char> &path, const std::int64_t &len);
+
     // Replaces the file by exactly data: written to a fresh file in the same folder, which is
     // then renamed over the target. On any failure the old file stays whole and the fresh one
     // is removed. Fails "me != nullptr" when the folder takes no new file or the old file is

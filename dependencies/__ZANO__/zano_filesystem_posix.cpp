@@ -216,17 +216,34 @@ private:
 
 } // namespace
 
-Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
+namespace {
+
+// The first limit bytes of a regular file, or all of it for a negative limit.
+Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
     const String<char> file = native_path(path);
     struct stat info {};
     const UniqueRef<int> descriptor = open_regular_file(c_text(file), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
-    const std::int64_t r2x = std::int64_t(info.st_size);
+    std::int64_t r2x = std::int64_t(info.st_size);
+    if (limit >= 0 && limit < r2x)
+        r2x = limit;
+    constexpr auto load_file_size = &FileSystemProc::load_file_size;
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
     Buffer<STRU8, ARGC<-2>> ret(r2x);
     read_whole(*me, ret.mBuffer, r2x);
     return ret;
+}
+
+} // namespace
+
+Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
+    return load_file_prefix(path, -1);
+}
+
+Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path, const std::int64_t &len) {
+    dynamic_assert(len >= 0);
+    return load_file_prefix(path, len);
 }
 
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {

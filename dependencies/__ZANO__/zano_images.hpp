@@ -67,6 +67,12 @@ public:
     // Takes the layout of the held matrix into the cache and the pixel view.
     void refresh();
 
+    // The width and height that load_data_file gives the file, at the cost of reading its
+    // header where the header settles them (JPEG, PNG; zano_images.cpp), else by loading it.
+    // A file the loader would refuse for its absence, its signature or its header is loaded,
+    // so it fails with the loader's checks. Like the loader, it leaves EXIF orientation aside.
+    static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file);
+
     std::int64_t cx() const noexcept { return mCX; }
     std::int64_t cy() const noexcept { return mCY; }
     // The row stride in pixels, at least the width.

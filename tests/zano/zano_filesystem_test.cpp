@@ -263,6 +263,27 @@ TEST(Files, LoadAndSaveFailures) {
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir", "old"}));
 }
 
+// Shows that a head is the file's first bytes, all of a shorter file, and fails as a load does.
+TEST(Files, LoadsTheHeadOfAFile) {
+    const ScratchFolder scratch;
+    scratch.put("a.bin", std::string("head\0tail", 9));
+    const auto head = [&](const std::string &path, const std::int64_t &len) {
+        const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-2>> rax =
+            FileSystemProc::load_file_head(text_of(path), len);
+        return rax.size() == 0 ? std::string()
+                               : std::string(reinterpret_cast<const char *>(rax.mBuffer), rax.size());
+    };
+    EXPECT_EQ(head(scratch.at("a.bin"), 5), std::string("head\0", 5));
+    EXPECT_EQ(head(scratch.at("a.bin"), 100), std::string("head\0tail", 9));
+    EXPECT_EQ(head(scratch.at("a.bin"), 0), "");
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { head(scratch.at("missing"), 4); }),
+                                    "me != nullptr", "load_file", kPosix));
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { head(scratch.path(), 4); }),
+                                    "me != nullptr", "load_file", kPosix));
+    EXPECT_TRUE(zano_test::is_check(zano_test::failure_text([&] { head(scratch.at("a.bin"), -1); }),
+                                    "len >= 0", "load_file_head", kPosix));
+}
+
 TEST(Files, SaveKeepsThePermissions) {
     const ScratchFolder scratch;
     scratch.put("f", "old");

@@ -1,0 +1,99 @@
+// The size of an image file from its header: always what a full load gives, refusals included.
+#include "zano_images.hpp"
+
+#include "failure_text.hpp"
+#include "image_file_testing.hpp"
+#include "scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using zano_test::failure_text;
+using zano_test::ScratchFolder;
+using zano_test::text_of;
+using Colour = ZANO::Array<unsigned char, ZANO::ARGC<3>>;
+using ColourImage = ZANO::Image<Colour>;
+using DepthImage = ZANO::Image<unsigned short>;
+
+template <class T> std::string loaded_size(const std::string &path) {
+    ZANO::Image<T> image;
+    image.load_data_file(text_of(path));
+    return std::to_string(image.cx()) + "x" + std::to_string(image.cy());
+}
+
+template <class T> std::string probed_size(const std::string &path) {
+    const ZANO::Array<std::int64_t, ZANO::ARGC<2>> size = ZANO::Image<T>::load_data_file_size(text_of(path));
+    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
+}
+
+template <class T> void save_image(const std::string &path, const std::int64_t &cx, const std::int64_t &cy) {
+    ZANO::Image<T> image;
+    image.load_data(cx, cy);
+    image.save_data_file(text_of(path), ZANO::AnyRef<void>());
+}
+
+// Shows that every kind of file a capture may hold gets the size a full load gives: headers read
+// directly (grey and colour JPEGs, frame headers behind large segments, PNGs) and files loaded
+// whole (BMP). EXIF orientation changes nothing, as the loader leaves it aside.
+TEST(ImageSize, EqualsTheSizeOfAFullLoad) {
+    const ScratchFolder scratch;
+    const std::string jpeg = zano_test::grey_jpeg(40, 30);
+    const struct {
+        const char *mName;
+        std::string mContent;
+        const char *mSize;
+    } kFiles[] = {
+        {"sensor.jpg", zano_test::grey_jpeg(5472, 3648), "5472x3648"},
+        {"odd.jpg", zano_test::grey_jpeg(13, 7, -90), "13x7"},
+        {"rotated.jpg", zano_test::with_exif_orientation(jpeg, 6), "40x30"},
+        {"mirrored.jpg", zano_test::with_exif_orientation(jpeg, 5), "40x30"},
+        {"far.jpg", zano_test::with_app_segments(jpeg, 5, 60000), "40x30"},
+    };
+    for (const auto &file : kFiles) {
+        zano_test::write_file(scratch.at(file.mName), file.mContent);
+        EXPECT_EQ(loaded_size<Colour>(scratch.at(file.mName)), file.mSize) << file.mName;
+        EXPECT_EQ(probed_size<Colour>(scratch.at(file.mName)), file.mSize) << file.mName;
+    }
+    save_image<Colour>(scratch.at("colour.jpg"), 33, 21);
+    save_image<Colour>(scratch.at("colour.png"), 33, 21);
+    save_image<Colour>(scratch.at("colour.bmp"), 33, 21);
+    save_image<unsigned short>(scratch.at("depth.png"), 17, 9);
+    for (const char *name : {"colour.jpg", "colour.png", "colour.bmp", "depth.png"})
+        EXPECT_EQ(probed_size<Colour>(scratch.at(name)), loaded_size<Colour>(scratch.at(name))) << name;
+    EXPECT_EQ(probed_size<unsigned short>(scratch.at("depth.png")), "17x9");
+}
+
+// Shows that what the loader refuses, the probe refuses with the same check: no file, a folder,
+// no image, a header cut short, a PNG whose header fails its CRC, and a depth map that is none.
+TEST(ImageSize, RefusesWhatTheLoaderRefuses) {
+    const ScratchFolder scratch;
+    const std::string jpeg = zano_test::grey_jpeg(40, 30);
+    std::string bad_crc;
+    {
+        save_image<Colour>(scratch.at("good.png"), 8, 8);
+        bad_crc = zano_test::read_text(scratch.at("good.png"));
+        bad_crc[29] = char(bad_crc[29] ^ 0x5A);
+    }
+    zano_test::write_file(scratch.at("text.jpg"), "not an image");
+    zano_test::write_file(scratch.at("cut.jpg"), jpeg.substr(0, 40));
+    zano_test::write_file(scratch.at("crc.png"), bad_crc);
+    for (const char *name : {"missing.jpg", "", "text.jpg", "cut.jpg", "crc.png"}) {
+        const std::string path = scratch.at(name);
+        const std::string loader = failure_text([&] { loaded_size<Colour>(path); });
+        EXPECT_NE(loader, "") << name;
+        EXPECT_EQ(failure_text([&] { probed_size<Colour>(path); }), loader) << name;
+    }
+    zano_test::write_file(scratch.at("grey.jpg"), jpeg);
+    for (const char *name : {"grey.jpg", "good.png"}) {
+        const std::string path = scratch.at(name);
+        const std::string loader = failure_text([&] { loaded_size<unsigned short>(path); });
+        EXPECT_NE(loader, "") << name;
+        EXPECT_EQ(failure_text([&] { probed_size<unsigned short>(path); }), loader) << name;
+    }
+}
+
+} // namespace
