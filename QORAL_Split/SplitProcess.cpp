@@ -182,6 +182,14 @@ SplitProcess::Private::ParametersJsonAction::ParametersJsonAction(SyntaxTree &tr
     });
 }
 
+SplitProcess::Private::AlignIntStringFunction::AlignIntStringFunction(SyntaxTree &tree) : mAlignIntString() {
+    tree.mark_as_function();
+    tree.then([this] {
+        ConsoleProc::info("SUB_mBuildAlignIntString");
+        mAlignIntString = SplitNodeProc::ALIGN_INT_STRING(&SplitNodeProc::align_int_string);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The shared bodies
 

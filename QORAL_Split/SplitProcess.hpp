@@ -96,6 +96,8 @@ struct SplitProcess::Private {
     struct SFMDataBinAction;
     struct ParametersJsonAction;
     template <class PROJECT> struct ProjectJsonAction;
+    struct AlignIntStringFunction;
+    template <class ALIGN> struct TimePointStringFunction;
 
     // One row of the dispatch table: the split type and the maker of its variant, or no maker
     // while the variant is not part of this build.
@@ -111,9 +113,7 @@ struct SplitProcess::Private {
 
     // A new variant object as the dispatcher holds it. Each variant's file instantiates its own,
     // where its class is complete.
-    template <class ARG> static ZANO::StrongRef<Process> make_variant() {
-        return ZANO::StrongRef<Process>(ZANO::StrongRef<Implement<ARG>>::make());
-    }
+    template <class ARG> static ZANO::StrongRef<Process> make_variant();
 
     // The last component of a path as given; empty for an empty path or one ending in a separator.
     static ZANO::String<char> working_name_of(const ZANO::String<char> &path);
@@ -122,6 +122,11 @@ struct SplitProcess::Private {
     static ZANO::Plain<char> build_date();
     static ZANO::Plain<char> build_time();
 };
+
+// Not inline, so that the declarations below keep every other file from instantiating a maker.
+template <class ARG> ZANO::StrongRef<Process> SplitProcess::Private::make_variant() {
+    return ZANO::StrongRef<Process>(ZANO::StrongRef<Implement<ARG>>::make());
+}
 
 // The makers of the variants are instantiated in the variants' own files.
 extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<1>>();
@@ -305,6 +310,30 @@ template <class PROJECT> struct SplitProcess::Private::ProjectJsonAction {
         tree.then([&path, &setting, &project] {
             ConsoleProc::info("ACT_mProjectJson");
             SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
+        });
+    }
+};
+
+// The function node that holds the digit-group maker of the time texts: variants 14, 16, 20, 22,
+// 25 and 27 declare their SUB_mBuildAlignIntString on this.
+struct SplitProcess::Private::AlignIntStringFunction {
+    SplitNodeProc::ALIGN_INT_STRING mAlignIntString;
+    explicit AlignIntStringFunction(ZANO::SyntaxTree &tree);
+};
+
+// The function node that holds the two time texts over the variant's ALIGN node (its
+// SUB_mBuildAlignIntString), which it depends on: the variants' SUB_mBuildTimePointString.
+template <class ALIGN> struct SplitProcess::Private::TimePointStringFunction {
+    SplitNodeProc::TIME_POINT_STRING mTimePointString;
+    SplitNodeProc::DURATION_STRING mDurationString;
+
+    explicit TimePointStringFunction(ZANO::SyntaxTree &tree) : mTimePointString(), mDurationString() {
+        tree.mark_as_function();
+        const ALIGN &align = tree.stack(ZANO::ARGVP<ALIGN>);
+        tree.then([this, &align] {
+            ConsoleProc::info("SUB_mBuildTimePointString");
+            mTimePointString = SplitNodeProc::time_point_string(align.mAlignIntString);
+            mDurationString = SplitNodeProc::duration_string(align.mAlignIntString);
         });
     }
 };

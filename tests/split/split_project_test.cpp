@@ -230,6 +230,55 @@ TEST_F(ProjectFile, VariantReadersFileByteForByte) {
               project_text("u-1", "3", "cam", "1747732739", "202505200918", "2400", "00:40:00"));
 }
 
+// A variant with times in its project file, on the shared function nodes and writer.
+struct SUB_mBuildAlignIntString : QORAL::SplitProcess::Private::AlignIntStringFunction {
+    using AlignIntStringFunction::AlignIntStringFunction;
+};
+
+struct SUB_mBuildTimePointString
+    : QORAL::SplitProcess::Private::TimePointStringFunction<SUB_mBuildAlignIntString> {
+    using TimePointStringFunction::TimePointStringFunction;
+};
+
+struct CON_mCaptureDatazunth {
+    std::int64_t mViewCount;
+    explicit CON_mCaptureDatazunth(ZANO::SyntaxTree &tree) : mViewCount(0) {
+        static_cast<void>(tree.stack(ZANO::ARGVP<FRAME::VAR_mWorkingPath>));
+        tree.then([this] { mViewCount = 10; });
+    }
+};
+
+struct CON_mProject : NDS_mProject {
+    explicit CON_mProject(ZANO::SyntaxTree &tree) {
+        const FRAME::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<FRAME::VAR_mWorkingPath>);
+        const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
+        const SUB_mBuildTimePointString &times = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>);
+        EXPECT_EQ(&times, &tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>));
+        tree.then([this, &path, &capture, &times] {
+            SplitNodeProc::read_project_with_times(path.mWorkingPath, times.mTimePointString,
+                                                   times.mDurationString, capture.mViewCount, false, *this);
+        });
+    }
+};
+
+struct ACT_mProjectJson : QORAL::SplitProcess::Private::ProjectJsonAction<CON_mProject> {
+    using ProjectJsonAction::ProjectJsonAction;
+};
+
+// Shows a variant's own project nodes in a run: the time texts made by its function nodes before
+// its reader plays, and the file its writer leaves.
+TEST_F(ProjectFile, VariantProjectNodesInARun) {
+    put("project.json", R"({"uuid":"u-1","create_time":1747732739})");
+    const RUN ran = run_variant<FRAME::ACT_mWorkingPath, ACT_mProjectJson>(scene());
+    EXPECT_EQ(ran.mFailure, "");
+    EXPECT_NE(ran.mOutput.find("SUB_mBuildAlignIntString\nSUB_mBuildTimePointString\n"), std::string::npos)
+        << ran.mOutput;
+    EXPECT_NE(ran.mOutput.find("CON_mProject\nexpect_time = 2400\nACT_mProjectJson\n"), std::string::npos)
+        << ran.mOutput;
+    EXPECT_EQ(read_text(project()),
+              project_text("u-1", "", "", "1747732739", "202505200918", "2400", "00:40:00"));
+}
+
 // A creation time whose milliseconds leave the 64-bit range fails instead of wrapping.
 TEST_F(ProjectFile, VariantReaderRefusesACreationTimeOutOfRange) {
     put("project.json", R"({"create_time":9223372036854775807})");
