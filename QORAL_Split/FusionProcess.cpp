@@ -1,48 +1,220 @@
-#include "SplitProcess.hpp"
-// The fusion factory and the frame of its process. The graph that merges the upload lists is not
-// part of this build yet: execute says so and fails, so no run passes for a fusion.
+#include "FusionProcess.hpp"
+// The fusion factory, its process and its nodes in play order: the part lists and their join, the
+// result check, the settings and the manifest, the project file.
+
+#include <array>
 
 namespace QORAL {
 
+using ZANO::ARGVP;
+using ZANO::FileSystemProc;
+using ZANO::JsonParser;
+using ZANO::Plain;
 using ZANO::String;
+using ZANO::StringProc;
 using ZANO::StrongRef;
+using ZANO::STRU8;
+using ZANO::SyntaxTree;
+using ZANO::TextWriter;
 
-class FusionProcess {
-public:
-    struct Private {
-        class Implement;
-    };
-};
+using ZANO::operator""_u8;
 
-class FusionProcess::Private::Implement final : public Process {
-public:
-    Implement() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
-
-    void initialize(const String<char> &path) override {
-        String<char> working_path = ZANO::FileSystemProc::absolute_path(path);
-        String<char> working_name = SplitProcess::Private::working_name_of(path);
-        {
-            // The new name, checked under the field's own name before the field changes.
-            const String<char> &mWorkingName = working_name;
-            dynamic_assert(!mWorkingName.empty ());
-        }
-        mWorkingPath = std::move(working_path);
-        mWorkingName = std::move(working_name);
-    }
-
-    void execute() override {
-        const bool fusion_process_available = false;
-        ConsoleProc::error("fusion process is not available in this build");
-        dynamic_assert(fusion_process_available);
-    }
-
-    String<char> mWorkingPath;
-    String<char> mWorkingName;
-    ZANO::SyntaxTree mSyntaxTree;
-};
+using FUSION = FusionProcess::Private::Implement;
 
 __attribute__((visibility("default"))) StrongRef<Process> create_FusionProcess() {
-    return StrongRef<Process>(StrongRef<FusionProcess::Private::Implement>::make());
+    return StrongRef<Process>(StrongRef<FUSION>::make());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The process
+
+void FUSION::initialize(const String<char> &path) {
+    String<char> working_path = FileSystemProc::absolute_path(path);
+    String<char> working_name = SplitProcess::Private::working_name_of(path);
+    {
+        // The new name, checked under the field's own name before the field changes.
+        const String<char> &mWorkingName = working_name;
+        dynamic_assert(!mWorkingName.empty ());
+    }
+    mWorkingPath = std::move(working_path);
+    mWorkingName = std::move(working_name);
+    static_cast<void>(mSyntaxTree.stack(ARGVP<VAR_mWorkingPath>));
+    mSyntaxTree.redo(ARGVP<VAR_mWorkingPath>, mWorkingPath);
+}
+
+void FUSION::execute() {
+    ConsoleProc::print();
+    ConsoleProc::info("FusionProcess<FUSION_V1>:");
+    ConsoleProc::info("BUILD-TIME = ", __DATE__, " ", __TIME__);
+    ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
+    const ZANO::TimePoint start = ZANO::TimePoint::now();
+    // The check comes first, so that a missing result file stops the run before anything is
+    // written; the project file, which marks the scene done, comes last.
+    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mCheckUploadFile>));
+    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mWebUploadJson>));
+    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mProjectJson>));
+    mSyntaxTree.clean();
+    mSyntaxTree.play();
+    const ZANO::TimePoint end = ZANO::TimePoint::now();
+    ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
+    ConsoleProc::info("all done");
+    ConsoleProc::print();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The nodes, in play order
+
+FUSION::UploadPart::UploadPart(SyntaxTree &tree, const Plain<char> &node_name, const Plain<char> &list_file)
+    : mUpload() {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    tree.then([this, &path, node_name, list_file] {
+        ConsoleProc::info(node_name);
+        FusionNodeProc::read_upload_list(String<char>::make(path.mWorkingPath, list_file), mUpload);
+    });
+}
+
+FUSION::CON_mUpload::CON_mUpload(SyntaxTree &tree) : mUpload() {
+    // Declared in part order, which is the order of the joined list.
+    const std::array<const UploadPart *, 12> parts = {
+        &tree.stack(ARGVP<CON_mUploadPart1>),  &tree.stack(ARGVP<CON_mUploadPart2>),
+        &tree.stack(ARGVP<CON_mUploadPart2A>), &tree.stack(ARGVP<CON_mUploadPart2B>),
+        &tree.stack(ARGVP<CON_mUploadPart3>),  &tree.stack(ARGVP<CON_mUploadPart4>),
+        &tree.stack(ARGVP<CON_mUploadPart5>),  &tree.stack(ARGVP<CON_mUploadPart6>),
+        &tree.stack(ARGVP<CON_mUploadPart7>),  &tree.stack(ARGVP<CON_mUploadPart8>),
+        &tree.stack(ARGVP<CON_mUploadPart9>),  &tree.stack(ARGVP<CON_mUploadPart10>)};
+    tree.then([this, parts] {
+        ConsoleProc::info("CON_mUpload");
+        for (const UploadPart *const part : parts)
+            for (const NDS_mUpload &entry : part->mUpload)
+                mUpload.insert(entry);
+    });
+}
+
+FUSION::ACT_mCheckUploadFile::ACT_mCheckUploadFile(SyntaxTree &tree) {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    const CON_mUpload &upload = tree.stack(ARGVP<CON_mUpload>);
+    tree.then([&path, &upload] {
+        ConsoleProc::info("ACT_mCheckUploadFile");
+        FusionNodeProc::check_upload_files(path.mWorkingPath, upload.mUpload);
+    });
+}
+
+FUSION::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    tree.then([this, &path] {
+        ConsoleProc::info("CON_mSettingXml");
+        const ZANO::XmlParser setting_xml = ConsistencyProc::load_Vexlo_setting_xml(path.mWorkingPath);
+        mSettingXml = setting_xml.child("_Vexlo"_u8).child("FusionProcess"_u8);
+    });
+}
+
+FUSION::CON_mSetting::CON_mSetting(SyntaxTree &tree) : mFileWriterBufferSize(0) {
+    const CON_mSettingXml &xml = tree.stack(ARGVP<CON_mSettingXml>);
+    tree.then([this, &xml] {
+        ConsoleProc::info("CON_mSetting");
+        mFileWriterBufferSize =
+            xml.mSettingXml.child("mFileWriterBufferSize"_u8).value(std::int64_t(268435456));
+    });
+}
+
+FUSION::ACT_mWebUploadJson::ACT_mWebUploadJson(SyntaxTree &tree) {
+    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    const CON_mUpload &upload = tree.stack(ARGVP<CON_mUpload>);
+    tree.then([&setting, &path, &upload] {
+        ConsoleProc::info("ACT_mWebUploadJson");
+        FusionNodeProc::write_upload_json(path.mWorkingPath, setting.mFileWriterBufferSize, upload.mUpload);
+    });
+}
+
+FUSION::CON_mProject::CON_mProject(SyntaxTree &tree) : NDS_mProject() {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    tree.then([this, &path] { FusionNodeProc::read_project(path.mWorkingPath, *this); });
+}
+
+FUSION::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+    const CON_mProject &project = tree.stack(ARGVP<CON_mProject>);
+    tree.then([&path, &setting, &project] {
+        ConsoleProc::info("ACT_mProjectJson");
+        SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bodies
+
+void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST &upload) {
+    if (!FileSystemProc::find_file(list_path))
+        return;
+    ConsoleProc::debug("loading");
+    const JsonParser root = JsonParser::load_file(list_path);
+    for (const JsonParser &element : root.child("upload"_u8).list()) {
+        NDS_mUpload &entry = upload.get(upload.insert());
+        entry.mFile = element.child("file"_u8).value(String<STRU8>());
+        entry.mClazz = element.child("clazz"_u8).value(std::int64_t(-1));
+        // The name becomes part of a path under "results/": refused here, before anything is
+        // checked or written, when it would lead out of that folder.
+        FileSystemProc::check_inner_path(list_path, StringProc::cvt_u8s_as(entry.mFile));
+    }
+}
+
+void FusionNodeProc::check_upload_files(const String<char> &working_path, const UPLOAD_LIST &upload) {
+    for (const NDS_mUpload &entry : upload) {
+        const String<char> name = StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(entry.mFile));
+        ConsistencyProc::check_file_existance(String<char>::make(working_path, "results/", name));
+    }
+}
+
+void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,
+                                       const UPLOAD_LIST &upload) {
+    using REPEATER = ZANO::TextRepeater<STRU8>;
+    TextWriter<STRU8> writer(buffer_size);
+    ZANO::AutoRef<REPEATER> repeater = ZANO::AutoRef<REPEATER>::make("\t"_u8, ","_u8);
+    writer.write("{"_u8);
+    {
+        const ZANO::ScopedGuard<REPEATER> object(repeater.to());
+        writer << repeater.to() << "\"upload\":["_u8;
+        {
+            const ZANO::ScopedGuard<REPEATER> list(repeater.to());
+            for (const NDS_mUpload &entry : upload) {
+                writer << repeater.to() << "{"_u8;
+                {
+                    const ZANO::ScopedGuard<REPEATER> element(repeater.to());
+                    writer << repeater.to() << "\"file\":"_u8;
+                    ZANO::SerializationProc::write_json_string(
+                        writer, ZANO::PhanRef<const String<STRU8>>(entry.mFile));
+                    writer << repeater.to() << "\"clazz\":"_u8;
+                    writer.write(entry.mClazz);
+                }
+                writer << repeater.to() << "}"_u8;
+            }
+        }
+        writer << repeater.to() << "]"_u8;
+    }
+    writer << repeater.to() << "}"_u8;
+    FileSystemProc::save_file(String<char>::make(working_path, "results/upload.json"), writer.raw());
+}
+
+void FusionNodeProc::read_project(const String<char> &working_path, NDS_mProject &project) {
+    ConsoleProc::info("CON_mProject");
+    const JsonParser root = JsonParser::load_file(String<char>::make(working_path, "project.json"));
+    project.mProtocol = root.child("protocol"_u8).value(String<STRU8>());
+    project.mVersion = root.child("version"_u8).value(String<STRU8>());
+    project.mDescription = root.child("description"_u8).value(String<STRU8>());
+    project.mCategory = root.child("category"_u8).value(String<STRU8>());
+    project.mUuid = root.child("uuid"_u8).value(String<STRU8>());
+    project.mSceneNum = root.child("sceneNum"_u8).value(String<STRU8>());
+    project.mDataSource = root.child("dataSource"_u8).value(String<STRU8>());
+    project.mCreateTime = root.child("create_time"_u8).value(std::int64_t(0));
+    project.mCreateTimeS = root.child("create_time_s"_u8).value(String<STRU8>());
+    const JsonParser state = root.child("state"_u8);
+    project.mDone = true;
+    project.mCrashed = false;
+    project.mExpectTime = state.child("expect_time"_u8).value(std::int64_t(0));
+    project.mExpectTimeS = state.child("expect_time_s"_u8).value(String<STRU8>());
+    project.mProgress = 1.0;
 }
 
 } // namespace QORAL

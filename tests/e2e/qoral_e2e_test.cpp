@@ -1,5 +1,6 @@
 // The qoral command as users run it: the built program on scene folders of the tests' own, with
 // its output, its exit status and the files it leaves.
+#include "e2e_testing.hpp"
 #include "split/readme_split_types.hpp"
 #include "zano/scratch_folder.hpp"
 
@@ -14,69 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
+using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
-
-constexpr const char *kQoral = QORAL_COMMAND;
-
-struct RESULT {
-    int mStatus;
-    std::string mOut;
-    std::string mErr;
-};
-
-// Runs the program with the arguments in the folder cwd; its standard output and error go to
-// files there. The status is the exit code, or 100 + the signal number.
-RESULT run_program(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
-    const std::string out = cwd + "/.qoral.out";
-    const std::string err = cwd + "/.qoral.err";
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &arg : argv_text)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out_fd < 0 || err_fd < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(out_fd, STDOUT_FILENO);
-        ::dup2(err_fd, STDERR_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    RESULT ret{WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status), read_text(out),
-               read_text(err)};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return ret;
-}
-
-RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) {
-    return run_program(kQoral, args, cwd);
-}
-
-// One line: the failed check's text with the expression given, in the source given.
-::testing::AssertionResult is_failure_line(const std::string &err, const std::string &expression,
-                                           const std::string &source) {
-    const std::regex line(
-        "dynamic_assert failed : " + std::regex_replace(expression, std::regex(R"([().!\\])"), R"(\$&)") +
-        " : at [^\n]* in " + source + " ,[1-9][0-9]*\n");
-    if (std::regex_match(err, line))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
-}
 
 void make_scene(const std::string &folder, const char *const &data_json) {
     std::filesystem::create_directories(folder);
@@ -185,16 +128,6 @@ TEST(Qoral, LogFolderGetsTheConsoleLines) {
                                                  "\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]\\[ERROR\\] : "
                                                  "bad 'split_type' in data.json\r\n")))
         << log;
-}
-
-// Until the fusion graph is built, a fusion run says so and fails.
-TEST(Qoral, FusionIsNotAvailableYet) {
-    const ScratchFolder scratch;
-    make_scene(scratch.at("scene"), nullptr);
-    const RESULT ran = qoral({"fusion", "scene"}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 1);
-    EXPECT_EQ(ran.mOut, "fusion process is not available in this build\n");
-    EXPECT_TRUE(is_failure_line(ran.mErr, "fusion_process_available", "QORAL_Split/FusionProcess.cpp"));
 }
 
 // Shows that the command and its two libraries run from any folder they are copied to together.

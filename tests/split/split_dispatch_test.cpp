@@ -295,17 +295,4 @@ TEST_F(Dispatcher, TwoDispatchersShareNothing) {
     EXPECT_TRUE(dispatcher_of(two).mWorkingPath.empty());
 }
 
-// Until its graph is built, the fusion process takes its folder and refuses to pass for a run.
-TEST_F(Dispatcher, FusionProcessSaysItIsNotAvailable) {
-    const std::string folder = scene("scene", nullptr);
-    StrongRef<Process> process = QORAL::create_FusionProcess();
-    EXPECT_TRUE(is_check(failure_text([&] { process.to().initialize(text_of(folder + "/")); }),
-                         "!mWorkingName.empty ()", "initialize", "QORAL_Split/FusionProcess.cpp"));
-    process.to().initialize(text_of(folder));
-    const RUN ran = run([&] { process.to().execute(); });
-    EXPECT_EQ(ran.mOutput, "fusion process is not available in this build\n");
-    EXPECT_TRUE(
-        is_check(ran.mFailure, "fusion_process_available", "execute", "QORAL_Split/FusionProcess.cpp"));
-}
-
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// For the tests of the qoral command: the built program run on a folder with its output, its exit
+// status and the failure line it ends with.
+
+#include "zano/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e_test {
+
+using zano_test::read_text;
+
+inline constexpr const char *kQoral = QORAL_COMMAND;
+
+struct RESULT {
+    int mStatus;
+    std::string mOut;
+    std::string mErr;
+};
+
+// Runs the program with the arguments in the folder cwd; its standard output and error go to
+// files there. The status is the exit code, or 100 + the signal number.
+inline RESULT run_program(const std::string &program, const std::vector<std::string> &args,
+                          const std::string &cwd) {
+    const std::string out = cwd + "/.qoral.out";
+    const std::string err = cwd + "/.qoral.err";
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || err_fd < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::dup2(out_fd, STDOUT_FILENO);
+        ::dup2(err_fd, STDERR_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RESULT ret{WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status), read_text(out),
+               read_text(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return ret;
+}
+
+inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) {
+    return run_program(kQoral, args, cwd);
+}
+
+// One line: the failed check's text with the expression given, in the source given.
+inline ::testing::AssertionResult is_failure_line(const std::string &err, const std::string &expression,
+                                                  const std::string &source) {
+    const std::regex line(
+        "dynamic_assert failed : " + std::regex_replace(expression, std::regex(R"([().!\\])"), R"(\$&)") +
+        " : at [^\n]* in " + source + " ,[1-9][0-9]*\n");
+    if (std::regex_match(err, line))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
+}
+
+} // namespace e2e_test

@@ -1,0 +1,149 @@
+// The fusion process through the qoral command, as users run it: the sample scene of examples/ and
+// scenes of the tests' own, with the console lines and their levels, the exit status, the failure
+// line and the files left.
+#include "e2e_testing.hpp"
+#include "split/fusion_testing.hpp"
+#include "zano/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e_test;
+using namespace fusion_test;
+using zano_test::read_text;
+using zano_test::ScratchFolder;
+
+// A copy of the sample scene, its folder without the separator at the end.
+std::string sample_scene(const ScratchFolder &scratch) {
+    const std::string folder = scratch.at("fusion-sample");
+    std::filesystem::copy(std::string(std::getenv("QORAL_SOURCE_DIR")) + "/examples/fusion-sample", folder,
+                          std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+// What the sample's lists name, in part order: 1, 2A, 3, 10.
+const ENTRIES kSampleManifest = {{"panorama\\/pano_0000.png", 1},
+                                 {"panorama\\/pano_0001.png", 1},
+                                 {"panorama\\/pano_0002.png", 1},
+                                 {"model\\/mesh.obj", 3},
+                                 {"model\\/mesh.mtl", 3},
+                                 {"floorplan\\/floor_0.json", 5},
+                                 {"thumbnail.png", 9}};
+
+const std::vector<std::string> kSampleLists = {"CON_mUploadPart1", "CON_mUploadPart2A", "CON_mUploadPart3",
+                                               "CON_mUploadPart10"};
+
+PROJECT sample_project() {
+    PROJECT p;
+    p.mProtocol = "vexlo2_2022";
+    p.mUuid = "3f2b8c1e-6d4a-4e7b-9a51-0c2d7e8f9a10";
+    p.mSceneNum = "12";
+    p.mDataSource = "sample";
+    p.mCreateTime = "1747732680";
+    return p;
+}
+
+// The level each line of a run is written at.
+std::string level_of(const std::string &line) {
+    if (line.empty())
+        return "PRINT";
+    if (line == "loading")
+        return "DEBUG";
+    if (line.rfind("in ", 0) == 0 || line.rfind("total time costs : ", 0) == 0)
+        return "WARN";
+    return "INFO";
+}
+
+// Shows the sample scene run to its end: every line at its level, in play order, and both files.
+TEST(QoralFusion, SampleSceneRunsToTheEnd) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch);
+    ASSERT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+    const RESULT ran = qoral({"--log", scratch.at("log"), "fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 0);
+    EXPECT_EQ(ran.mErr, "");
+    EXPECT_EQ(run_lines_of(ran.mOut), run_lines("fusion-sample", folder + "/", kSampleLists)) << ran.mOut;
+    EXPECT_EQ(read_text(folder + "/results/upload.json"), manifest_text(kSampleManifest));
+    EXPECT_EQ(read_text(folder + "/project.json"), project_text(fused(sample_project())));
+    // The log has each line of standard output, with its time and level.
+    const std::vector<std::string> out = lines_of(ran.mOut);
+    const std::vector<std::string> log = lines_of(read_text(scratch.at("log/console.log")));
+    ASSERT_EQ(log.size(), out.size());
+    for (std::size_t i = 0; i < out.size(); i++) {
+        const std::string tail = "][" + level_of(out[i]) + "] : " + out[i] + "\r";
+        EXPECT_EQ(log[i].size(), 9 + tail.size()) << log[i];
+        EXPECT_EQ(log[i].substr(log[i].size() < tail.size() ? 0 : log[i].size() - tail.size()), tail)
+            << log[i];
+    }
+}
+
+// Shows that a scene named relative to the current folder is read and written there, and that a
+// scene without lists or project file ends with an empty manifest and a project file made anew.
+TEST(QoralFusion, BareSceneRelativeToTheCurrentFolder) {
+    const ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.at("bare/results"));
+    const RESULT ran = qoral({"fusion", "bare"}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 0);
+    EXPECT_EQ(ran.mErr, "");
+    EXPECT_EQ(run_lines_of(ran.mOut), run_lines("bare", "bare/", {})) << ran.mOut;
+    EXPECT_EQ(read_text(scratch.at("bare/results/upload.json")).size(), 21u);
+    EXPECT_EQ(read_text(scratch.at("bare/project.json")), project_text(fused(PROJECT())));
+}
+
+// Shows that a missing result file ends the run with its path, exit 1, and nothing written.
+TEST(QoralFusion, MissingResultFileFails) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch);
+    std::filesystem::remove(folder + "/results/model/mesh.obj");
+    std::filesystem::remove(folder + "/results/thumbnail.png");
+    const RESULT ran = qoral({"fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_TRUE(is_failure_line(ran.mErr, "false", "QORAL_Common/ConsistencyProc.cpp"));
+    const std::string tail = "ACT_mCheckUploadFile\n\nmissing file : " + folder + "/results/model/mesh.obj\n";
+    ASSERT_GE(ran.mOut.size(), tail.size());
+    EXPECT_EQ(ran.mOut.substr(ran.mOut.size() - tail.size()), tail) << ran.mOut;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+    EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+}
+
+// Shows that a list that is not JSON ends the run in the parser, exit 1, and nothing written.
+TEST(QoralFusion, MalformedListFails) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch);
+    std::ofstream(folder + "/caches/upload.part3.json", std::ios::binary) << R"({"upload":[{"file":"a")";
+    const RESULT ran = qoral({"fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_NE(ran.mErr.find(" in dependencies/__ZANO__/zano_serialization.cpp ,"), std::string::npos)
+        << ran.mErr;
+    EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+    EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+}
+
+// Shows that a list naming a file outside "results/" is refused with the list and the name, even
+// though that file exists, exit 1, and nothing written.
+TEST(QoralFusion, NameOutsideTheResultsFolderIsRefused) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch);
+    std::ofstream(folder + "/caches/upload.part5.json", std::ios::binary)
+        << R"({"upload":[{"file":"../project.json","clazz":1}]})";
+    const RESULT ran = qoral({"fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_TRUE(is_failure_line(ran.mErr, "name_stays_inside", "dependencies/__ZANO__/zano_filesystem.cpp"));
+    EXPECT_NE(ran.mOut.find("\n" + folder +
+                            "/caches/upload.part5.json : the name '../project.json' leaves its folder\n"),
+              std::string::npos)
+        << ran.mOut;
+    EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+    EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+}
+
+} // namespace
