@@ -1,0 +1,102 @@
+#include "SplitProcess_Panoramic.hpp"
+// Variant 1, "SPLIT_V1": panoramic captures whose points give two views of four images each, the
+// first from one or two exposures, with videos that carry their sound. Against variant 12: 14
+// "imgs" entries, ".xml" calibration files, no gains or exposure counts, and "StitchMainProcess".
+
+namespace QORAL {
+
+using ZANO::ARGC;
+using ZANO::Array;
+using ZANO::SyntaxTree;
+
+namespace {
+
+constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks1[] = {
+    {"Common", "sfm"},         {"StitchMainProcess", ""}, {"PELTAMainProcess", ""}, {"VPMatrixProcess", ""},
+    {"ExperimentProcess", ""}, {"FloorplanProcess", ""},  {"TextureProcess", ""},   {"SkyboxProcess", ""},
+};
+
+// The first view's calibration by its first source's size; the second view always takes the last.
+constexpr PanoramicProc::CALIBRATION kCalibration1[] = {{4608, 3456, "capture/Up.xml"},
+                                                        {2304, 1728, "capture/Up2.xml"}};
+constexpr ZANO::Plain<char> kSecondConfig1 = "capture/Down.xml";
+
+} // namespace
+
+template <>
+class SplitProcess::Private::Implement<ARGC<1>> final : public SplitProcess::Private::VariantFrame<ARGC<1>> {
+public:
+    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {};
+    struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE_V1 {};
+    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE_V1 {};
+    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+
+    // "capture/data.zunth", read with 14 "imgs" entries per point.
+    struct CON_mCaptureDatazunth : PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
+                                                                    NDS_mVideoStitchFile, NDS_mFloorGroup> {
+        explicit CON_mCaptureDatazunth(SyntaxTree &tree) {
+            PanoramicProc::declare_capture(tree, *this, 14, &read_point);
+        }
+
+        static void read_point(const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
+                               const std::int64_t &ix);
+    };
+
+    using NODES = PanoramicNodes<CON_mCaptureDatazunth, kSplitBlocks1>;
+    using CON_mStitchMainParam = NODES::CON_mStitchMainParam;
+
+    using ACT_mSplitDataJson = NODES::ACT_mSplitDataJson;
+    using ACT_mStitchDataJson = NODES::ACT_mStitchDataJson;
+    using ACT_mSFMDataBin = NODES::ACT_mSFMDataBin;
+    using ACT_mParametersJson = NODES::ACT_mParametersJson;
+    using ACT_mSplitImages = NODES::ACT_mSplitImages;
+    using ACT_mImagesIMUInfo = NODES::ACT_mImagesIMUInfo;
+    using ACT_mFloorGroupJson = NODES::ACT_mFloorGroupJson;
+
+    void execute() override {
+        execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mStitchDataJson, ACT_mSFMDataBin,
+                        ACT_mParametersJson, ACT_mSplitImages, ACT_mImagesIMUInfo, ACT_mFloorGroupJson,
+                        ACT_mProjectJson>();
+    }
+};
+
+// A point's window: 0 and 1 the raw images of the two views; then the first view's four sources
+// (or, with two exposures, four pairs); then the second view's four. The raw image of a point with
+// two exposures names both exposures, told apart by its unit 23.
+void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_point(
+    const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &mImageStitchFile,
+    const std::int64_t &ix) {
+    NDS_mImageStitchFile &first = mImageStitchFile[ix];
+    NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
+    first.mRaw1 = point.file(0);
+    if (point.mHdr == 1) {
+        first.mRaw2 = first.mRaw1;
+        dynamic_assert(mImageStitchFile[ix].mRaw1.length () == 35);
+        first.mRaw2.get(23) = ZANO::STRU8('2');
+        for (std::int64_t k = 0; k < 4; k++) {
+            first.mSrc1[k] = point.file(2 + 2 * k);
+            first.mSrc2[k] = point.file(3 + 2 * k);
+        }
+    } else if (point.mHdr == 0) {
+        for (std::int64_t k = 0; k < 4; k++)
+            first.mSrc1[k] = point.file(2 + k);
+    } else {
+        dynamic_assert(false);
+    }
+    const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
+    ConsistencyProc::check_file_existance(path);
+    first.mConfig = PanoramicProc::calibration_of(path, kCalibration1);
+    first.mHdr = point.mHdr == 1;
+    first.mResolution = 1;
+    first.mIsMain = true;
+    second.mRaw1 = point.file(1);
+    for (std::int64_t k = 0; k < 4; k++)
+        second.mSrc1[k] = point.file((first.mHdr ? 10 : 6) + k);
+    second.mConfig = PanoramicProc::TEXT(kSecondConfig1);
+    second.mResolution = 2;
+    second.mIsMain = false;
+}
+
+template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<1>>();
+
+} // namespace QORAL

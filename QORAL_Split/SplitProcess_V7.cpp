@@ -1,0 +1,240 @@
+#include "SplitProcess_Panoramic.hpp"
+// Variant 7, "SPLIT_V7": the task of the calibration stage. The capture's "calibration" chooses
+// what the stage does with the points' images: calibrate from every point, or analyse or shade
+// from the one point. Against variant 1: the same images and tables, but no stitch task, copies,
+// videos or floors, and a split task that lists the images.
+
+namespace QORAL {
+
+using ZANO::ARGC;
+using ZANO::Array;
+using ZANO::JsonParser;
+using ZANO::SyntaxTree;
+using ZANO::VAR_NONE;
+
+using ZANO::operator""_u8;
+
+namespace {
+
+constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks7[] = {{"CalibMainProcess", ""}, {"SkyboxProcess", ""}};
+
+constexpr PanoramicProc::CALIBRATION kCalibration7[] = {{4608, 3456, "capture/Up.xml"},
+                                                        {2304, 1728, "capture/Up2.xml"}};
+constexpr ZANO::Plain<char> kSecondConfig7 = "capture/Down.xml";
+
+} // namespace
+
+template <>
+class SplitProcess::Private::Implement<ARGC<7>> final : public SplitProcess::Private::VariantFrame<ARGC<7>> {
+public:
+    using TEXT = PanoramicProc::TEXT;
+
+    // One view of a calibration point: variant 1's record without name and raw images.
+    struct NDS_mImageStitchFile {
+        TEXT mDst1;
+        PanoramicProc::TEXTS<4> mSrc1;
+        PanoramicProc::TEXTS<4> mSrc2;
+        TEXT mConfig;
+        bool mHdr;
+        std::int64_t mResolution;
+        bool mIsMain;
+
+        NDS_mImageStitchFile()
+            : mDst1(), mSrc1(), mSrc2(), mConfig(), mHdr(false), mResolution(0), mIsMain(false) {}
+    };
+
+    // "capture/data.zunth" with 14 "imgs" entries per point. In analysis and shading mode the one
+    // point's first four sources move to their own list and the views are emptied.
+    struct CON_mCaptureDatazunth {
+        TEXT mCaptureName;
+        TEXT mCameraType;
+        ZANO::String<char> mResolution;
+        Array<NDS_mImageStitchFile> mImageStitchFile;
+        ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> mPointIndex;
+        ZANO::Set<TEXT> mPointNames;
+        PanoramicProc::TEXTS<4> mAnalysisRaw;
+        PanoramicProc::TEXTS<4> mShadingRaw;
+        bool mCalibration;
+        bool mAnalysis;
+        bool mShading;
+
+        explicit CON_mCaptureDatazunth(SyntaxTree &tree);
+
+    private:
+        void read(const ZANO::String<char> &working_path, const CON_mSetting &setting);
+        void read_point(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &index,
+                        const std::int64_t &ix);
+    };
+
+    struct ACT_mSplitDataJson {
+        explicit ACT_mSplitDataJson(SyntaxTree &tree);
+    };
+
+    struct ACT_mSplitImages {
+        explicit ACT_mSplitImages(SyntaxTree &tree);
+    };
+
+    void execute() override {
+        execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mSplitImages, ACT_mProjectJson>();
+    }
+};
+
+using V7 = SplitProcess::Private::Implement<ARGC<7>>;
+
+V7::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
+    : mCaptureName(), mCameraType(), mResolution(), mImageStitchFile(), mPointIndex(), mPointNames(),
+      mAnalysisRaw(), mShadingRaw(), mCalibration(false), mAnalysis(false), mShading(false) {
+    const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+    const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
+    tree.then([this, &path, &setting] { read(path.mWorkingPath, setting); });
+}
+
+void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, const CON_mSetting &setting) {
+    ConsoleProc::info("CON_mCaptureDatazunth");
+    if (setting.mIgnoreCaptureData)
+        return;
+    const CaptureDescription description(working_path);
+    const JsonParser &root = description.root();
+    mCaptureName = root.child("name"_u8).value(TEXT());
+    mCameraType = root.child("cam"_u8).child("type"_u8).value(TEXT());
+    mResolution = root.child("resolution"_u8).value(ZANO::String<char>("0"));
+    // The modes by "calibration": none, calibration, analysis, shading.
+    const Array<Array<bool, ARGC<3>>, ARGC<4>> r5x = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    const std::int64_t r4x = root.child("calibration"_u8).value(std::int64_t(0));
+    dynamic_assert(r4x >= 0 && r4x < r5x.length ());
+    mCalibration = r5x[r4x][0];
+    mAnalysis = r5x[r4x][1];
+    mShading = r5x[r4x][2];
+    const Array<JsonParser> points = root.child("points"_u8).list();
+    mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
+    for (std::int64_t i = 0; i < points.length(); i++) {
+        const JsonParser &point = points[i];
+        const std::int64_t r10x = point.child("index"_u8).value(std::int64_t(VAR_NONE));
+        dynamic_assert(r10x != VAR_NONE);
+        const TEXT r11x = point.child("name"_u8).value(TEXT());
+        dynamic_assert(!r11x.empty ());
+        const std::int64_t jx = mPointNames.find(r11x);
+        dynamic_assert(jx == VAR_NONE);
+        const std::int64_t pos = mPointIndex.insert();
+        mPointNames.add(r11x, pos);
+        mPointIndex[pos][0] = 2 * i;
+        mPointIndex[pos][1] = 2 * i + 1;
+        const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
+        const Array<JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), 14);
+        read_point(PanoramicProc::CAPTURE_POINT{description, point, imgs, hdr}, r10x, 2 * i);
+    }
+    // The one point of an analysis or a shading gives its sources, and no views.
+    const auto take_sources = [this](PanoramicProc::TEXTS<4> &sources) {
+        dynamic_assert(mImageStitchFile.length () == 2);
+        sources = mImageStitchFile[0].mSrc1;
+        mImageStitchFile = Array<NDS_mImageStitchFile>();
+        mPointIndex.clear();
+        mPointNames.clear();
+    };
+    if (mAnalysis)
+        take_sources(mAnalysisRaw);
+    if (mShading)
+        take_sources(mShadingRaw);
+}
+
+// The first view's sources are entries 2 to 5 (and 6 to 9 as the second exposure), its
+// calibration file by the first source's size; the second view's are 6 to 9, or 10 to 13 after
+// two exposures. A shading takes entries 0 to 3, an analysis 2 to 5, for both views.
+void V7::CON_mCaptureDatazunth::read_point(const PanoramicProc::CAPTURE_POINT &point,
+                                           const std::int64_t &index, const std::int64_t &ix) {
+    NDS_mImageStitchFile &first = mImageStitchFile[ix];
+    NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
+    first.mDst1 = PanoramicProc::join("caches/images/", PanoramicProc::view_name(index, 0), ".jpg");
+    const std::int64_t first_base = mShading ? 0 : 2;
+    for (std::int64_t k = 0; k < 4; k++)
+        first.mSrc1[k] = point.file(first_base + k);
+    first.mResolution = 1;
+    if (!mShading && !mAnalysis) {
+        if (point.mHdr == 1) {
+            for (std::int64_t k = 0; k < 4; k++)
+                first.mSrc2[k] = point.file(6 + k);
+            first.mHdr = true;
+            first.mResolution = 3;
+        } else if (point.mHdr != 0) {
+            dynamic_assert(false);
+        }
+        // The loader reports a missing source itself.
+        first.mConfig =
+            PanoramicProc::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]), kCalibration7);
+    }
+    second.mDst1 = PanoramicProc::join("caches/images/", PanoramicProc::view_name(index, 1), ".jpg");
+    const std::int64_t second_base = mShading ? 0 : (mAnalysis ? 2 : (first.mHdr ? 10 : 6));
+    for (std::int64_t k = 0; k < 4; k++)
+        second.mSrc1[k] = point.file(second_base + k);
+    if (!mShading && !mAnalysis)
+        second.mConfig = TEXT(kSecondConfig7);
+    second.mResolution = 2;
+}
+
+V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
+    const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+    const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
+    const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
+    const auto write_calibration = [&capture](TaskFileWriter &writer,
+                                              const PanoramicProc::SPLIT_BLOCK &block) {
+        if (&block != &kSplitBlocks7[0])
+            return;
+        writer.boolean_member("enable_calib_main_calib", capture.mCalibration);
+        writer.boolean_member("enable_calib_main_analysis", capture.mAnalysis);
+        writer.boolean_member("enable_calib_main_shading", capture.mShading);
+        for (const auto &[key, sources] :
+             {std::pair{ZANO::Plain<char>("analysis_raw"), &capture.mAnalysisRaw},
+              std::pair{ZANO::Plain<char>("shading_raw"), &capture.mShadingRaw}}) {
+            writer.open_object(key);
+            for (std::int64_t k = 0; k < 4; k++) {
+                writer.key("src", k + 1);
+                writer.text((*sources)[k]);
+            }
+            writer.close_object();
+        }
+        // One element per point, in the order the points were read.
+        writer.open_array("calib_file");
+        for (const Array<std::int64_t, ARGC<2>> &pair : capture.mPointIndex) {
+            const NDS_mImageStitchFile &first = capture.mImageStitchFile[pair[0]];
+            const NDS_mImageStitchFile &second = capture.mImageStitchFile[pair[1]];
+            writer.open_element();
+            const PanoramicProc::TEXTS<4> *const groups[] = {&first.mSrc1, &first.mSrc2, &second.mSrc1};
+            for (std::int64_t g = 0; g < 3; g++) {
+                for (std::int64_t k = 0; k < 4; k++) {
+                    writer.key("src", 4 * g + k);
+                    writer.text((*groups[g])[k]);
+                }
+            }
+            writer.boolean_member("hdr", first.mHdr);
+            writer.close_object();
+        }
+        writer.close_array();
+    };
+    tree.then([&path, &setting, write_calibration] {
+        PanoramicProc::write_split_data_json(path.mWorkingPath, setting, kSplitBlocks7, write_calibration);
+    });
+}
+
+V7::ACT_mSplitImages::ACT_mSplitImages(SyntaxTree &tree) {
+    const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+    const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
+    tree.then([&path, &capture] {
+        ConsoleProc::info("ACT_mSplitImages");
+        const ZANO::String<char> &working_path = path.mWorkingPath;
+        for (const NDS_mImageStitchFile &image : capture.mImageStitchFile) {
+            for (std::int64_t k = 0; k < 4; k++)
+                PanoramicProc::check_capture_file(working_path, image.mSrc1[k]);
+            for (std::int64_t k = 0; image.mHdr && k < 4; k++)
+                PanoramicProc::check_capture_file(working_path, image.mSrc2[k]);
+        }
+        for (std::int64_t k = 0; capture.mAnalysis && k < 4; k++)
+            PanoramicProc::check_capture_file(working_path, capture.mAnalysisRaw[k]);
+        for (std::int64_t k = 0; capture.mShading && k < 4; k++)
+            PanoramicProc::check_capture_file(working_path, capture.mShadingRaw[k]);
+    });
+}
+
+template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<7>>();
+
+} // namespace QORAL

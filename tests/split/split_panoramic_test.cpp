@@ -1,0 +1,158 @@
+// The parts the panoramic variants share and the later ones build on: the task-file layout and its
+// capacity, the "imgs" window, the names that become paths, and the writers' edge cases.
+#include "panoramic_testing.hpp"
+
+#include <filesystem>
+
+namespace {
+
+using namespace split_test;
+using QORAL::CaptureDescription;
+using QORAL::PanoramicProc;
+using QORAL::TaskFileWriter;
+using ZANO::operator""_u8;
+
+const char *const kPanoramic = "QORAL_Split/SplitProcess_Panoramic.cpp";
+
+// Shows every construct of the layout at once: members, nested objects, an empty array, an array
+// of objects, a one-line list followed by more members, numbered keys and escaped texts.
+TEST(TaskFileWriter, LaysOutEveryConstruct) {
+    const ScratchFolder scratch;
+    TaskFileWriter writer(1024);
+    writer.key("a");
+    writer.integer(-7);
+    writer.open_object("o");
+    writer.key("s");
+    writer.text(ZANO::String<ZANO::STRU8>("x/y\"z'"_u8));
+    writer.close_object();
+    writer.open_array("e");
+    writer.close_array();
+    writer.open_array("l");
+    for (int i = 0; i < 2; i++) {
+        writer.open_element();
+        writer.key("src", 10 + i);
+        writer.boolean(i == 0);
+        const double gains[] = {1.0, 0.5, 1.25};
+        writer.compact_reals("gain", gains, 3);
+        writer.key("n");
+        writer.null();
+        writer.close_object();
+    }
+    writer.close_array();
+    writer.save(scratch.text("t.json"));
+    EXPECT_EQ(read_text(scratch.at("t.json")), task_file({
+                                                   {false, 0, "{"},
+                                                   {false, 1, "\"a\":-7"},
+                                                   {true, 1, "\"o\":{"},
+                                                   {false, 2, "\"s\":\"x\\/y\\\"z'\""},
+                                                   {false, 1, "}"},
+                                                   {true, 1, "\"e\":["},
+                                                   {false, 1, "]"},
+                                                   {true, 1, "\"l\":["},
+                                                   {false, 2, "{"},
+                                                   {false, 3, "\"src10\":true"},
+                                                   {true, 3, "\"gain\":[1,0.5,1.25]"},
+                                                   {true, 3, "\"n\":null"},
+                                                   {false, 2, "}"},
+                                                   {true, 2, "{"},
+                                                   {false, 3, "\"src11\":false"},
+                                                   {true, 3, "\"gain\":[1,0.5,1.25]"},
+                                                   {true, 3, "\"n\":null"},
+                                                   {false, 2, "}"},
+                                                   {false, 1, "]"},
+                                                   {false, 0, "}"},
+                                               }));
+}
+
+// Shows that a task text beyond the setting's capacity fails before the save, so the files of an
+// earlier run stay whole, and that a capacity of zero is refused.
+TEST(TaskFileWriter, TextBeyondTheCapacityLeavesTheOldFile) {
+    const PanoramicScene scene;
+    scene.put_capture_files({});
+    scene.put("capture/data.zunth", "{\"points\":[]}");
+    scene.put("caches/split_data.json", "old");
+    scene.put_settings("<mFileWriterBufferSize value=\"100\"/>");
+    const RUN small = scene.run<12>();
+    EXPECT_NE(zano_test::expression_of(small.mFailure).find("<"), std::string::npos) << small.mFailure;
+    EXPECT_EQ(scene.read("caches/split_data.json"), "old");
+    scene.put_settings("<mFileWriterBufferSize value=\"0\"/>");
+    EXPECT_EQ(zano_test::expression_of(scene.run<12>().mFailure), "capacity > 0");
+    EXPECT_EQ(scene.read("caches/split_data.json"), "old");
+}
+
+// Shows the window: the first entries of the list, absent entries past its end, and only absent
+// ones for a member that is no list.
+TEST(CaptureDescription, WindowHasExactlyItsSize) {
+    const PanoramicScene scene;
+    scene.put("capture/data.zunth",
+              "{\"a\":[{\"name\":\"0\"},{\"name\":\"1\"},{\"name\":\"2\"}],\"b\":\"imgs\"}");
+    const CaptureDescription description(text_of(scene.path() + "/"));
+    const ZANO::Array<ZANO::JsonParser> two = CaptureDescription::window(description.root().child("a"_u8), 2);
+    ASSERT_EQ(two.length(), 2);
+    EXPECT_EQ(u8_of(description.capture_file(two[1], "name"_u8)), "capture/1");
+    const ZANO::Array<ZANO::JsonParser> five =
+        CaptureDescription::window(description.root().child("a"_u8), 5);
+    EXPECT_EQ(u8_of(description.capture_file(five[4], "name"_u8)), "capture/");
+    const ZANO::Array<ZANO::JsonParser> none =
+        CaptureDescription::window(description.root().child("b"_u8), 3);
+    EXPECT_EQ(u8_of(description.capture_file(none[0], "name"_u8)), "capture/");
+}
+
+// Shows which names may become paths under "capture/": folders inside it pass; absolute names,
+// drive prefixes and ".." are refused with a line naming the description and the name.
+TEST(CaptureDescription, NamesStayInsideTheCapture) {
+    const PanoramicScene scene;
+    const std::string file = scene.path() + "/capture/data.zunth";
+    const struct {
+        const char *mName;
+        bool mPasses;
+    } kCases[] = {
+        {"cam0/0001.jpg", true}, {"a..b.jpg", true}, {"../x.jpg", false}, {"cam0\\\\..\\\\..\\\\x", false},
+        {"/etc/passwd", false},  {"C:x.jpg", false}, {"..", false},
+    };
+    for (const auto &c : kCases) {
+        scene.put("capture/data.zunth", std::string("{\"name\":\"") + c.mName + "\"}");
+        const CaptureDescription description(text_of(scene.path() + "/"));
+        const RUN ran =
+            run([&] { static_cast<void>(description.capture_file(description.root(), "name"_u8)); });
+        if (c.mPasses) {
+            EXPECT_EQ(ran.mFailure, "") << c.mName;
+            continue;
+        }
+        EXPECT_EQ(zano_test::expression_of(ran.mFailure), "name_stays_inside") << c.mName;
+        EXPECT_EQ(ran.mOutput.rfind(file + " : the name '", 0), 0u) << ran.mOutput;
+    }
+}
+
+// Shows the view names of points at the ends of the index range: the largest index has no next
+// view, and the reader refuses it instead of wrapping around.
+TEST(PanoramicProc, ViewNamesOfTheIndexRange) {
+    EXPECT_EQ(u8_of(PanoramicProc::view_name(-3, 1)), "-2");
+    EXPECT_EQ(u8_of(PanoramicProc::view_name(INT64_MIN, 0)), "-9223372036854775808");
+    EXPECT_TRUE(is_check(failure_text([] { PanoramicProc::view_name(INT64_MAX, 1); }), "next_view_fits",
+                         "view_name", kPanoramic));
+    EXPECT_EQ(PanoramicProc::window_position(2, INT64_MAX, 2), -1);
+    EXPECT_EQ(PanoramicProc::window_position(-1, 1, 3), -1);
+    EXPECT_EQ(PanoramicProc::window_position(2, 3, 5), 17);
+}
+
+// Shows the motion-sensor texts: saved byte for byte under the view's name, a later view of the
+// same name winning, views without a text writing nothing and removing nothing.
+TEST(PanoramicProc, MotionSensorTextsAreSavedAsTheyStand) {
+    const ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.at("caches/images"));
+    scratch.put("caches/images/9.txt", "kept");
+    ZANO::Array<PanoramicProc::PANORAMA_VIEW> views(4);
+    const char *const texts[][2] = {{"1", "a\r\nb\n"}, {"9", ""}, {"1", "later"}, {"v\xC3\xA9", "\x01\xFF"}};
+    for (int i = 0; i < 4; i++) {
+        views[i].mName = ZANO::String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(texts[i][0]));
+        views[i].mImu = ZANO::String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(texts[i][1]));
+    }
+    const RUN ran = run([&] { PanoramicProc::write_imu_texts(text_of(scratch.path()), views); });
+    EXPECT_EQ(ran.mFailure, "");
+    EXPECT_EQ(read_text(scratch.at("caches/images/1.txt")), "later");
+    EXPECT_EQ(read_text(scratch.at("caches/images/9.txt")), "kept");
+    EXPECT_EQ(read_text(scratch.at("caches/images/v\xC3\xA9.txt")), "\x01\xFF");
+}
+
+} // namespace
