@@ -32,12 +32,30 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
     // A variant joins the build by naming its maker, make_variant<ARGC<N>>, in its row; the
     // README lists the split types that run.
     static DISPATCH_ROW table[kDispatchRows] = {
-        {"SPLIT_V1", nullptr},  {"SPLIT_V2", nullptr},  {"SPLIT_V3", nullptr},  {"SPLIT_V6", nullptr},
-        {"SPLIT_V7", nullptr},  {"SPLIT_V8", nullptr},  {"SPLIT_V11", nullptr}, {"SPLIT_V12", nullptr},
-        {"SPLIT_V13", nullptr}, {"SPLIT_V14", nullptr}, {"SPLIT_V15", nullptr}, {"SPLIT_V16", nullptr},
-        {"SPLIT_V17", nullptr}, {"SPLIT_V18", nullptr}, {"SPLIT_V20", nullptr}, {"SPLIT_V22", nullptr},
-        {"SPLIT_V23", nullptr}, {"SPLIT_V24", nullptr}, {"SPLIT_V25", nullptr}, {"SPLIT_V26", nullptr},
-        {"SPLIT_V27", nullptr}, {"SPLIT_V28", nullptr}, {"SPLIT_V29", nullptr}, {"SPLIT_V30", nullptr},
+        {"SPLIT_V1", &make_variant<ARGC<1>>},
+        {"SPLIT_V2", nullptr},
+        {"SPLIT_V3", nullptr},
+        {"SPLIT_V6", nullptr},
+        {"SPLIT_V7", &make_variant<ARGC<7>>},
+        {"SPLIT_V8", nullptr},
+        {"SPLIT_V11", nullptr},
+        {"SPLIT_V12", &make_variant<ARGC<12>>},
+        {"SPLIT_V13", nullptr},
+        {"SPLIT_V14", nullptr},
+        {"SPLIT_V15", nullptr},
+        {"SPLIT_V16", nullptr},
+        {"SPLIT_V17", nullptr},
+        {"SPLIT_V18", nullptr},
+        {"SPLIT_V20", nullptr},
+        {"SPLIT_V22", nullptr},
+        {"SPLIT_V23", nullptr},
+        {"SPLIT_V24", nullptr},
+        {"SPLIT_V25", nullptr},
+        {"SPLIT_V26", &make_variant<ARGC<26>>},
+        {"SPLIT_V27", nullptr},
+        {"SPLIT_V28", nullptr},
+        {"SPLIT_V29", nullptr},
+        {"SPLIT_V30", nullptr},
     };
     return table;
 }
