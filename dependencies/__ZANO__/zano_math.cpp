@@ -27,44 +27,6 @@ constexpr std::int64_t BINARY_EXPONENT_LIMIT = std::int64_t{1} << 32;
 static_assert(MathProc::EPSILON == 0x1p-52);
 } // namespace
 
-double MathProc::inverse(const double &x) {
-    const double magnitude = abs(x);
-    if (magnitude < EPSILON)
-        return 0.0;
-    return 1.0 / x;
-}
-
-double MathProc::floor(const double &x, const double &y) {
-    dynamic_assert(y > 0);
-    const double quotient = inverse(y) * x;
-    // From 2^52 up every double is whole, and a cast to 64 bits could overflow.
-    double whole = quotient;
-    if (abs(quotient) < 0x1p52) {
-        whole = static_cast<double>(static_cast<std::int64_t>(quotient));
-        if (whole > quotient)
-            whole = whole - 1.0;
-    }
-    return whole * y;
-}
-
-double MathStaticProc::static_taylor_exp(const double &a, const double &b) {
-    const double r1x = a * b;
-    dynamic_assert(r1x >= 0);
-    double sum = 1.0;
-    double term = 1.0;
-    double k = 1.0;
-    while (true) {
-        term = term * (MathProc::inverse(k) * r1x);
-        const double magnitude = MathProc::abs(term);
-        if (magnitude < MathProc::EPSILON)
-            return sum;
-        // An overflowed term stays infinite: the series would never end.
-        dynamic_assert(magnitude <= std::numeric_limits<double>::max());
-        sum = sum + term;
-        k = k + 1.0;
-    }
-}
-
 NumberTriple MathProc::ieee754_e10toe2(const NumberTriple &triple) {
     const std::int64_t decimal_exponent = triple.mExponent;
     dynamic_assert(decimal_exponent >= -DECIMAL_EXPONENT_LIMIT && decimal_exponent <= DECIMAL_EXPONENT_LIMIT);
