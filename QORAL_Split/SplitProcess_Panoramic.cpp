@@ -156,7 +156,7 @@ Array<JsonParser> CaptureDescription::window(const JsonParser &list, const std::
 }
 
 String<char> CaptureDescription::in_working_path(const TEXT &relative) const {
-    return String<char>::make(mWorkingPath, StringProc::cvt_u8s_as(relative));
+    return mWorkingPath + StringProc::cvt_u8s_as(relative);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +239,8 @@ Array<JsonParser> PanoramicProc::list_of(const JsonParser &root, const Plain<STR
 // The bodies
 
 void PanoramicProc::check_capture_file(const String<char> &working_path, const TEXT &relative) {
-    ConsistencyProc::check_file_existance(String<char>::make(working_path, StringProc::cvt_u8s_as(relative)));
+    // Joined to size: a scene of thousands of points checks tens of thousands of paths.
+    ConsistencyProc::check_file_existance(working_path + StringProc::cvt_u8s_as(relative));
 }
 
 void PanoramicProc::write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,

@@ -21,9 +21,11 @@ constexpr std::int64_t kMaxSide = std::int64_t(1) << 20;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
 constexpr std::int64_t kMaxPngSide = 1000000;
 
-// Camera files keep their frame header behind EXIF data and its thumbnail, mostly within 64 KiB;
-// a header further on is read in growing steps up to this bound, beyond which the file is decoded.
-constexpr std::int64_t kFirstHead = std::int64_t(1) << 16;
+// Most files hold their frame header in the first 4 KiB; camera files keep it behind EXIF data
+// and its thumbnail, mostly within 64 KiB. A header further on is read in growing steps up to
+// the last bound, beyond which the file is decoded.
+constexpr std::int64_t kFirstHead = std::int64_t(1) << 12;
+constexpr std::int64_t kHeadGrowth = 16;
 constexpr std::int64_t kLastHead = std::int64_t(1) << 24;
 
 struct SIZE_PACK {
@@ -158,7 +160,7 @@ template <class T> Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(co
     SIZE_PACK size{0, 0};
     HEADER found = HEADER::NONE;
     if (FileSystemProc::find_file(file)) {
-        for (std::int64_t len = kFirstHead; len <= kLastHead; len *= 4) {
+        for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
             const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
             found = header_size<T>(head, size);
             // A file shorter than the bytes asked for has no more to give.

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Makes a scene a panoramic split variant takes: data.json, project.json and a capture folder
+with its description (capture/data.zunth), images, calibration files, videos, motion-sensor
+texts and the reconstruction and parameter files the split copies.
+
+    scripts/make_scene.py --type 12 --points 3 OUT
+    scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
+    scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
+
+Every image is a real baseline JPEG of one grey level. The first source of each point's first
+view, the one image the split opens, has a size of the variant's calibration table (points take
+the table's sizes in turn, or --first-size for all); the others are small (--image-size), since
+the split only checks that they exist. The output is the same on every run.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+# The calibration tables: the first sources' sizes, in the order the points take them.
+FIRST_SIZES = {1: [(4608, 3456), (2304, 1728)], 7: [(4608, 3456), (2304, 1728)],
+               12: [(5472, 3648), (2592, 1944)], 26: [(5472, 3648), (2592, 1944)]}
+CALIBRATION_FILES = {1: ["Up.xml", "Up2.xml", "Down.xml"], 7: ["Up.xml", "Up2.xml", "Down.xml"],
+                     12: ["Up.txt", "Down.txt"], 26: ["Up.txt", "Down.txt"]}
+
+
+def grey_jpeg(cx, cy, level):
+    """A baseline JPEG of one grey component at 128 + level (level in -127..127): a DC quantizer
+    of 8 and two Huffman tables of one and two codes, so the first 8x8 block holds the level and
+    every later one the two bits "no change, end of block"."""
+    def u16(v):
+        return bytes([(v >> 8) & 0xFF, v & 0xFF])
+
+    magnitude = abs(level)
+    category = magnitude.bit_length()
+    out = bytearray(b"\xFF\xD8")
+    out += b"\xFF\xDB" + u16(67) + b"\x00" + bytes([8]) + bytes([1] * 63)
+    out += b"\xFF\xC0" + u16(11) + b"\x08" + u16(cy) + u16(cx) + b"\x01\x01\x11\x00"
+    out += b"\xFF\xC4" + u16(21) + b"\x00" + b"\x01\x01" + bytes(14) + bytes([0, category if category else 1])
+    out += b"\xFF\xC4" + u16(20) + b"\x10" + b"\x01" + bytes(15) + b"\x00"
+    out += b"\xFF\xDA" + u16(8) + b"\x01\x01\x00\x00\x3F\x00"
+    bits = "0" if category == 0 else "10"
+    if category:
+        value = level if level > 0 else level - 1
+        bits += format(value & ((1 << category) - 1), "0%db" % category)
+    bits += "0"
+    blocks = ((cx + 7) // 8) * ((cy + 7) // 8)
+    total = len(bits) + 2 * (blocks - 1)
+    nbytes = (total + 7) // 8
+    data = bytearray(nbytes)
+    head = int(bits + "0" * (8 * ((len(bits) + 7) // 8) - len(bits)), 2).to_bytes((len(bits) + 7) // 8, "big")
+    data[:len(head)] = head
+    pad = nbytes * 8 - total
+    if pad:
+        data[-1] |= (1 << pad) - 1
+    out += bytes(data).replace(b"\xFF", b"\xFF\x00")
+    out += b"\xFF\xD9"
+    return bytes(out)
+
+
+class Scene:
+    def __init__(self, folder, image_size):
+        self.folder = folder
+        self.image_size = image_size
+        self.cache = {}
+
+    def put(self, name, content):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(content if isinstance(content, bytes) else content.encode("utf-8"))
+
+    def jpeg(self, name, size, level):
+        key = (size, level)
+        if key not in self.cache:
+            self.cache[key] = grey_jpeg(size[0], size[1], level)
+        self.put("capture/" + name, self.cache[key])
+
+    def images(self, stem, count, first_size, first=2):
+        """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size."""
+        entries = []
+        for j in range(count):
+            name = "%s_%02d.jpg" % (stem, j)
+            self.jpeg(name, first_size if j == first else self.image_size, (j * 9) % 200 - 100)
+            entries.append({"name": name})
+        return entries
+
+
+def imu_text(i):
+    return "t=%d.000 ax=0.01 ay=-0.02 az=9.81\r\nt=%d.010 ax=0.02 ay=-0.01 az=9.80\r\n" % (i, i)
+
+
+def point_pose(i):
+    return {"pos": {"x": 1.5 * i, "y": 0.25 * i, "z": 1.6},
+            "euler": {"x": 0.0, "y": 0.0, "z": 15.0 * i},
+            "room": i // 2}
+
+
+def panoramic_points(scene, variant, count, first_size):
+    """Points of variants 1, 12 and 26: every third point (from the second on) has exposures."""
+    points = []
+    for i in range(count):
+        size = first_size or FIRST_SIZES[variant][i % 2]
+        hdr = 1 if i % 3 == 1 else 0
+        point = {"index": 2 * i, "name": "P%d" % i, "hdr": hdr}
+        if variant == 1:
+            imgs = scene.images("P%d" % i, 14 if hdr else 10, size)
+            if hdr:
+                # The raw image of two exposures: 27 units, the second exposure's raw image
+                # differing in unit 15.
+                raw = "RAW_%05d_0000_1_view00.jpg" % i
+                os.remove(os.path.join(scene.folder, "capture", imgs[0]["name"]))
+                imgs[0] = {"name": raw}
+                scene.jpeg(raw, scene.image_size, 10)
+                scene.jpeg(raw[:15] + "2" + raw[16:], scene.image_size, 20)
+        else:
+            if hdr:
+                point["hdrCnt"] = 3
+            imgs = scene.images("P%d" % i, 26 if hdr else 14, size)
+            point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
+        point["imgs"] = imgs
+        point.update(point_pose(i))
+        point["imu"] = imu_text(i)
+        points.append(point)
+    return points
+
+
+def capture_description(scene, args):
+    variant = args.type
+    first_size = args.first_size
+    root = {"name": os.path.basename(os.path.abspath(scene.folder)), "cam": {"type": "pano-%d" % variant},
+            "resolution": args.resolution}
+    if variant == 7:
+        root["calibration"] = args.mode
+        points = []
+        for i in range(args.points):
+            size = first_size or FIRST_SIZES[7][i % 2]
+            hdr = 1 if args.mode in (0, 1) and i % 2 == 1 else 0
+            points.append({"index": 2 * i, "name": "C%d" % i, "hdr": hdr,
+                           "imgs": scene.images("C%d" % i, 14, size)})
+        root["points"] = points
+        return root
+    root["points"] = panoramic_points(scene, variant, args.points, first_size)
+    videos = []
+    for i in range(0, args.points, 2):
+        video = {"pointName": "P%d" % i, "videoName": "P%d.mp4" % i}
+        scene.put("capture/P%d.mp4" % i, b"\x00\x00\x00\x18ftypmp42" + bytes(16))
+        if variant == 1:
+            video["audioName"] = "P%d.aac" % i
+            scene.put("capture/P%d.aac" % i, b"\xFF\xF1\x50\x80" + bytes(12))
+        videos.append(video)
+    root["videoList"] = videos
+    root["floor"] = [{"index": 0, "name": "Ground floor"}, {"index": 1, "name": "First floor"}]
+    return root
+
+
+def make_scene(args):
+    if os.path.exists(args.out) and not args.force:
+        sys.exit("error: %s exists (--force writes over it)" % args.out)
+    scene = Scene(args.out, args.image_size)
+    scene.put("data.json", json.dumps({"split_type": "SPLIT_V%d" % args.type}, indent=1) + "\n")
+    scene.put("project.json", json.dumps({"uuid": "00000000-0000-4000-8000-%012d" % args.type,
+                                          "sceneNum": str(args.type), "dataSource": "make_scene",
+                                          "create_time": 1747732680}, indent=1) + "\n")
+    root = capture_description(scene, args)
+    scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
+    for name in CALIBRATION_FILES[args.type]:
+        scene.put("capture/" + name, "calibration of %s\n" % name)
+    if args.type != 7:
+        scene.put("capture/sfm_data.bin", b"SFM\x00" + bytes(28))
+        scene.put("capture/parameters.json", json.dumps({"camera": "pano-%d" % args.type}) + "\n")
+
+
+def size_of(text):
+    cx, _, cy = text.partition("x")
+    return (int(cx), int(cy))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("out", help="the scene folder to make")
+    parser.add_argument("--type", type=int, choices=sorted(FIRST_SIZES), default=12, help="split variant")
+    parser.add_argument("--points", type=int, default=2, help="capture points")
+    parser.add_argument("--mode", type=int, choices=[0, 1, 2, 3], default=1,
+                        help="variant 7: 0 none, 1 calibration, 2 analysis, 3 shading (2, 3: one point)")
+    parser.add_argument("--resolution", default="0", help='the capture\'s "resolution" text')
+    parser.add_argument("--first-size", type=size_of, default=None, metavar="WxH",
+                        help="the size of every first source (default: the table's sizes in turn)")
+    parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
+                        help="the size of every other image")
+    parser.add_argument("--force", action="store_true", help="write into an existing folder")
+    args = parser.parse_args()
+    if args.points < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):
+        parser.error("an analysis or a shading takes exactly one point")
+    make_scene(args)
+
+
+if __name__ == "__main__":
+    main()

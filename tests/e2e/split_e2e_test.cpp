@@ -1,0 +1,168 @@
+// The panoramic split types through the qoral command, as users run them: the sample scenes of
+// examples/, scenes the generator makes, and captures the split refuses, with the console lines,
+// the exit status, the failure line and the files left.
+#include "e2e_testing.hpp"
+#include "zano/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e_test;
+using zano_test::read_text;
+using zano_test::ScratchFolder;
+
+std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
+
+// A copy of a sample scene, its folder without the separator at the end.
+std::string sample_scene(const ScratchFolder &scratch, const std::string &name) {
+    const std::string folder = scratch.at(name);
+    std::filesystem::copy(source_dir() + "/examples/" + name, folder,
+                          std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+// The console lines between the working folder's line and the time the run took.
+std::string body_lines(const std::string &out) {
+    const auto begin = out.find(")\n");
+    const auto end = out.find("total time costs");
+    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
+}
+
+std::size_t count_of(const std::string &text, const std::string &piece) {
+    std::size_t ret = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ret++;
+    return ret;
+}
+
+const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
+                                     "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
+                                     "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
+                                     "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
+                                     "CON_mProject\nACT_mProjectJson\n";
+
+// Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
+// the bodies in play order, and the task files of its type.
+TEST(SplitSamples, EverySampleSceneSplits) {
+    const ScratchFolder scratch;
+    const struct {
+        const char *mScene;
+        const char *mBanner;
+        std::size_t mSplitData;
+        std::string mBodies;
+        std::size_t mViews;
+    } kSamples[] = {
+        {"split-v12", "SplitProcess<SPLIT_V12>:", 370, kPanoramicBodies, 6},
+        {"split-v1", "SplitProcess<SPLIT_V1>:", 361, kPanoramicBodies, 4},
+        {"split-v26", "SplitProcess<SPLIT_V26>:", 189,
+         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
+         "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
+         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
+         4},
+        {"split-v7", "SplitProcess<SPLIT_V7>:", 0,
+         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nACT_mSplitDataJson\n"
+         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
+         0},
+    };
+    for (const auto &sample : kSamples) {
+        const std::string folder = sample_scene(scratch, sample.mScene);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << sample.mScene << ran.mOut << ran.mErr;
+        EXPECT_EQ(ran.mErr, "");
+        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
+        EXPECT_EQ(body_lines(ran.mOut), sample.mBodies) << sample.mScene;
+        const std::string split_data = read_text(folder + "/caches/split_data.json");
+        if (sample.mSplitData > 0)
+            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;
+        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), sample.mViews);
+        EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
+                  std::string::npos);
+    }
+    // Variant 7's sample calibrates from two points, the second with two exposures.
+    const std::string calibration = read_text(scratch.at("split-v7/caches/split_data.json"));
+    EXPECT_NE(calibration.find("\t\t\"enable_calib_main_calib\":true"), std::string::npos);
+    EXPECT_EQ(count_of(calibration, "\"src11\":"), 2u);
+    EXPECT_EQ(count_of(calibration, "\"hdr\":true"), 1u);
+    EXPECT_EQ(read_text(scratch.at("split-v12/caches/images/0.txt")).substr(0, 7), "t=0.000");
+    EXPECT_NE(read_text(scratch.at("split-v12/caches/floor_group.json")).find("\"name\":\"First floor\""),
+              std::string::npos);
+}
+
+// Shows that the generator makes scenes of any number of points that split as generated, in every
+// type and calibration mode.
+TEST(SplitSamples, GeneratedScenesSplit) {
+    const ScratchFolder scratch;
+    const struct {
+        std::vector<std::string> mArgs;
+        std::size_t mViews;
+    } kScenes[] = {
+        {{"--type", "12", "--points", "7"}, 14},
+        {{"--type", "26", "--points", "1", "--first-size", "2592x1944"}, 2},
+        {{"--type", "1", "--points", "5"}, 10},
+        {{"--type", "7", "--mode", "3", "--points", "1"}, 0},
+        {{"--type", "12", "--points", "0"}, 0},
+    };
+    int n = 0;
+    for (const auto &scene : kScenes) {
+        const std::string folder = scratch.at("scene" + std::to_string(n++));
+        std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
+        args.insert(args.end(), scene.mArgs.begin(), scene.mArgs.end());
+        args.push_back(folder);
+        const RESULT made = run_program("/usr/bin/env", args, scratch.path());
+        ASSERT_EQ(made.mStatus, 0) << made.mErr;
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
+        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), scene.mViews);
+    }
+}
+
+// Shows that a source missing from the capture stops the run with exit 1, names the file on the
+// console and the failed check on standard error, and leaves the project file as it was.
+TEST(SplitSamples, MissingSourceStopsTheRun) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch, "split-v12");
+    const std::string project = read_text(folder + "/project.json");
+    std::filesystem::remove(folder + "/capture/P2_10.jpg");
+    const RESULT ran = qoral({"split", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_NE(ran.mOut.find("ACT_mSplitImages\n\nmissing file : " + folder + "/capture/P2_10.jpg\n"),
+              std::string::npos)
+        << ran.mOut;
+    EXPECT_TRUE(is_failure_line(ran.mErr, "false", "QORAL_Common/ConsistencyProc.cpp"));
+    EXPECT_EQ(ran.mOut.find("all done"), std::string::npos);
+    EXPECT_EQ(read_text(folder + "/project.json"), project);
+}
+
+// Shows that a capture name that would leave the scene is refused before any file is read by it:
+// exit 1, the line naming the description and the name, and no task of the capture.
+TEST(SplitSamples, NameLeavingTheSceneIsRefused) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch, "split-v1");
+    const std::string description = read_text(folder + "/capture/data.zunth");
+    const std::string first = "\"P0_02.jpg\"";
+    std::string changed = description;
+    changed.replace(changed.find(first), first.size(), "\"../../outside.jpg\"");
+    std::filesystem::remove(folder + "/capture/data.zunth");
+    {
+        std::ofstream out(folder + "/capture/data.zunth", std::ios::binary);
+        out << changed;
+    }
+    const RESULT ran = qoral({"split", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_NE(
+        ran.mOut.find(folder + "/capture/data.zunth : the name '../../outside.jpg' leaves its folder\n"),
+        std::string::npos)
+        << ran.mOut;
+    EXPECT_TRUE(is_failure_line(ran.mErr, "name_stays_inside", "dependencies/__ZANO__/zano_filesystem.cpp"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/caches/stitch_data.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/caches/sfm_data.bin"));
+}
+
+} // namespace
