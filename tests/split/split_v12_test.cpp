@@ -170,6 +170,56 @@ TEST_F(SplitV12, WritesTheTaskFilesOfACapture) {
     EXPECT_EQ(mScene.read("project.json").substr(0, 34), "{\r\n\t\"protocol\":\"vexlo2_2022\"\r\n,\t\"v");
 }
 
+// Shows the point forms the reader takes: an "hdr" of true as no exposures, "hdr" 1 without
+// "hdrCnt" as three exposures, "hdrCnt" 1 as exposures of one image, negative indexes, and view
+// names that repeat.
+TEST_F(SplitV12, ReadsEveryFormOfPoint) {
+    mScene.put(
+        "capture/data.zunth",
+        "{\"points\":[" +
+            point("\"index\":0,\"name\":\"a\",\"hdr\":true,\"imgs\":" + mScene.imgs("a", 14, 2592, 1944)) +
+            "," + point("\"index\":1,\"name\":\"b\",\"hdr\":1,\"imgs\":" + mScene.imgs("b", 26, 2592, 1944)) +
+            "," +
+            point("\"index\":-3,\"name\":\"c\",\"hdr\":1,\"hdrCnt\":1,\"imgs\":" +
+                  mScene.imgs("c", 14, 2592, 1944)) +
+            "]}");
+    const RUN ran = mScene.run<12>();
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    const std::string stitch = mScene.read("caches/stitch_data.json");
+    const auto entry = [&](const int &n) {
+        std::string::size_type at = 0;
+        for (int i = 0; i <= n; i++)
+            at = stitch.find("\t\t{\r\n", at + 1);
+        return stitch.substr(at, stitch.find("\t\t}", at) - at);
+    };
+    const struct {
+        int mEntry;
+        std::string mLine;
+        bool mPresent;
+    } kLines[] = {
+        {0, ",\t\t\t\"name\":\"0\"", true},
+        {0, "\"hdr\"", false},
+        {0, ",\t\t\t\"src1_5\":" + json_text("capture/a_7.jpg"), true},
+        {1, ",\t\t\t\"name\":\"1\"", true},
+        {2, ",\t\t\t\"name\":\"1\"", true},
+        {2, ",\t\t\t\"src1_1\":" + json_text("capture/b_5.jpg"), true},
+        {2, ",\t\t\t\"src3_5\":" + json_text("capture/b_19.jpg"), true},
+        {2, ",\t\t\t\"hdrCnt\":3", true},
+        {3, ",\t\t\t\"name\":\"2\"", true},
+        {3, ",\t\t\t\"src1_0\":" + json_text("capture/b_20.jpg"), true},
+        {4, ",\t\t\t\"name\":\"-3\"", true},
+        {4, ",\t\t\t\"src1_1\":" + json_text("capture/c_3.jpg"), true},
+        {4, ",\t\t\t\"src2_0\":\"\"", true},
+        {4, ",\t\t\t\"hdrCnt\":1", true},
+        {5, ",\t\t\t\"name\":\"-2\"", true},
+        {5, ",\t\t\t\"src1_0\":" + json_text("capture/c_8.jpg"), true},
+    };
+    for (const auto &line : kLines)
+        EXPECT_EQ(entry(line.mEntry).find(line.mLine) != std::string::npos, line.mPresent)
+            << line.mEntry << " " << line.mLine << "\n"
+            << entry(line.mEntry);
+}
+
 // Shows that with the capture ignored nothing of it is read or copied: no images, videos or
 // motion-sensor texts, and the fixed floor group, whose lines carry a blank after each colon.
 TEST_F(SplitV12, IgnoredCaptureGivesEmptyTasks) {
