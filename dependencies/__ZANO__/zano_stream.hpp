@@ -39,6 +39,29 @@ inline constexpr HINT_IDENTIFIER_TAG HINT_IDENTIFIER{};
 inline constexpr HINT_VALUE_TAG HINT_VALUE{};
 inline constexpr HINT_STRING_TAG HINT_STRING{};
 
+namespace Private {
+// 10^0 to 10^19, every power of ten below 2^64.
+struct POWER_TABLE {
+    std::uint64_t mItem[20];
+};
+
+consteval POWER_TABLE make_powers_of_ten() {
+    POWER_TABLE ret{};
+    std::uint64_t power = 1;
+    for (std::int64_t i = 0; i < 20; i++, power *= 10)
+        ret.mItem[i] = power;
+    return ret;
+}
+
+inline constexpr POWER_TABLE POWERS_OF_TEN = make_powers_of_ten();
+
+// "00" to "99": the two digits of every remainder by 100.
+inline constexpr char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192021222324"
+                                      "25262728293031323334353637383940414243444546474849"
+                                      "50515253545556575859606162636465666768697071727374"
+                                      "75767778798081828384858687888990919293949596979899";
+} // namespace Private
+
 // Appends units to storage of a bounded size; running out of room is a failed check. A writer
 // over a view or over a given heap buffer writes into exactly that storage. A writer made with
 // a capacity allocates as its text grows, up to that capacity, so a large configured size costs
@@ -222,11 +245,14 @@ public:
             return;
         }
         // The remainder truncates toward zero, so the digits of the most negative value come
-        // out without negating it.
-        for (std::int64_t rax = value; rax != 0; rax /= 10) {
-            pos -= 1;
-            scratch.get(pos) = T('0' + _ABS_(rax % 10));
-        }
+        // out without negating it. Two digits a step: the same digits, half the divisions.
+        std::int64_t rax = value;
+        for (; rax <= -100 || rax >= 100; rax /= 100)
+            put_pair(scratch, pos, _ABS_(rax % 100));
+        if (rax <= -10 || rax >= 10)
+            put_pair(scratch, pos, _ABS_(rax));
+        else
+            put(scratch, pos, char('0' + _ABS_(rax)));
         if (value < 0) {
             pos -= 1;
             scratch.get(pos) = T('-');
@@ -246,20 +272,21 @@ public:
             significand += TWO_52;
             e2 = std::int64_t(exponent_field) - 1075;
         }
-        if (significand == 0)
+        if (significand == 0) {
             e2 = 0;
-        while (significand != 0 && significand % 2 == 0) {
-            significand /= 2;
-            e2 += 1;
-        }
-        if (significand != 0) {
-            while (significand >= TWO_52) {
-                significand /= 2;
+        } else {
+            // Halve while even, then bring the top bit to bit 51, by bit counts instead of one
+            // step a bit: an odd significand of 53 bits loses its low bit, as halving it would.
+            const int zeros = std::countr_zero(significand);
+            significand >>= zeros;
+            e2 += zeros;
+            const int width = std::bit_width(significand);
+            if (width > 52) {
+                significand >>= 1;
                 e2 += 1;
-            }
-            while (2 * significand < TWO_52) {
-                significand *= 2;
-                e2 -= 1;
+            } else {
+                significand <<= 52 - width;
+                e2 -= 52 - width;
             }
         }
         const double x = double(e2) * LOG10_2;
@@ -274,10 +301,8 @@ public:
         const std::int64_t digits = digit_count(m);
         if (digits > precision) {
             // Cut to precision + 1 digits, then round the last one half up, once.
-            for (std::int64_t i = 0; i < digits - precision - 1; i++) {
-                m /= 10;
-                e += 1;
-            }
+            cut_digits(m, digits - precision - 1);
+            e += digits - precision - 1;
             m = std::int64_t(MathProc::floor(double(m) + 5.0, 10.0)) / 10;
             e += 1;
         }
@@ -336,16 +361,36 @@ private:
         mBuffer = std::move(rax);
     }
 
+    // The finished text, units pos to the end of the scratch. When all of it fits the storage at
+    // hand, one copy does what writing it unit by unit would; otherwise the units go one by one,
+    // so the storage grows or the first unit without room fails, after those that fitted.
     void write_scratch(const Buffer<T, ARGC<-5>> &scratch, const std::int64_t &pos) {
+        const std::int64_t len = scratch.size() - pos;
+        if (len <= mStream.size() - mWrite) {
+            BasicProc::mem_copy(Private::as_range(mStream.mBuffer + mWrite),
+                                Private::as_range(static_cast<const T *>(scratch.mBuffer + pos)), len);
+            mWrite += len;
+            return;
+        }
         for (std::int64_t i = pos; i < scratch.size(); i++)
             write(scratch.mBuffer[i]);
     }
 
-    static std::int64_t digit_count(std::int64_t m) noexcept {
-        std::int64_t ret = 0;
-        for (; m != 0; m /= 10)
-            ret++;
-        return ret;
+    // The decimal digits of m's magnitude, 0 for 0: from the bit width, then one comparison.
+    static std::int64_t digit_count(const std::int64_t &m) noexcept {
+        const std::uint64_t magnitude = m < 0 ? std::uint64_t(0) - std::uint64_t(m) : std::uint64_t(m);
+        if (magnitude == 0)
+            return 0;
+        // The count or one less: the bit width times 1233 / 4096, just below log10 2.
+        const std::int64_t guess = (std::int64_t(std::bit_width(magnitude)) * 1233) >> 12;
+        return guess + (magnitude >= Private::POWERS_OF_TEN.mItem[guess] ? 1 : 0);
+    }
+
+    // m divided by 10 count times, truncating: one division by 10^count.
+    static void cut_digits(std::int64_t &m, const std::int64_t &count) noexcept {
+        if (count <= 0)
+            return;
+        m = count < 19 ? m / std::int64_t(Private::POWERS_OF_TEN.mItem[count]) : 0;
     }
 
     static void put(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const char &unit) {
@@ -353,10 +398,21 @@ private:
         scratch.get(pos) = T(unit);
     }
 
-    // The low count digits of m, leaving the rest in m.
+    // The two digits of pair, 0 to 99, low digit first as put would store them.
+    static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const std::int64_t &pair) {
+        put(scratch, pos, Private::DIGIT_PAIRS[2 * pair + 1]);
+        put(scratch, pos, Private::DIGIT_PAIRS[2 * pair]);
+    }
+
+    // The low count digits of m (m >= 0), leaving the rest in m.
     static void put_digits(std::int64_t &m, const std::int64_t &count, Buffer<T, ARGC<-5>> &scratch,
                            std::int64_t &pos) {
-        for (std::int64_t i = 0; i < count; i++) {
+        std::int64_t left = count;
+        for (; left >= 2; left -= 2) {
+            put_pair(scratch, pos, m % 100);
+            m /= 100;
+        }
+        if (left == 1) {
             put(scratch, pos, char('0' + m % 10));
             m /= 10;
         }
@@ -403,8 +459,10 @@ private:
     // 0.0…ddd for a value below 1: digits past precision decimal places are cut, not rounded.
     static void put_fraction_form(std::int64_t m, std::int64_t e, const std::int64_t &precision,
                                   Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos) {
-        for (; -e > precision; e++)
-            m /= 10;
+        if (-e > precision) {
+            cut_digits(m, -e - precision);
+            e = -precision;
+        }
         while (m != 0 && m % 10 == 0) {
             m /= 10;
             e += 1;

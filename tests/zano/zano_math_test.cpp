@@ -1,5 +1,7 @@
 #include "zano_math.hpp"
 
+#include "number_reference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +13,8 @@
 #include <string>
 
 namespace {
+
+namespace reference = zano_test::reference;
 
 using ZANO::MathProc;
 using ZANO::MathStaticProc;
@@ -108,23 +112,6 @@ TEST(MathStaticProc, TaylorExpExactBits) {
         EXPECT_EQ(bits(MathStaticProc::static_taylor_exp(c.a, c.b)), c.out) << c.a << " " << c.b;
 }
 
-namespace {
-// The series exactly as specified, with a division for every reciprocal: what the table of
-// reciprocals and the inlined helpers must reproduce bit for bit.
-double reference_taylor_exp(const double &a, const double &b) {
-    const double x = a * b;
-    volatile double one = 1.0;
-    double sum = 1.0;
-    double term = 1.0;
-    for (double k = 1.0;; k = k + 1.0) {
-        term = term * ((one / k) * x);
-        if (std::fabs(term) < 0x1p-52)
-            return sum;
-        sum = sum + term;
-    }
-}
-} // namespace
-
 // The formatter's arguments (ln 10 by a fraction), the reader's (ln 2 by a fraction) and
 // products up to 700, whose series run far past the table of reciprocals.
 TEST(MathStaticProc, TaylorExpMatchesTheSeriesWithDivisions) {
@@ -133,17 +120,15 @@ TEST(MathStaticProc, TaylorExpMatchesTheSeriesWithDivisions) {
     std::uniform_real_distribution<double> product(0.0, 700.0);
     for (int i = 0; i < 20000; i++) {
         const double f = fraction(random);
-        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(LN_10, f)), bits(reference_taylor_exp(LN_10, f)))
-            << f;
-        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(LN_2, f)), bits(reference_taylor_exp(LN_2, f))) << f;
+        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(LN_10, f)), bits(reference::series(LN_10, f))) << f;
+        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(LN_2, f)), bits(reference::series(LN_2, f))) << f;
     }
     for (int i = 0; i < 200; i++) {
         const double x = product(random);
-        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(1.0, x)), bits(reference_taylor_exp(1.0, x))) << x;
+        ASSERT_EQ(bits(MathStaticProc::static_taylor_exp(1.0, x)), bits(reference::series(1.0, x))) << x;
     }
     for (const double f : {0.0, 0x1p-60, 0.5, std::nextafter(1.0, 0.0), 1.0})
-        EXPECT_EQ(bits(MathStaticProc::static_taylor_exp(LN_10, f)), bits(reference_taylor_exp(LN_10, f)))
-            << f;
+        EXPECT_EQ(bits(MathStaticProc::static_taylor_exp(LN_10, f)), bits(reference::series(LN_10, f))) << f;
 }
 
 // Products whose terms would overflow fail instead of looping without end;

@@ -1,5 +1,6 @@
 #include "zano_stream.hpp"
 
+#include "number_reference.hpp"
 #include "text_testing.hpp"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
-using ZANO::STRU8;
+namespace reference = zano_test::reference;
+
 using ZANO::StringProc;
+using ZANO::STRU8;
 using ZANO::TextWriter;
 using zano_test::failed_expression;
 using zano_test::u8s;
@@ -112,9 +116,18 @@ TEST(NumberParsing, ReadsWholeTexts) {
     const struct {
         const char *text;
         double value;
-    } kDoubles[] = {{"1.5", 1.5},       {"1.5e3", 1500.0},   {"100", 100.0},     {"0.05", 0.05},
-                    {"012", 12.0},      {"1e-3", 0.001},     {"2E+2", 200.0},    {"+inf", HUGE_VAL},
-                    {"-INF", -HUGE_VAL}, {"1e-400", 0.0},    {"0e999", 0.0},     {"0.1", 0.1},
+    } kDoubles[] = {{"1.5", 1.5},
+                    {"1.5e3", 1500.0},
+                    {"100", 100.0},
+                    {"0.05", 0.05},
+                    {"012", 12.0},
+                    {"1e-3", 0.001},
+                    {"2E+2", 200.0},
+                    {"+inf", HUGE_VAL},
+                    {"-INF", -HUGE_VAL},
+                    {"1e-400", 0.0},
+                    {"0e999", 0.0},
+                    {"0.1", 0.1},
                     {"123456789012345678901", 123456789012345678901.0},
                     {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
                     {"1.7976931348623157e308", std::numeric_limits<double>::max()}};
@@ -263,3 +276,95 @@ TEST(NumberParsing, AgreesWithFromCharsPart1) { check_against_from_chars(11, 250
 TEST(NumberParsing, AgreesWithFromCharsPart2) { check_against_from_chars(12, 250000); }
 TEST(NumberParsing, AgreesWithFromCharsPart3) { check_against_from_chars(13, 250000); }
 TEST(NumberParsing, AgreesWithFromCharsPart4) { check_against_from_chars(14, 250000); }
+
+namespace {
+
+// Every exponent field, subnormals included, with significands that have few, many and all
+// bits set; powers of ten and their neighbours; the values around the rounding and form edges.
+std::vector<double> edge_doubles() {
+    std::vector<double> ret;
+    const std::uint64_t fractions[] = {0,
+                                       1,
+                                       2,
+                                       3,
+                                       0x8000000000000ULL,
+                                       0xFFFFFFFFFFFFFULL,
+                                       0xFFFFFFFFFFFFEULL,
+                                       0x5555555555555ULL,
+                                       0x0000000000FFFULL,
+                                       0x123456789ABCDULL};
+    for (std::uint64_t field = 0; field < 0x800; field++)
+        for (const std::uint64_t fraction : fractions)
+            for (const std::uint64_t sign : {std::uint64_t(0), std::uint64_t(1) << 63})
+                ret.push_back(std::bit_cast<double>(sign | (field << 52) | fraction));
+    for (int bit = 0; bit < 52; bit++)
+        ret.push_back(std::bit_cast<double>(std::uint64_t(1) << bit));
+    for (int k = -330; k <= 310; k++) {
+        const double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+        ret.push_back(power);
+        ret.push_back(std::nextafter(power, 0.0));
+        ret.push_back(std::nextafter(power, HUGE_VAL));
+        ret.push_back(9.9999999999999 * power);
+        ret.push_back(9.99999999999995 * power);
+        ret.push_back(1.00000000000005 * power);
+        ret.push_back(1.25 * power);
+    }
+    for (std::int64_t i = -1000; i <= 1000; i++) {
+        ret.push_back(double(i));
+        ret.push_back(double(i) / 8.0);
+        ret.push_back(double(i) * 0.01);
+    }
+    return ret;
+}
+
+// Random bit patterns: every exponent as often as any other, NaNs and infinities among them.
+void check_against_reference(const std::uint64_t &seed, const int &count) {
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < count; i++) {
+        const double value = std::bit_cast<double>(random());
+        ASSERT_EQ(text_of_double(value), reference::text(value)) << "value bits " << bits(value);
+    }
+}
+
+} // namespace
+
+TEST(NumberTextReference, EdgeDoublesAreWrittenAsThePlainSteps) {
+    for (const double &value : edge_doubles())
+        ASSERT_EQ(text_of_double(value), reference::text(value)) << "value bits " << bits(value);
+}
+
+// 10^6 random doubles in all.
+TEST(NumberTextReference, RandomDoublesPart1) { check_against_reference(21, 250000); }
+TEST(NumberTextReference, RandomDoublesPart2) { check_against_reference(22, 250000); }
+TEST(NumberTextReference, RandomDoublesPart3) { check_against_reference(23, 250000); }
+TEST(NumberTextReference, RandomDoublesPart4) { check_against_reference(24, 250000); }
+
+// A text appended whole where it fits, and otherwise unit by unit up to the first unit without
+// room: a writer over a view of every size from empty to one past the text, after a prefix.
+TEST(NumberTextReference, AFullViewKeepsTheUnitsThatFitted) {
+    const double doubles[] = {-12.5, 0.0, 1e-300, -1.234567890123e-5, 6.02214076e23, 123456789.0};
+    const std::int64_t integers[] = {0, -7, 4096, std::numeric_limits<std::int64_t>::min()};
+    const auto check = [](const std::string &text, const auto &write) {
+        for (std::int64_t size = 0; size <= std::int64_t(text.size()) + 2; size++) {
+            STRU8 units[64] = {};
+            const std::int64_t prefix = size > 0 ? 1 : 0;
+            TextWriter<STRU8> writer(ZANO::Buffer<STRU8, ZANO::ARGC<-5>>(
+                ZANO::ARGVP<ZANO::ARGC<0>>, &ZANO::Private::as_range(&units[0]), size));
+            if (prefix > 0)
+                writer.write(STRU8('['));
+            const std::string expected = ("[" + text).substr(0, std::size_t(size));
+            const bool fits = std::int64_t(text.size()) + prefix <= size;
+            EXPECT_EQ(failed_expression([&] { write(writer); }), fits ? "" : "mWrite < mStream.size ()")
+                << text << " in " << size;
+            EXPECT_EQ(writer.mWrite, std::int64_t(expected.size()));
+            // Nothing stored past the text, inside the view or beyond it.
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), sizeof(units)),
+                      expected + std::string(sizeof(units) - expected.size(), '\0'))
+                << text << " in " << size;
+        }
+    };
+    for (const double &value : doubles)
+        check(reference::text(value), [&](TextWriter<STRU8> &writer) { writer.write(value); });
+    for (const std::int64_t &value : integers)
+        check(std::to_string(value), [&](TextWriter<STRU8> &writer) { writer.write(value); });
+}
