@@ -55,6 +55,47 @@ consteval POWER_TABLE make_powers_of_ten() {
 
 inline constexpr POWER_TABLE POWERS_OF_TEN = make_powers_of_ten();
 
+inline constexpr double LOG10_2 = 0.30102999566398114;
+inline constexpr double LN_10 = 2.302585092994046;
+
+// A binary exponent e2 as a decimal one and a factor: 2^e2 = 10^f * 10^e10, with e10 the floor of
+// x = e2 * log10 2 and the factor 10^f, f = x - e10, by the power series.
+struct DECIMAL_SCALE {
+    double mPower;
+    double mExponent;
+};
+
+inline DECIMAL_SCALE decimal_scale(const std::int64_t &e2) {
+    const double x = double(e2) * LOG10_2;
+    const double e10 = MathProc::floor(x, 1.0);
+    return DECIMAL_SCALE{MathStaticProc::static_taylor_exp(LN_10, x - e10), e10};
+}
+
+// The scale depends on the binary exponent alone, and a finite double's significand, brought to
+// [2^51, 2^52), has one of 2098: from -1125 (the smallest subnormal) to 972 (the largest double).
+// Each is computed by decimal_scale itself, once, when a module writes its first double (a
+// fraction of a millisecond), so the table holds exactly its results; any other exponent is
+// computed as it comes.
+struct DECIMAL_SCALE_TABLE {
+    static constexpr std::int64_t LOWEST = -1125;
+    static constexpr std::int64_t COUNT = 972 - LOWEST + 1;
+
+    DECIMAL_SCALE_TABLE() : mItem() {
+        for (std::int64_t i = 0; i < COUNT; i++)
+            mItem[i] = decimal_scale(LOWEST + i);
+    }
+
+    DECIMAL_SCALE mItem[COUNT];
+};
+
+inline DECIMAL_SCALE decimal_scale_of(const std::int64_t &e2) {
+    static const DECIMAL_SCALE_TABLE table;
+    const std::int64_t index = e2 - DECIMAL_SCALE_TABLE::LOWEST;
+    if (index >= 0 && index < DECIMAL_SCALE_TABLE::COUNT)
+        return table.mItem[index];
+    return decimal_scale(e2);
+}
+
 // "00" to "99": the two digits of every remainder by 100.
 inline constexpr char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192021222324"
                                       "25262728293031323334353637383940414243444546474849"
@@ -260,8 +301,9 @@ public:
     }
 
     // The same for a finite double with precision significant digits. The value is brought to
-    // m * 10^e with one series evaluation of 10^f, not big-number arithmetic: the texts depend on
-    // every rounding step below, so their order is part of the format.
+    // m * 10^e with one series value of 10^f (looked up by the binary exponent), not big-number
+    // arithmetic: the texts depend on every rounding step below, so their order is part of the
+    // format.
     static void compute_write_number(const double &value, const std::int64_t &precision,
                                      Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -289,11 +331,9 @@ public:
                 e2 -= 52 - width;
             }
         }
-        const double x = double(e2) * LOG10_2;
-        const double e10 = MathProc::floor(x, 1.0);
-        const double p = MathStaticProc::static_taylor_exp(LN_10, x - e10);
-        std::int64_t m = std::int64_t(p * double(significand));
-        std::int64_t e = std::int64_t(e10);
+        const Private::DECIMAL_SCALE scale = Private::decimal_scale_of(e2);
+        std::int64_t m = std::int64_t(scale.mPower * double(significand));
+        std::int64_t e = std::int64_t(scale.mExponent);
         while (m != 0 && m % 10 == 0) {
             m /= 10;
             e += 1;
@@ -337,8 +377,6 @@ private:
     static constexpr std::uint64_t EXPONENT_BITS = std::uint64_t(0x7FF) << 52;
     static constexpr std::uint64_t TWO_52 = std::uint64_t(1) << 52;
     static constexpr std::uint64_t FRACTION_BITS = TWO_52 - 1;
-    static constexpr double LOG10_2 = 0.30102999566398114;
-    static constexpr double LN_10 = 2.302585092994046;
 
     static Buffer<T, ARGC<-5>> view_of(Buffer<T, ARGC<-1>> &storage) {
         if (storage.size() == 0)

@@ -328,6 +328,18 @@ void check_against_reference(const std::uint64_t &seed, const int &count) {
 
 } // namespace
 
+// The scale of a binary exponent, looked up, is the series value itself: for every exponent a
+// double's significand can have and for some beyond, which are computed as they come.
+TEST(NumberTextReference, DecimalScalesAreTheSeriesValues) {
+    for (std::int64_t e2 = -1300; e2 <= 1100; e2++) {
+        const double x = double(e2) * 0.30102999566398114;
+        const double e10 = reference::floor_times(x, 1.0);
+        const ZANO::Private::DECIMAL_SCALE scale = ZANO::Private::decimal_scale_of(e2);
+        ASSERT_EQ(bits(scale.mPower), bits(reference::series(2.302585092994046, x - e10))) << e2;
+        ASSERT_EQ(bits(scale.mExponent), bits(e10)) << e2;
+    }
+}
+
 TEST(NumberTextReference, EdgeDoublesAreWrittenAsThePlainSteps) {
     for (const double &value : edge_doubles())
         ASSERT_EQ(text_of_double(value), reference::text(value)) << "value bits " << bits(value);
