@@ -5,7 +5,8 @@
 // readers with the one place where names from the capture description become paths.
 //
 // A variant derives its records from the record templates below, so every variant keeps types of
-// its own, and names the node types of PanoramicNodes over its capture node and split blocks.
+// its own, and names the node types of PanoramicNodes over its capture node and split blocks;
+// variants 1, 12 and 26 have both from PanoramicFrame.
 // The writers follow the members a record has: a record without mSrc3, mGain or mHdrCnt, or a
 // video record with mSrc2, is written in the form its variant's task files take.
 
@@ -355,23 +356,30 @@ private:
                                                  const ZANO::Plain<ZANO::STRU8> &key);
 };
 
-// The node types of a panoramic variant over its capture node CAPTURE and its split blocks: a
-// variant names those it plays,
-//     using NODES = PanoramicNodes<CON_mCaptureDatazunth, kSplitBlocks12>;
+// The node types of panoramic variant ARG over its capture node, Implement<ARG>::
+// CON_mCaptureDatazunth, and its split blocks: a variant names those it plays,
+//     using NODES = PanoramicNodes<ZANO::ARGC<12>, kSplitBlocks12>;
 //     using ACT_mSplitImages = NODES::ACT_mSplitImages;
 // and each instance is a type of that variant alone. Each constructor declares its dependencies in
 // the order of the node tables and registers one body with then.
-template <class CAPTURE, const auto &BLOCKS> struct PanoramicNodes {
+template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
+
+    // Looked up only in the constructors' bodies: a variant's base names these node types while
+    // the variant's class, which declares the capture node, is not yet complete.
+    static const auto &capture(ZANO::SyntaxTree &tree) {
+        using CAPTURE = typename SplitProcess::Private::Implement<ARG>::CON_mCaptureDatazunth;
+        return tree.stack(ZANO::ARGVP<CAPTURE>);
+    }
 
     struct CON_mStitchMainParam {
         ZANO::String<ZANO::STRU8> mStitchMainParam;
 
         explicit CON_mStitchMainParam(ZANO::SyntaxTree &tree) : mStitchMainParam() {
             const SHARED::CON_mDataJson &data_json = tree.stack(ZANO::ARGVP<SHARED::CON_mDataJson>);
-            const ZANO::String<char> &resolution = tree.stack(ZANO::ARGVP<CAPTURE>).mResolution;
+            const ZANO::String<char> &resolution = capture(tree).mResolution;
             tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam));
         }
     };
@@ -391,8 +399,8 @@ template <class CAPTURE, const auto &BLOCKS> struct PanoramicNodes {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             const CON_mStitchMainParam &main_param = tree.stack(ZANO::ARGVP<CON_mStitchMainParam>);
-            const auto &images = tree.stack(ZANO::ARGVP<CAPTURE>).mImageStitchFile;
-            const auto &videos = tree.stack(ZANO::ARGVP<CAPTURE>).mVideoStitchFile;
+            const auto &images = capture(tree).mImageStitchFile;
+            const auto &videos = capture(tree).mVideoStitchFile;
             tree.then([&path, &setting, &main_param, &images, &videos] {
                 PanoramicProc::write_stitch_data_json(path.mWorkingPath, setting, main_param.mStitchMainParam,
                                                       images, videos);
@@ -411,8 +419,8 @@ template <class CAPTURE, const auto &BLOCKS> struct PanoramicNodes {
     struct ACT_mSplitImages {
         explicit ACT_mSplitImages(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const auto &images = tree.stack(ZANO::ARGVP<CAPTURE>).mImageStitchFile;
-            const auto &videos = tree.stack(ZANO::ARGVP<CAPTURE>).mVideoStitchFile;
+            const auto &images = capture(tree).mImageStitchFile;
+            const auto &videos = capture(tree).mVideoStitchFile;
             tree.then([&path, &images, &videos] {
                 PanoramicProc::check_stitch_sources(path.mWorkingPath, images, videos);
             });
@@ -422,7 +430,7 @@ template <class CAPTURE, const auto &BLOCKS> struct PanoramicNodes {
     struct ACT_mImagesIMUInfo {
         explicit ACT_mImagesIMUInfo(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const auto &views = tree.stack(ZANO::ARGVP<CAPTURE>).mPanoramaView;
+            const auto &views = capture(tree).mPanoramaView;
             tree.then([&path, &views] { PanoramicProc::write_imu_texts(path.mWorkingPath, views); });
         }
     };
@@ -431,13 +439,49 @@ template <class CAPTURE, const auto &BLOCKS> struct PanoramicNodes {
         explicit ACT_mFloorGroupJson(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            const auto &floors = tree.stack(ZANO::ARGVP<CAPTURE>).mFloorGroup;
+            const auto &floors = capture(tree).mFloorGroup;
             tree.then([&path, &setting, &floors] {
                 PanoramicProc::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize,
                                                       floors);
             });
         }
     };
+};
+
+// The frame of the panoramic variants 1, 12 and 26: their records, derived from the stitch records
+// IMAGE and VIDEO; CAPTURE_RECORD, which the variant's own CON_mCaptureDatazunth derives from and
+// fills with its window and point reader (STEREO_CAPTURE for the reading of variants 12 and 26);
+// and the node types of PanoramicNodes over that node and the split blocks BLOCKS, under the names
+// the variant's execute plays them by.
+template <class ARG, class IMAGE, class VIDEO, const auto &BLOCKS>
+class PanoramicFrame : public SplitProcess::Private::VariantFrame<ARG> {
+public:
+    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {};
+    struct NDS_mImageStitchFile : IMAGE {};
+    struct NDS_mVideoStitchFile : VIDEO {};
+    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+
+    using CAPTURE_RECORD = PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
+                                                            NDS_mVideoStitchFile, NDS_mFloorGroup>;
+
+    // 26 "imgs" entries per point, read by read_stereo_point.
+    struct STEREO_CAPTURE : CAPTURE_RECORD {
+        explicit STEREO_CAPTURE(ZANO::SyntaxTree &tree) {
+            PanoramicProc::declare_capture(tree, *this, 26,
+                                           &PanoramicProc::read_stereo_point<NDS_mImageStitchFile>);
+        }
+    };
+
+    using NODES = PanoramicNodes<ARG, BLOCKS>;
+    using CON_mStitchMainParam = typename NODES::CON_mStitchMainParam;
+
+    using ACT_mSplitDataJson = typename NODES::ACT_mSplitDataJson;
+    using ACT_mStitchDataJson = typename NODES::ACT_mStitchDataJson;
+    using ACT_mSFMDataBin = typename NODES::ACT_mSFMDataBin;
+    using ACT_mParametersJson = typename NODES::ACT_mParametersJson;
+    using ACT_mSplitImages = typename NODES::ACT_mSplitImages;
+    using ACT_mImagesIMUInfo = typename NODES::ACT_mImagesIMUInfo;
+    using ACT_mFloorGroupJson = typename NODES::ACT_mFloorGroupJson;
 };
 
 // ---------------------------------------------------------------------------------------------

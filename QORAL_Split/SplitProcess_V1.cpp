@@ -24,16 +24,12 @@ constexpr ZANO::Plain<char> kSecondConfig1 = "capture/Down.xml";
 } // namespace
 
 template <>
-class SplitProcess::Private::Implement<ARGC<1>> final : public SplitProcess::Private::VariantFrame<ARGC<1>> {
+class SplitProcess::Private::Implement<ARGC<1>> final
+    : public PanoramicFrame<ARGC<1>, PanoramicProc::IMAGE_STITCH_FILE_V1, PanoramicProc::VIDEO_STITCH_FILE_V1,
+                            kSplitBlocks1> {
 public:
-    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {};
-    struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE_V1 {};
-    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE_V1 {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
-
     // "capture/data.zunth", read with 14 "imgs" entries per point.
-    struct CON_mCaptureDatazunth : PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                                    NDS_mVideoStitchFile, NDS_mFloorGroup> {
+    struct CON_mCaptureDatazunth : CAPTURE_RECORD {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree) {
             PanoramicProc::declare_capture(tree, *this, 14, &read_point);
         }
@@ -41,17 +37,6 @@ public:
         static void read_point(const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
                                const std::int64_t &ix);
     };
-
-    using NODES = PanoramicNodes<CON_mCaptureDatazunth, kSplitBlocks1>;
-    using CON_mStitchMainParam = NODES::CON_mStitchMainParam;
-
-    using ACT_mSplitDataJson = NODES::ACT_mSplitDataJson;
-    using ACT_mStitchDataJson = NODES::ACT_mStitchDataJson;
-    using ACT_mSFMDataBin = NODES::ACT_mSFMDataBin;
-    using ACT_mParametersJson = NODES::ACT_mParametersJson;
-    using ACT_mSplitImages = NODES::ACT_mSplitImages;
-    using ACT_mImagesIMUInfo = NODES::ACT_mImagesIMUInfo;
-    using ACT_mFloorGroupJson = NODES::ACT_mFloorGroupJson;
 
     void execute() override {
         execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mStitchDataJson, ACT_mSFMDataBin,
