@@ -36,29 +36,16 @@ void FUSION::initialize(const String<char> &path) {
         const String<char> &mWorkingName = working_name;
         dynamic_assert(!mWorkingName.empty ());
     }
-    mWorkingPath = std::move(working_path);
-    mWorkingName = std::move(working_name);
-    static_cast<void>(mSyntaxTree.stack(ARGVP<VAR_mWorkingPath>));
-    mSyntaxTree.redo(ARGVP<VAR_mWorkingPath>, mWorkingPath);
+    bind_working_path<VAR_mWorkingPath>(std::move(working_path), std::move(working_name));
 }
 
 void FUSION::execute() {
     ConsoleProc::print();
     ConsoleProc::info("FusionProcess<FUSION_V1>:");
     ConsoleProc::info("BUILD-TIME = ", __DATE__, " ", __TIME__);
-    ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
-    const ZANO::TimePoint start = ZANO::TimePoint::now();
     // The check comes first, so that a missing result file stops the run before anything is
     // written; the project file, which marks the scene done, comes last.
-    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mCheckUploadFile>));
-    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mWebUploadJson>));
-    static_cast<void>(mSyntaxTree.stack(ARGVP<ACT_mProjectJson>));
-    mSyntaxTree.clean();
-    mSyntaxTree.play();
-    const ZANO::TimePoint end = ZANO::TimePoint::now();
-    ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
-    ConsoleProc::info("all done");
-    ConsoleProc::print();
+    play_actions<ACT_mCheckUploadFile, ACT_mWebUploadJson, ACT_mProjectJson>();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,11 +88,7 @@ FUSION::ACT_mCheckUploadFile::ACT_mCheckUploadFile(SyntaxTree &tree) {
 
 FUSION::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then([this, &path] {
-        ConsoleProc::info("CON_mSettingXml");
-        const ZANO::XmlParser setting_xml = ConsistencyProc::load_Vexlo_setting_xml(path.mWorkingPath);
-        mSettingXml = setting_xml.child("_Vexlo"_u8).child("FusionProcess"_u8);
-    });
+    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "FusionProcess"_u8, mSettingXml));
 }
 
 FUSION::CON_mSetting::CON_mSetting(SyntaxTree &tree) : mFileWriterBufferSize(0) {
@@ -136,10 +119,7 @@ FUSION::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     const CON_mProject &project = tree.stack(ARGVP<CON_mProject>);
-    tree.then([&path, &setting, &project] {
-        ConsoleProc::info("ACT_mProjectJson");
-        SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
-    });
+    tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
 }
 
 // ---------------------------------------------------------------------------------------------

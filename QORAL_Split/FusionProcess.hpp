@@ -20,7 +20,7 @@ public:
     };
 };
 
-class FusionProcess::Private::Implement final : public Process {
+class FusionProcess::Private::Implement final : public ProcessFrame {
 public:
     // One entry of an upload list: a result file relative to "results/" and its class code, which
     // the system carries along without reading it.
@@ -130,7 +130,7 @@ public:
         explicit ACT_mProjectJson(ZANO::SyntaxTree &tree);
     };
 
-    Implement() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
+    Implement() : ProcessFrame() {}
 
     // Binds the working folder to the graph's input node by reference. Prints nothing and reads no
     // file; a folder argument ending in a separator fails "!mWorkingName.empty ()" and changes
@@ -140,10 +140,6 @@ public:
     // The banner, the play of the three actions, the time it took and "all done". A failing body
     // ends the run there, with the files of earlier actions as they were written.
     void execute() override;
-
-    ZANO::String<char> mWorkingPath;
-    ZANO::String<char> mWorkingName;
-    ZANO::SyntaxTree mSyntaxTree;
 };
 
 // The bodies of the fusion nodes, apart from the graph so that each can be run on its own.

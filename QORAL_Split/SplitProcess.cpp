@@ -135,11 +135,7 @@ DISPATCHER::ACT_mWorkingPath::ACT_mWorkingPath(SyntaxTree &tree) {
 
 DISPATCHER::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then([this, &path] {
-        ConsoleProc::info("CON_mSettingXml");
-        const ZANO::XmlParser setting_xml = ConsistencyProc::load_Vexlo_setting_xml(path.mWorkingPath);
-        mSettingXml = setting_xml.child("_Vexlo"_u8).child("SplitProcess"_u8);
-    });
+    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml));
 }
 
 DISPATCHER::CON_mSetting::CON_mSetting(SyntaxTree &tree)
@@ -176,10 +172,7 @@ DISPATCHER::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     const CON_mProject &project = tree.stack(ARGVP<CON_mProject>);
-    tree.then([&path, &setting, &project] {
-        ConsoleProc::info("ACT_mProjectJson");
-        SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
-    });
+    tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
 }
 
 SplitProcess::Private::SFMDataBinAction::SFMDataBinAction(SyntaxTree &tree) {
@@ -271,6 +264,24 @@ Function<void()> SplitNodeProc::stitch_main_param_body(const String<char> &resol
     return [&resolution, &data_json, &value] {
         ConsoleProc::info("CON_mStitchMainParam");
         value = stitch_main_param(resolution, data_json.mSkyboxType);
+    };
+}
+
+Function<void()> SplitNodeProc::setting_xml_body(const String<char> &working_path,
+                                                 const Plain<STRU8> &section, ZANO::XmlParser &value) {
+    return [&working_path, section, &value] {
+        ConsoleProc::info("CON_mSettingXml");
+        const ZANO::XmlParser setting_xml = ConsistencyProc::load_Vexlo_setting_xml(working_path);
+        value = setting_xml.child("_Vexlo"_u8).child(section);
+    };
+}
+
+Function<void()> SplitNodeProc::project_json_body(const String<char> &working_path,
+                                                  const std::int64_t &buffer_size,
+                                                  const NDS_mProject &project) {
+    return [&working_path, &buffer_size, &project] {
+        ConsoleProc::info("ACT_mProjectJson");
+        write_project_json(working_path, buffer_size, project);
     };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The split process: the dispatcher the host receives, the frame every variant runs in, the nodes
-// all variants share, the project file and the time texts.
+// The split process: the dispatcher the host receives, the frame every variant (and the fusion
+// process) runs in, the nodes all variants share, the project file and the time texts.
 //
 // A variant lives in its own file, SplitProcess_V<N>.cpp. It defines
 //     template <> class SplitProcess::Private::Implement<ZANO::ARGC<N>> final
@@ -243,6 +243,19 @@ public:
                                                          const SHARED::CON_mDataJson &data_json,
                                                          ZANO::String<ZANO::STRU8> &value);
 
+    // The body of a CON_mSettingXml: the process's own element, section, of "_Vexlo" in the
+    // merged "setting.xml" of the working folder goes into value (the absent parser when there is
+    // none). The path must outlive the play.
+    static ZANO::Function<void()> setting_xml_body(const ZANO::String<char> &working_path,
+                                                   const ZANO::Plain<ZANO::STRU8> &section,
+                                                   ZANO::XmlParser &value);
+
+    // The body of an ACT_mProjectJson: write_project_json of the record. What it refers to must
+    // outlive the play.
+    static ZANO::Function<void()> project_json_body(const ZANO::String<char> &working_path,
+                                                    const std::int64_t &buffer_size,
+                                                    const NDS_mProject &project);
+
     // The position of the first name ending in ".png" after at least one more unit; -1 if none.
     static std::int64_t find_first_png(const ZANO::Deque<ZANO::String<char>> &names);
 
@@ -307,10 +320,8 @@ template <class PROJECT> struct SplitProcess::Private::ProjectJsonAction {
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
         const NDS_mProject &project = tree.stack(ZANO::ARGVP<PROJECT>);
-        tree.then([&path, &setting, &project] {
-            ConsoleProc::info("ACT_mProjectJson");
-            SplitNodeProc::write_project_json(path.mWorkingPath, setting.mFileWriterBufferSize, project);
-        });
+        tree.then(
+            SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
     }
 };
 
@@ -338,7 +349,45 @@ template <class ALIGN> struct SplitProcess::Private::TimePointStringFunction {
     }
 };
 
-template <class ARG> class SplitProcess::Private::VariantFrame : public Process {
+// What the fusion process and every split variant are built on: the working folder, its name and
+// the graph, the binding of the folder to the graph's input, and the part of execute they share.
+// Each prints its own banner and build time, and checks the name in its own initialize.
+class ProcessFrame : public Process {
+public:
+    ProcessFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
+
+    ZANO::String<char> mWorkingPath;
+    ZANO::String<char> mWorkingName;
+    ZANO::SyntaxTree mSyntaxTree;
+
+protected:
+    // Takes the path and name that initialize has checked and binds the path to the graph's input
+    // node VAR by reference: mWorkingPath must not change until the graph has played.
+    template <class VAR>
+    void bind_working_path(ZANO::String<char> &&working_path, ZANO::String<char> &&working_name) {
+        mWorkingPath = std::move(working_path);
+        mWorkingName = std::move(working_name);
+        static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<VAR>));
+        mSyntaxTree.redo(ZANO::ARGVP<VAR>, mWorkingPath);
+    }
+
+    // What follows the banner and the build time: the folder, the actions declared in the order
+    // given, the play, the time it took and "all done". A failing body ends the run there;
+    // nothing is caught.
+    template <class... ACTIONS> void play_actions() {
+        ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
+        const ZANO::TimePoint start = ZANO::TimePoint::now();
+        (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);
+        mSyntaxTree.clean();
+        mSyntaxTree.play();
+        const ZANO::TimePoint end = ZANO::TimePoint::now();
+        ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
+        ConsoleProc::info("all done");
+        ConsoleProc::print();
+    }
+};
+
+template <class ARG> class SplitProcess::Private::VariantFrame : public ProcessFrame {
 public:
     // The shared nodes under their short names; a variant's own node of the same name hides one.
     using VAR_mWorkingPath = Implement<ZANO::ARGC<0>>::VAR_mWorkingPath;
@@ -349,10 +398,10 @@ public:
     using CON_mProject = Implement<ZANO::ARGC<0>>::CON_mProject;
     using ACT_mProjectJson = Implement<ZANO::ARGC<0>>::ACT_mProjectJson;
 
-    VariantFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
+    VariantFrame() : ProcessFrame() {}
 
-    // Binds the working folder to the graph's input node by reference: mWorkingPath must not change
-    // until the graph has played. Prints nothing; a failed name check changes nothing.
+    // Binds the working folder to the graph's input node by reference. Prints nothing; a failed
+    // name check changes nothing.
     void initialize(const ZANO::String<char> &path) override {
         ZANO::String<char> working_path = ZANO::FileSystemProc::absolute_path(path);
         ZANO::String<char> working_name = SplitProcess::Private::working_name_of(path);
@@ -361,34 +410,18 @@ public:
             const ZANO::String<char> &mWorkingName = working_name;
             dynamic_assert(!mWorkingName.empty ());
         }
-        mWorkingPath = std::move(working_path);
-        mWorkingName = std::move(working_name);
-        static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<VAR_mWorkingPath>));
-        mSyntaxTree.redo(ZANO::ARGVP<VAR_mWorkingPath>, mWorkingPath);
+        bind_working_path<VAR_mWorkingPath>(std::move(working_path), std::move(working_name));
     }
-
-    ZANO::String<char> mWorkingPath;
-    ZANO::String<char> mWorkingName;
-    ZANO::SyntaxTree mSyntaxTree;
 
 protected:
     // The frame of a variant's execute around its actions, declared in the order given: the
-    // banner, the build time and the folder, the play, the time it took and "all done". A failing
-    // body ends the run there; nothing is caught.
+    // banner and the build time, then the shared play.
     template <class... ACTIONS> void execute_actions() {
         ConsoleProc::print();
         ConsoleProc::info("SplitProcess<SPLIT_V", ARG::compile(), ">:");
         ConsoleProc::info("BUILD-TIME = ", SplitProcess::Private::build_date(), " ",
                           SplitProcess::Private::build_time());
-        ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
-        const ZANO::TimePoint start = ZANO::TimePoint::now();
-        (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);
-        mSyntaxTree.clean();
-        mSyntaxTree.play();
-        const ZANO::TimePoint end = ZANO::TimePoint::now();
-        ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
-        ConsoleProc::info("all done");
-        ConsoleProc::print();
+        play_actions<ACTIONS...>();
     }
 };
 
