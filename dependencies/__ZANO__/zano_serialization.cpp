@@ -1362,19 +1362,29 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
     static constexpr char HEX[] = "0123456789abcdef";
     const TEXT_SPAN units = span_of(text.to());
     writer.write(STRU8('"'));
-    for (std::int64_t i = 0; i < units.mLength; i++) {
+    std::int64_t i = 0;
+    while (i < units.mLength) {
+        // A run of units written as they are goes in one append; a writer that runs out of
+        // room takes it unit by unit, so what fitted stays written as before.
+        std::int64_t run_end = i;
+        while (run_end < units.mLength && WRITE_ESCAPES.mEscape[units.mText[run_end]] == 0)
+            run_end++;
+        if (run_end > i) {
+            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(units.mText + i), run_end - i));
+            i = run_end;
+            continue;
+        }
         const STRU8 unit = units.mText[i];
         const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
-        if (escape == 0) {
-            writer.write(unit);
-        } else if (escape == 1) {
-            writer.write("\\u00"_u8);
-            writer.write(STRU8(HEX[unit >> 4]));
-            writer.write(STRU8(HEX[unit & 15]));
+        if (escape == 1) {
+            const STRU8 sequence[] = {STRU8('\\'), STRU8('u'), STRU8('0'), STRU8('0'), STRU8(HEX[unit >> 4]),
+                                      STRU8(HEX[unit & 15])};
+            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(&sequence[0]), 6));
         } else {
-            writer.write(STRU8('\\'));
-            writer.write(escape);
+            const STRU8 sequence[] = {STRU8('\\'), escape};
+            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(&sequence[0]), 2));
         }
+        i++;
     }
     writer.write(STRU8('"'));
     return writer;

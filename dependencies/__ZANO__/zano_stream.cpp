@@ -226,34 +226,34 @@ void TextRepeater<STRU8>::unlock() {
     mCounter -= 1;
 }
 
-void TextRepeater<STRU8>::update_level_empty(const bool &flag) const {
-    Deque<bool> &flags = mLevelEmpty.to();
-    flags.pop();
-    flags.add(flag);
-}
-
 void TextRepeater<STRU8>::friend_write(TextWriter<STRU8> &writer) const {
     std::int64_t &flat_depth = mFlatDepth.to();
-    const Deque<bool> &flags = mLevelEmpty.to();
-    const bool level_empty = flags.get(flags.tail());
+    Deque<bool> &flags = mLevelEmpty.to();
+    // The innermost level's flag, set in place: what a pop and an add would leave.
+    bool &level_flag = flags.get(flags.tail());
+    const bool level_empty = level_flag;
     if (mCounter > flat_depth) {
         if (!level_empty)
             writer.write(mGap);
-        update_level_empty(false);
+        level_flag = false;
         return;
     }
     if (mCounter == flat_depth && level_empty) {
         // The first item after a one-line list: line breaking comes back.
         flat_depth = mMaxDepth;
-        update_level_empty(false);
+        level_flag = false;
         return;
     }
     writer.write(ENDL);
     if (!level_empty)
         writer.write(mGap);
-    update_level_empty(false);
+    level_flag = false;
+    // The indent's text measured once, not once a level.
+    const std::int64_t indent_length = mIndent.length();
+    const Buffer<STRU8, ARGC<-4>> indent(
+        ARGVP<ARGC<0>>, &Private::as_range(std::as_const(mIndent.mString.mBuffer)), indent_length);
     for (std::int64_t i = 0; i < mCounter; i++)
-        writer.write(mIndent);
+        writer.write(indent);
 }
 
 } // namespace ZANO

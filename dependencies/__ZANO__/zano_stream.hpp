@@ -10,6 +10,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <type_traits>
@@ -191,30 +192,36 @@ public:
     void write(const String<T> &text) {
         const std::int64_t r1x = text.length();
         dynamic_assert(r1x >= 0 && r1x < VAR32_MAX);
-        for (std::int64_t i = 0; i < r1x; i++)
-            write(text.get(i));
+        if (r1x > 0)
+            write_units(text.mString.mBuffer, r1x);
     }
 
-    void write(const Plain<T> &slice) {
-        const T *const units = slice.self();
-        for (std::int64_t i = 0; i < slice.size(); i++)
-            write(units[i]);
-    }
+    void write(const Plain<T> &slice) { write_units(slice.self(), slice.size()); }
 
-    void write(const Buffer<T, ARGC<-4>> &view) {
-        for (std::int64_t i = 0; i < view.size(); i++)
-            write(view.mBuffer[i]);
-    }
+    void write(const Buffer<T, ARGC<-4>> &view) { write_units(view.mBuffer, view.size()); }
 
-    // The ending NUL, committed only when it fits.
+    // The ending NUL, committed only when it fits. With room at hand it is simply stored: the
+    // tentative copy would write the same unit into the same storage.
     void write(const EOS_TAG &) {
+        if (mWrite < mStream.size()) {
+            mStream.mBuffer[mWrite] = T(0);
+            mWrite++;
+            return;
+        }
         TextWriter rax(*this);
         rax.write(T(0));
         *this = std::move(rax);
     }
 
-    // CR LF, committed only when a unit of room remains after them.
+    // CR LF, committed only when a unit of room remains after them; stored directly when the
+    // storage at hand holds them and the check would pass, as for the ending NUL.
     void write(const ENDL_TAG &) {
+        if (mWrite + 2 <= mStream.size() && length() + 2 < size()) {
+            mStream.mBuffer[mWrite] = T(13);
+            mStream.mBuffer[mWrite + 1] = T(10);
+            mWrite += 2;
+            return;
+        }
         TextWriter rax(*this);
         dynamic_assert(rax.length () + 2 < rax.size ());
         rax.write(T(13));
@@ -224,11 +231,11 @@ public:
 
     // The decimal text: the digits of the magnitude, after a '-' for a negative value.
     void write(const std::int64_t &value) {
-        T units[128] = {};
-        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), 128);
+        T units[INTEGER_SCRATCH] = {};
+        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), INTEGER_SCRATCH);
         std::int64_t pos = scratch.size();
         compute_write_number(value, scratch, pos);
-        write_scratch(scratch, pos);
+        write_units<true>(units + pos, INTEGER_SCRATCH - pos);
     }
 
     // At most 13 significant digits, rounded once, trailing zeros dropped; the exponent form
@@ -243,11 +250,11 @@ public:
                 write(T(TEXTS[lb + i]));
             return;
         }
-        T units[256] = {};
-        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), 256);
+        T units[DOUBLE_SCRATCH] = {};
+        Buffer<T, ARGC<-5>> scratch(ARGVP<ARGC<0>>, &Private::as_range(&units[0]), DOUBLE_SCRATCH);
         std::int64_t pos = scratch.size();
         compute_write_number(value, PRECISION, scratch, pos);
-        write_scratch(scratch, pos);
+        write_units<true>(units + pos, DOUBLE_SCRATCH - pos);
     }
 
     TextWriter &operator<<(const Plain<T> &slice) {
@@ -285,15 +292,15 @@ public:
             scratch.get(pos) = T('0');
             return;
         }
-        // The remainder truncates toward zero, so the digits of the most negative value come
-        // out without negating it. Two digits a step: the same digits, half the divisions.
-        std::int64_t rax = value;
-        for (; rax <= -100 || rax >= 100; rax /= 100)
-            put_pair(scratch, pos, _ABS_(rax % 100));
-        if (rax <= -10 || rax >= 10)
-            put_pair(scratch, pos, _ABS_(rax));
+        // The magnitude as unsigned, so that of the most negative value exists too. Two digits
+        // a step: the same digits, half the divisions.
+        std::uint64_t rax = value < 0 ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
+        for (; rax >= 100; rax /= 100)
+            put_pair(scratch, pos, std::int64_t(rax % 100));
+        if (rax >= 10)
+            put_pair(scratch, pos, std::int64_t(rax));
         else
-            put(scratch, pos, char('0' + _ABS_(rax)));
+            put(scratch, pos, char('0' + rax));
         if (value < 0) {
             pos -= 1;
             scratch.get(pos) = T('-');
@@ -334,18 +341,7 @@ public:
         const Private::DECIMAL_SCALE scale = Private::decimal_scale_of(e2);
         std::int64_t m = std::int64_t(scale.mPower * double(significand));
         std::int64_t e = std::int64_t(scale.mExponent);
-        while (m != 0 && m % 10 == 0) {
-            m /= 10;
-            e += 1;
-        }
-        const std::int64_t digits = digit_count(m);
-        if (digits > precision) {
-            // Cut to precision + 1 digits, then round the last one half up, once.
-            cut_digits(m, digits - precision - 1);
-            e += digits - precision - 1;
-            m = std::int64_t(MathProc::floor(double(m) + 5.0, 10.0)) / 10;
-            e += 1;
-        }
+        round_digits(m, e, precision);
         if (m == 0) {
             put(scratch, pos, '0');
         } else {
@@ -373,6 +369,13 @@ public:
 
 private:
     static constexpr std::int64_t PRECISION = 13;
+    // The longest texts with room to spare: "-9223372036854775808", and at precision 13
+    // "-1.234567890123e-308" (a point form or a fraction form is shorter).
+    static constexpr std::int64_t INTEGER_SCRATCH = 24;
+    static constexpr std::int64_t DOUBLE_SCRATCH = 32;
+    static_assert(INTEGER_SCRATCH <= 32 && DOUBLE_SCRATCH <= 32, "a number's text is copied as a short one");
+    // Below this a rounding on doubles is exact on integers (see round_digits).
+    static constexpr std::int64_t EXACT_ROUNDING = std::int64_t(1) << 49;
     static constexpr std::uint64_t SIGN_BIT = std::uint64_t(1) << 63;
     static constexpr std::uint64_t EXPONENT_BITS = std::uint64_t(0x7FF) << 52;
     static constexpr std::uint64_t TWO_52 = std::uint64_t(1) << 52;
@@ -399,19 +402,67 @@ private:
         mBuffer = std::move(rax);
     }
 
-    // The finished text, units pos to the end of the scratch. When all of it fits the storage at
-    // hand, one copy does what writing it unit by unit would; otherwise the units go one by one,
-    // so the storage grows or the first unit without room fails, after those that fitted.
-    void write_scratch(const Buffer<T, ARGC<-5>> &scratch, const std::int64_t &pos) {
-        const std::int64_t len = scratch.size() - pos;
-        if (len <= mStream.size() - mWrite) {
-            BasicProc::mem_copy(Private::as_range(mStream.mBuffer + mWrite),
-                                Private::as_range(static_cast<const T *>(scratch.mBuffer + pos)), len);
+    // len units. When all of them fit the storage at hand, one copy does what writing them unit
+    // by unit would; otherwise they go one by one, so the storage grows or the first unit without
+    // room fails, after those that fitted. SHORT: len is at most 32, as for a number's scratch.
+    template <bool SHORT = false> void write_units(const T *const units, const std::int64_t &len) {
+        if (len <= mStream.size() - mWrite) [[likely]] {
+            if constexpr (SHORT && sizeof(T) == 1)
+                copy_short_units(mStream.mBuffer + mWrite, units, len);
+            else
+                copy_units(mStream.mBuffer + mWrite, units, len);
             mWrite += len;
             return;
         }
-        for (std::int64_t i = pos; i < scratch.size(); i++)
-            write(scratch.mBuffer[i]);
+        write_units_one_by_one(units, len);
+    }
+
+    // Out of line, so the copy above stays small enough to inline.
+    [[gnu::noinline]] void write_units_one_by_one(const T *const units, const std::int64_t &len) {
+        for (std::int64_t i = 0; i < len; i++)
+            write(units[i]);
+    }
+
+    // memmove, without a call for the short texts a writer mostly gets (numbers, keys, indents):
+    // two fixed-size copies that overlap in the middle, both loaded before either is stored.
+    static void copy_units(T *const dst, const T *const src, const std::int64_t &len) noexcept {
+        if (std::size_t(len) * sizeof(T) > 32)
+            std::memmove(dst, src, std::size_t(len) * sizeof(T));
+        else
+            copy_short_units(dst, src, len);
+    }
+
+    // The same for at most 32 bytes.
+    static void copy_short_units(T *const dst, const T *const src, const std::int64_t &len) noexcept {
+        const std::size_t bytes = std::size_t(len) * sizeof(T);
+        unsigned char *const to = reinterpret_cast<unsigned char *>(dst);
+        const unsigned char *const from = reinterpret_cast<const unsigned char *>(src);
+        if (bytes >= 16) {
+            copy_ends<16>(to, from, bytes);
+        } else if (bytes >= 8) {
+            copy_ends<8>(to, from, bytes);
+        } else if (bytes >= 4) {
+            copy_ends<4>(to, from, bytes);
+        } else if (bytes > 0) {
+            const unsigned char first = from[0];
+            const unsigned char middle = from[bytes / 2];
+            const unsigned char last = from[bytes - 1];
+            to[0] = first;
+            to[bytes / 2] = middle;
+            to[bytes - 1] = last;
+        }
+    }
+
+    // bytes from N to 2 N as the first N and the last N.
+    template <std::size_t N>
+    static void copy_ends(unsigned char *const to, const unsigned char *const from,
+                          const std::size_t &bytes) noexcept {
+        unsigned char head[N] = {};
+        unsigned char tail[N] = {};
+        std::memcpy(head, from, N);
+        std::memcpy(tail, from + bytes - N, N);
+        std::memcpy(to, head, N);
+        std::memcpy(to + bytes - N, tail, N);
     }
 
     // The decimal digits of m's magnitude, 0 for 0: from the bit width, then one comparison.
@@ -424,11 +475,57 @@ private:
         return guess + (magnitude >= Private::POWERS_OF_TEN.mItem[guess] ? 1 : 0);
     }
 
-    // m divided by 10 count times, truncating: one division by 10^count.
+    // m divided by 10 count times, truncating: one division by 10^count. A significand scaled
+    // to [2^51, 2^52) has 16 or 17 digits, so at precision 13 the count is 2 or 3 (and mostly 1
+    // for a fraction form), and a division by a constant is a multiplication.
     static void cut_digits(std::int64_t &m, const std::int64_t &count) noexcept {
-        if (count <= 0)
+        switch (count) {
+        case 1:
+            m /= 10;
             return;
-        m = count < 19 ? m / std::int64_t(Private::POWERS_OF_TEN.mItem[count]) : 0;
+        case 2:
+            m /= 100;
+            return;
+        case 3:
+            m /= 1000;
+            return;
+        default:
+            if (count > 0)
+                m = count < 19 ? m / std::int64_t(Private::POWERS_OF_TEN.mItem[count]) : 0;
+        }
+    }
+
+    // m * 10^e (m >= 0) to at most precision digits: cut to precision + 1 digits, then the last
+    // one rounded half up, once, as floor (m + 5, 10) / 10 on doubles. The plain steps drop the
+    // trailing zeros of m first and round only when more than precision digits remain. No text
+    // depends on the trailing zeros of m, only on the value m * 10^e (every form drops them or
+    // writes them as they stand); so where the rounding is exact on integers, zeros that the
+    // plain steps drop would be rounded away as they are, and need no loop.
+    static void round_digits(std::int64_t &m, std::int64_t &e, const std::int64_t &precision) {
+        const std::int64_t digits = digit_count(m);
+        if (digits <= precision)
+            return;
+        std::int64_t kept = m;
+        cut_digits(kept, digits - precision - 1);
+        if (kept < EXACT_ROUNDING) {
+            // x = kept + 5 is a whole double, and 0.1 as a double is 0.1 (1 + d) with
+            // 0 < d < 2^-53: 0.1 x is above x / 10 by less than 0.007, rounded by less than 2^-7,
+            // so its floor is the quotient (kept + 5) / 10 on integers, and whole * 10 is exact.
+            m = (kept + 5) / 10;
+            e += digits - precision;
+            return;
+        }
+        while (m != 0 && m % 10 == 0) {
+            m /= 10;
+            e += 1;
+        }
+        const std::int64_t rest = digit_count(m);
+        if (rest > precision) {
+            cut_digits(m, rest - precision - 1);
+            e += rest - precision - 1;
+            m = std::int64_t(MathProc::floor(double(m) + 5.0, 10.0)) / 10;
+            e += 1;
+        }
     }
 
     static void put(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const char &unit) {
@@ -436,24 +533,52 @@ private:
         scratch.get(pos) = T(unit);
     }
 
-    // The two digits of pair, 0 to 99, low digit first as put would store them.
+    // The two digits of pair, 0 to 99, as put would store them low digit first.
     static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const std::int64_t &pair) {
-        put(scratch, pos, Private::DIGIT_PAIRS[2 * pair + 1]);
-        put(scratch, pos, Private::DIGIT_PAIRS[2 * pair]);
+        dynamic_assert(pos >= 2 && pos <= scratch.size ());
+        pos -= 2;
+        scratch.mBuffer[pos] = T(Private::DIGIT_PAIRS[2 * pair]);
+        scratch.mBuffer[pos + 1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
     }
 
-    // The low count digits of m (m >= 0), leaving the rest in m.
+    static void put_pair_at(T *const at, const std::uint64_t &pair) noexcept {
+        at[0] = T(Private::DIGIT_PAIRS[2 * pair]);
+        at[1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
+    }
+
+    // The low count digits of m (m >= 0), leaving the rest in m. One check for all of them.
     static void put_digits(std::int64_t &m, const std::int64_t &count, Buffer<T, ARGC<-5>> &scratch,
                            std::int64_t &pos) {
+        dynamic_assert(count >= 0 && count <= pos && pos <= scratch.size ());
+        T *at = scratch.mBuffer + pos;
+        pos -= count;
+        std::uint64_t rest = std::uint64_t(m);
         std::int64_t left = count;
+        if (left >= 8) {
+            // Eight digits from four pairs that do not wait on each other, beside the division
+            // that leaves the rest.
+            const std::uint32_t low = std::uint32_t(rest % 100000000);
+            rest /= 100000000;
+            const std::uint32_t upper = low / 10000;
+            const std::uint32_t lower = low % 10000;
+            at -= 8;
+            put_pair_at(at, upper / 100);
+            put_pair_at(at + 2, upper % 100);
+            put_pair_at(at + 4, lower / 100);
+            put_pair_at(at + 6, lower % 100);
+            left -= 8;
+        }
         for (; left >= 2; left -= 2) {
-            put_pair(scratch, pos, m % 100);
-            m /= 100;
+            const std::uint64_t pair = rest % 100;
+            rest /= 100;
+            at -= 2;
+            put_pair_at(at, pair);
         }
         if (left == 1) {
-            put(scratch, pos, char('0' + m % 10));
-            m /= 10;
+            at[-1] = T('0' + rest % 10);
+            rest /= 10;
         }
+        m = std::int64_t(rest);
     }
 
     // d[.ddd]e[+|-]x: the leading digit, the others without trailing zeros, the exponent bare.
@@ -911,9 +1036,6 @@ public:
     SharedRef<std::int64_t> mFlatDepth;
     // One flag per open level, innermost last: true while the level has had no item.
     SharedRef<Deque<bool>> mLevelEmpty;
-
-private:
-    void update_level_empty(const bool &flag) const;
 };
 
 namespace Private {

@@ -50,7 +50,8 @@ inline std::string without_trailing_zeros(std::string digits) {
     return digits;
 }
 
-inline std::string text(const double &value) {
+// At most precision significant digits; the writer uses 13.
+inline std::string text(const double &value, const std::int64_t &precision = 13) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t field = (b >> 52) & 0x7FF;
     if (field == 0x7FF)
@@ -87,8 +88,8 @@ inline std::string text(const double &value) {
         e += 1;
     }
     const std::int64_t n = digit_count(m);
-    if (n > 13) {
-        for (std::int64_t i = 0; i < n - 14; i++) {
+    if (n > precision) {
+        for (std::int64_t i = 0; i < n - precision - 1; i++) {
             m /= 10;
             e += 1;
         }
@@ -101,7 +102,7 @@ inline std::string text(const double &value) {
     } else {
         const std::string digits = std::to_string(m);
         const std::int64_t exponent = e + std::int64_t(digits.size()) - 1;
-        if (std::llabs(exponent) >= 13) {
+        if (std::llabs(exponent) >= precision) {
             const std::string rest = without_trailing_zeros(digits.substr(1));
             ret = digits.substr(0, 1) + (rest.empty() ? "" : "." + rest) + "e" + (exponent > 0 ? "+" : "") +
                   std::to_string(exponent);
@@ -111,7 +112,7 @@ inline std::string text(const double &value) {
             const std::string fraction = without_trailing_zeros(digits.substr(std::size_t(exponent + 1)));
             ret = digits.substr(0, std::size_t(exponent + 1)) + (fraction.empty() ? "" : "." + fraction);
         } else {
-            for (; - e > 13; e++)
+            for (; - e > precision; e++)
                 m /= 10;
             while (m != 0 && m % 10 == 0) {
                 m /= 10;

@@ -326,6 +326,41 @@ void check_against_reference(const std::uint64_t &seed, const int &count) {
     }
 }
 
+// Doubles whose scaled significand ends in zeros or sits on a rounding edge, which random bit
+// patterns seldom give: decimals of 1 to 17 digits at powers of ten and their neighbours, whole
+// numbers, and significands with few bits set.
+double short_double(std::mt19937_64 &random) {
+    const std::uint64_t kind = random() % 4;
+    if (kind <= 1) {
+        const std::uint64_t digits = 1 + random() % 17;
+        const std::uint64_t mantissa = random() % ZANO::Private::POWERS_OF_TEN.mItem[digits];
+        const std::string text = std::to_string(mantissa) + "e" + std::to_string(int(random() % 81) - 40);
+        const double value = std::strtod(text.c_str(), nullptr);
+        return kind == 0 ? value : std::nextafter(value, random() % 2 == 0 ? 0.0 : HUGE_VAL);
+    }
+    if (kind == 2)
+        return double(std::int64_t(random()) >> (random() % 64));
+    const std::uint64_t low_zeros = (std::uint64_t(1) << (random() % 53)) - 1;
+    return std::bit_cast<double>(random() & ~low_zeros);
+}
+
+void check_short_against_reference(const std::uint64_t &seed, const int &count) {
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < count; i++) {
+        const double value = short_double(random);
+        ASSERT_EQ(text_of_double(value), reference::text(value)) << "value bits " << bits(value);
+    }
+}
+
+std::string text_at_precision(const double &value, const std::int64_t &precision) {
+    STRU8 units[256] = {};
+    ZANO::Buffer<STRU8, ZANO::ARGC<-5>> scratch(ZANO::ARGVP<ZANO::ARGC<0>>,
+                                                &ZANO::Private::as_range(&units[0]), 256);
+    std::int64_t pos = scratch.size();
+    TextWriter<STRU8>::compute_write_number(value, precision, scratch, pos);
+    return std::string(reinterpret_cast<const char *>(units + pos), std::size_t(256 - pos));
+}
+
 } // namespace
 
 // The scale of a binary exponent, looked up, is the series value itself: for every exponent a
@@ -350,6 +385,26 @@ TEST(NumberTextReference, RandomDoublesPart1) { check_against_reference(21, 2500
 TEST(NumberTextReference, RandomDoublesPart2) { check_against_reference(22, 250000); }
 TEST(NumberTextReference, RandomDoublesPart3) { check_against_reference(23, 250000); }
 TEST(NumberTextReference, RandomDoublesPart4) { check_against_reference(24, 250000); }
+
+// 6 * 10^5 doubles in all whose digits the writer rounds without dropping zeros first.
+TEST(NumberTextReference, ShortDoublesPart1) { check_short_against_reference(31, 200000); }
+TEST(NumberTextReference, ShortDoublesPart2) { check_short_against_reference(32, 200000); }
+TEST(NumberTextReference, ShortDoublesPart3) { check_short_against_reference(33, 200000); }
+
+// Other precisions take the same steps: from 15 digits on, the rounding on doubles is no longer
+// exact on integers and the zeros are dropped first, as in the plain steps.
+TEST(NumberTextReference, EveryPrecisionIsWrittenAsThePlainSteps) {
+    std::mt19937_64 random(41);
+    for (std::int64_t precision = 1; precision <= 18; precision++) {
+        for (int i = 0; i < 10000; i++) {
+            const double value = i % 2 == 0 ? short_double(random) : std::bit_cast<double>(random());
+            if (!std::isfinite(value))
+                continue;
+            ASSERT_EQ(text_at_precision(value, precision), reference::text(value, precision))
+                << "value bits " << bits(value) << " at precision " << precision;
+        }
+    }
+}
 
 // A text appended whole where it fits, and otherwise unit by unit up to the first unit without
 // room: a writer over a view of every size from empty to one past the text, after a prefix.

@@ -1,5 +1,7 @@
 #include "zano_stream.hpp"
 
+#include "zano_serialization.hpp"
+
 #include "text_testing.hpp"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,45 @@ TEST(TextWriter, OverflowFailsCheckAndWritesNothingPastTheView) {
     EXPECT_EQ(failed_expression([&] { storage.mWriter.write(ZANO::EOS); }), FULL_CHECK);
     EXPECT_EQ(storage.mWriter.length(), 4);
     EXPECT_EQ(storage.storage(), "abcd############");
+}
+
+// Texts of every length around the sizes the writer copies in one step (4, 8, 16 and 32 units)
+// and a JSON string with escapes, through views of every size: the text whole where it fits;
+// otherwise the units that fitted, then the failed check, and nothing stored past them.
+TEST(TextWriter, AppendsATextWholeOrUpToTheFirstUnitWithoutRoom) {
+    const auto check = [](const std::string &expected_text, const auto &write) {
+        for (std::int64_t size = 0; size <= std::int64_t(expected_text.size()) + 2; size++) {
+            STRU8 units[64] = {};
+            TextWriter<STRU8> writer(Buffer<STRU8, ARGC<-5>>(ZANO::ARGVP<ARGC<0>>, &ZANO::Private::as_range(&units[0]),
+                                                             size));
+            const std::int64_t prefix = size > 0 ? 1 : 0;
+            if (prefix > 0)
+                writer.write(STRU8('['));
+            const std::string expected = ("[" + expected_text).substr(0, std::size_t(size));
+            const bool fits = std::int64_t(expected_text.size()) + prefix <= size;
+            EXPECT_EQ(failed_expression([&] { write(writer); }), fits ? "" : FULL_CHECK)
+                << expected_text << " in " << size;
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), sizeof(units)),
+                      expected + std::string(sizeof(units) - expected.size(), '\0'))
+                << expected_text << " in " << size;
+        }
+    };
+    for (std::size_t len = 0; len <= 40; len++) {
+        std::string text;
+        for (std::size_t i = 0; i < len; i++)
+            text += char('a' + i % 26);
+        const String<STRU8> string = u8s(text);
+        check(text, [&](TextWriter<STRU8> &writer) { writer.write(string); });
+        // A writer that grows takes the text across its growth steps.
+        TextWriter<STRU8> growing(std::int64_t(64));
+        growing.write(STRU8('x'));
+        growing.write(string);
+        EXPECT_EQ(written(growing), "x" + text);
+    }
+    const String<STRU8> escaped = u8s("a\tb\x01" "cdefghijklmnopqrstuvwxyz0123456789\"/");
+    check("\"a\\tb\\u0001cdefghijklmnopqrstuvwxyz0123456789\\\"\\/\"", [&](TextWriter<STRU8> &writer) {
+        ZANO::SerializationProc::write_json_string(writer, ZANO::PhanRef<const String<STRU8>>(escaped));
+    });
 }
 
 TEST(TextWriter, CommitsEndOfTextOnlyWhenItFits) {
