@@ -1249,18 +1249,25 @@ private:
     // Brings mRange up to the slot count after the allocator grew (or after remap): every live
     // slot but skip (the new one, whose position is still VAR_NONE) stands at its position and
     // every other entry is VAR_NONE. The live slots stand at their positions in the old table
-    // already, so its entries are carried over instead of reading every slot.
+    // already, so its entries are carried over instead of reading every slot, and the new table
+    // is written once: the kept entries copied, the rest filled with VAR_NONE (every byte ones).
     void update_range(const std::int64_t &skip) {
         static_cast<void>(skip);
-        if (mRange.size() == mList.mSize)
+        const std::int64_t len = mList.mSize;
+        if (mRange.size() == len)
             return;
-        Buffer<std::int64_t, ARGC<-2>> rax(mList.mSize);
-        const std::int64_t kept = mRange.size() < rax.size() ? mRange.size() : rax.size();
-        if (kept > 0)
-            BasicProc::mem_copy(Private::as_range(rax.mBuffer),
-                                Private::as_range(static_cast<const std::int64_t *>(mRange.mBuffer)), kept);
-        if (rax.size() > kept)
-            BasicProc::mem_fill(Private::as_range(rax.mBuffer + kept), rax.size() - kept, VAR_NONE);
+        static_assert(VAR_NONE == -1);
+        Buffer<std::int64_t, ARGC<-2>> rax;
+        if (len > 0) {
+            const std::int64_t kept = mRange.size() < len ? mRange.size() : len;
+            const std::int64_t *const old = mRange.mBuffer;
+            ::ZANO::Private::build_plain(
+                rax.mPointer, rax.mBuffer, rax.mSize, len, [&](unsigned char *const &block) {
+                    ::ZANO::Private::copy_elements(block, 0, old, kept);
+                    std::memset(block + std::size_t(kept) * sizeof(std::int64_t), 0xFF,
+                                std::size_t(len - kept) * sizeof(std::int64_t));
+                });
+        }
         std::swap(mRange, rax);
     }
 
@@ -1315,13 +1322,17 @@ public:
     void add(const T &item) {
         if (mDeque.size() == 0)
             update_resize();
-        mDeque[mWrite] = item;
-        const std::int64_t next = step_up(mWrite);
-        if (next != mRead) {
+        // Both ends are read before the store: a stored number could alias them, and the
+        // compiler would read them again after it.
+        const std::int64_t write = mWrite;
+        const std::int64_t next = step_up(write);
+        const std::int64_t read = mRead;
+        mDeque[write] = item;
+        if (next != read) {
             mWrite = next;
             return;
         }
-        ::ZANO::Private::UNDO_COUNT undo(mWrite, mWrite);
+        ::ZANO::Private::UNDO_COUNT undo(mWrite, write);
         mWrite = next;
         update_resize();
         undo.done();
@@ -1648,8 +1659,9 @@ public:
         // One descent both finds the item and the empty link where it would go.
         std::int64_t up = VAR_NONE;
         bool left = false;
+        const Allocator<NODE_PACK, ARGC<-2>> &nodes = mSet;
         for (std::int64_t ix = mRoot; ix != VAR_NONE;) {
-            const NODE_PACK &node = mSet.get(ix);
+            const NODE_PACK &node = nodes.get(ix);
             const std::int64_t order = ::ZANO::Private::compare_key(item, node.mItem);
             if (order == 0) {
                 mTop = ix;
@@ -1670,10 +1682,17 @@ public:
             mSet.get(up).mLeft = jx;
         else
             mSet.get(up).mRight = jx;
+        // The repair looks each node up once per step: nothing allocates while it runs, so
+        // the references stay valid.
         std::int64_t x = jx;
-        while (node(x).mUp != VAR_NONE && node(node(x).mUp).mRed) {
+        for (;;) {
             const std::int64_t p = node(x).mUp;
-            const NODE_PACK &g = node(node(p).mUp);
+            if (p == VAR_NONE)
+                break;
+            const NODE_PACK &pn = node(p);
+            if (!pn.mRed)
+                break;
+            const NODE_PACK &g = node(pn.mUp);
             if (g.mLeft == p)
                 update_insert_left(x);
             else if (g.mRight == p)
@@ -1688,19 +1707,20 @@ public:
     // places with its successor by links, so every other item keeps its slot.
     void erase(const std::int64_t &index) {
         const std::int64_t z = index;
-        static_cast<void>(mSet.get(z));
-        if (node(z).mLeft != VAR_NONE && node(z).mRight != VAR_NONE) {
-            std::int64_t y = node(z).mRight;
-            while (node(y).mLeft != VAR_NONE)
-                y = node(y).mLeft;
+        NODE_PACK &zn = mSet.get(z);
+        if (zn.mLeft != VAR_NONE && zn.mRight != VAR_NONE) {
+            std::int64_t y = zn.mRight;
+            for (std::int64_t next = node(y).mLeft; next != VAR_NONE; next = node(y).mLeft)
+                y = next;
             exchange(z, y);
         }
-        const std::int64_t c = node(z).mLeft != VAR_NONE ? node(z).mLeft : node(z).mRight;
-        prev_next(z) = c;
+        const std::int64_t c = zn.mLeft != VAR_NONE ? zn.mLeft : zn.mRight;
+        const std::int64_t up = zn.mUp;
+        link_from(up, z) = c;
         if (c != VAR_NONE)
-            node(c).mUp = node(z).mUp;
-        if (!node(z).mRed)
-            update_remove(c, node(z).mUp);
+            node(c).mUp = up;
+        if (!zn.mRed)
+            update_remove(c, up);
         mSet.free(z);
     }
 
@@ -1726,7 +1746,13 @@ private:
 
     NODE_PACK &node(const std::int64_t &index) { return mSet.get(index); }
 
-    bool red(const std::int64_t &index) { return index != VAR_NONE && node(index).mRed; }
+    // The node of a red slot; nullptr for a black one or an empty link (which counts as black).
+    NODE_PACK *red_node(const std::int64_t &index) {
+        if (index == VAR_NONE)
+            return nullptr;
+        NODE_PACK &ret = node(index);
+        return ret.mRed ? &ret : nullptr;
+    }
 
     // The lowest live slot at or above index, VAR_NONE when there is none.
     std::int64_t next_live(std::int64_t index) const {
@@ -1736,9 +1762,8 @@ private:
         return VAR_NONE;
     }
 
-    // The link word that points at x: mRoot, or a child field of x's parent.
-    std::int64_t &prev_next(const std::int64_t &x) {
-        const std::int64_t up = node(x).mUp;
+    // The link word that points at x, whose parent is up: mRoot, or a child field of up.
+    std::int64_t &link_from(const std::int64_t &up, const std::int64_t &x) {
         if (up == VAR_NONE)
             return mRoot;
         NODE_PACK &parent = node(up);
@@ -1755,39 +1780,45 @@ private:
     // stores mTop into the link that named x.
     template <SIDE A, SIDE B> void rotate(const std::int64_t &link) {
         const std::int64_t x = link;
-        const std::int64_t y = node(x).*B;
-        node(x).*B = node(y).*A;
-        if (node(y).*A != VAR_NONE)
-            node(node(y).*A).mUp = x;
-        node(y).*A = x;
-        node(y).mUp = node(x).mUp;
-        node(x).mUp = y;
+        NODE_PACK &xn = node(x);
+        const std::int64_t y = xn.*B;
+        NODE_PACK &yn = node(y);
+        const std::int64_t inner = yn.*A;
+        xn.*B = inner;
+        if (inner != VAR_NONE)
+            node(inner).mUp = x;
+        yn.*A = x;
+        yn.mUp = xn.mUp;
+        xn.mUp = y;
         mTop = y;
     }
 
     // x red under a red parent p that is g's child on side A; the uncle is on side B.
     template <SIDE A, SIDE B> void update_insert(const std::int64_t &x) {
-        const std::int64_t p = node(x).mUp;
-        const std::int64_t g = node(p).mUp;
-        const std::int64_t u = node(g).*B;
-        if (red(u)) {
-            node(u).mRed = false;
-            node(p).mRed = false;
-            node(g).mRed = true;
+        NODE_PACK &xn = node(x);
+        const std::int64_t p = xn.mUp;
+        NODE_PACK &pn = node(p);
+        const std::int64_t g = pn.mUp;
+        NODE_PACK &gn = node(g);
+        NODE_PACK *const un = red_node(gn.*B);
+        if (un != nullptr) {
+            un->mRed = false;
+            pn.mRed = false;
+            gn.mRed = true;
             mTop = g;
-        } else if (node(p).*B == x) {
-            rotate<A, B>(node(g).*A);
-            node(g).*A = mTop;
-            node(x).mRed = false;
-            node(g).mRed = true;
-            std::int64_t &link = prev_next(g);
+        } else if (pn.*B == x) {
+            rotate<A, B>(gn.*A);
+            gn.*A = mTop;
+            xn.mRed = false;
+            gn.mRed = true;
+            std::int64_t &link = link_from(gn.mUp, g);
             rotate<B, A>(link);
             link = mTop;
             mTop = p;
-        } else if (node(p).*A == x) {
-            node(p).mRed = false;
-            node(g).mRed = true;
-            std::int64_t &link = prev_next(g);
+        } else if (pn.*A == x) {
+            pn.mRed = false;
+            gn.mRed = true;
+            std::int64_t &link = link_from(gn.mUp, g);
             rotate<B, A>(link);
             link = mTop;
             mTop = x;
@@ -1802,20 +1833,20 @@ private:
     // makes the case of y being z's own right child come out right.
     void exchange(const std::int64_t &z, const std::int64_t &y) {
         std::int64_t scratch[4] = {VAR_NONE, VAR_NONE, VAR_NONE, VAR_NONE};
-        std::int64_t *const link_y = &prev_next(y);
-        std::int64_t *const up_yl = node(y).mLeft != VAR_NONE ? &node(node(y).mLeft).mUp : &scratch[0];
-        std::int64_t *const up_yr = node(y).mRight != VAR_NONE ? &node(node(y).mRight).mUp : &scratch[1];
-        std::int64_t *const link_z = &prev_next(z);
-        std::int64_t *const up_zl = node(z).mLeft != VAR_NONE ? &node(node(z).mLeft).mUp : &scratch[2];
-        std::int64_t *const up_zr = node(z).mRight != VAR_NONE ? &node(node(z).mRight).mUp : &scratch[3];
+        NODE_PACK &a = node(z);
+        NODE_PACK &b = node(y);
+        std::int64_t *const link_y = &link_from(b.mUp, y);
+        std::int64_t *const up_yl = b.mLeft != VAR_NONE ? &node(b.mLeft).mUp : &scratch[0];
+        std::int64_t *const up_yr = b.mRight != VAR_NONE ? &node(b.mRight).mUp : &scratch[1];
+        std::int64_t *const link_z = &link_from(a.mUp, z);
+        std::int64_t *const up_zl = a.mLeft != VAR_NONE ? &node(a.mLeft).mUp : &scratch[2];
+        std::int64_t *const up_zr = a.mRight != VAR_NONE ? &node(a.mRight).mUp : &scratch[3];
         *link_y = z;
         *up_yl = z;
         *up_yr = z;
         *link_z = y;
         *up_zl = y;
         *up_zr = y;
-        NODE_PACK &a = node(z);
-        NODE_PACK &b = node(y);
         std::swap(a.mRed, b.mRed);
         std::swap(a.mUp, b.mUp);
         std::swap(a.mLeft, b.mLeft);
@@ -1825,11 +1856,12 @@ private:
     // x (possibly empty) carries an extra black; p is its parent.
     void update_remove(std::int64_t x, std::int64_t p) {
         while (p != VAR_NONE) {
-            if (x != VAR_NONE && node(x).mRed)
+            if (red_node(x) != nullptr)
                 break;
-            if (x == node(p).mLeft)
+            const NODE_PACK &pn = node(p);
+            if (x == pn.mLeft)
                 update_remove_left(p);
-            else if (x == node(p).mRight)
+            else if (x == pn.mRight)
                 update_remove_right(p);
             x = mTop;
             p = node(x).mUp;
@@ -1840,33 +1872,34 @@ private:
 
     // x, p's child on side A, carries an extra black; its sibling w is on side B.
     template <SIDE A, SIDE B> void update_remove_side(const std::int64_t &p) {
-        std::int64_t w = node(p).*B;
-        if (node(w).mRed) {
-            node(w).mRed = false;
-            node(p).mRed = true;
-            std::int64_t &link = prev_next(p);
+        NODE_PACK &pn = node(p);
+        NODE_PACK *wn = &node(pn.*B);
+        if (wn->mRed) {
+            wn->mRed = false;
+            pn.mRed = true;
+            std::int64_t &link = link_from(pn.mUp, p);
             rotate<A, B>(link);
             link = mTop;
-            w = node(p).*B;
+            wn = &node(pn.*B);
         }
-        const bool far_red = red(node(w).*B);
-        const bool near_red = red(node(w).*A);
-        if (!far_red && !near_red) {
-            node(w).mRed = true;
+        NODE_PACK *const far = red_node(wn->*B);
+        NODE_PACK *const near = red_node(wn->*A);
+        if (far == nullptr && near == nullptr) {
+            wn->mRed = true;
             mTop = p;
             return;
         }
-        if (!far_red) {
-            node(node(w).*A).mRed = false;
-            node(w).mRed = true;
-            rotate<B, A>(node(p).*B);
-            node(p).*B = mTop;
-            w = node(p).*B;
+        if (far == nullptr) {
+            near->mRed = false;
+            wn->mRed = true;
+            rotate<B, A>(pn.*B);
+            pn.*B = mTop;
+            wn = &node(pn.*B);
         }
-        node(w).mRed = node(p).mRed;
-        node(p).mRed = false;
-        node(node(w).*B).mRed = false;
-        std::int64_t &link = prev_next(p);
+        wn->mRed = pn.mRed;
+        pn.mRed = false;
+        node(wn->*B).mRed = false;
+        std::int64_t &link = link_from(pn.mUp, p);
         rotate<A, B>(link);
         link = mTop;
         mTop = mRoot;

@@ -321,18 +321,25 @@ TEST(ArrayListTest, AppendsNumberPositionsAndGrowTheRange) {
 }
 
 TEST(ArrayListTest, FailedRangeRebuildGivesTheSlotBack) {
-    ArrayList<std::string> list;
-    for (std::int64_t i = 0; i < 256; i++)
-        list.insert(std::to_string(i));
-    // The slot storage (block and holder) grows first, then the range's block fails.
-    heap_probe::fail_at(3, heap_probe::Fault::NULL_BLOCK);
-    EXPECT_FALSE(failure_text([&] { list.insert(std::string("new")); }).empty());
-    heap_probe::no_fault();
-    EXPECT_EQ(list.length(), 256);
-    EXPECT_EQ(list.insert(), 256);
-    EXPECT_EQ(list.length(), 257);
-    for (std::int64_t i = 0; i < 256; i++)
-        ASSERT_EQ(list.get(i), std::to_string(i));
+    // The slot storage (block and holder) grows first, then the range's block (3) or its
+    // holder (4) fails; the range keeps its old entries either way.
+    for (const std::int64_t fail_at : {3, 4}) {
+        SCOPED_TRACE(fail_at);
+        ArrayList<std::string> list;
+        for (std::int64_t i = 0; i < 256; i++)
+            list.insert(std::to_string(i));
+        heap_probe::fail_at(fail_at, heap_probe::Fault::NULL_BLOCK);
+        EXPECT_FALSE(failure_text([&] { list.insert(std::string("new")); }).empty());
+        heap_probe::no_fault();
+        EXPECT_EQ(list.length(), 256);
+        EXPECT_EQ(list.mRange.size(), 256);
+        EXPECT_EQ(list.insert(), 256);
+        EXPECT_EQ(list.length(), 257);
+        EXPECT_EQ(list.mRange.size(), 512);
+        EXPECT_EQ(list.mRange[511], VAR_NONE);
+        for (std::int64_t i = 0; i < 256; i++)
+            ASSERT_EQ(list.get(i), std::to_string(i));
+    }
 }
 
 TEST(ArrayListTest, SizedListGrowsOnlyPastItsRoom) {
