@@ -369,15 +369,34 @@ inline void zero_elements(unsigned char *const &block, const std::int64_t &at,
         std::memset(block + std::size_t(at) * sizeof(T), 0, std::size_t(len) * sizeof(T));
 }
 
+// An element type that moves as bytes and leaves nothing to destroy: its growth copies the
+// old elements into the fresh block instead of building every element and assigning over it.
+template <class T>
+concept PLAIN_COPY = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+
+// Builds len elements at index at of a fresh block: their zero fill, then, for a type whose
+// default build is not its zero fill, its default constructor over the zeros. A constructor
+// that fails leaves the block to build_plain, which gives it back.
+template <class T>
+inline void build_elements(unsigned char *const &block, const std::int64_t &at, const std::int64_t &len) {
+    zero_elements<T>(block, at, len);
+    if constexpr (!ZERO_BUILT<T>) {
+        // The barrier keeps the zero fill under the constructors, as TEMP::zeroize does.
+        __asm__ __volatile__("" : : "r"(block) : "memory");
+        for (std::int64_t i = 0; i < len; i++)
+            ::new (static_cast<void *>(block + std::size_t(at + i) * sizeof(T))) T();
+    }
+}
+
 // Builds an empty heap buffer of len trivially copyable elements: the len_from elements of
-// from at index at, zeros everywhere else. The growth of the rings, heaps and slot stores.
+// from at index at, default elements everywhere else. The growth of the heaps.
 template <class BUFFER, class T>
 inline void build_grown(BUFFER &buffer, const std::int64_t &len, const T *const &from,
                         const std::int64_t &len_from, const std::int64_t &at) {
     build_plain(buffer.mPointer, buffer.mBuffer, buffer.mSize, len, [&](unsigned char *const &block) {
-        zero_elements<T>(block, 0, at);
+        build_elements<T>(block, 0, at);
         copy_elements(block, at, from, len_from);
-        zero_elements<T>(block, at + len_from, len - at - len_from);
+        build_elements<T>(block, at + len_from, len - at - len_from);
     });
 }
 
@@ -460,7 +479,7 @@ protected:
     }
 
     void build_copy(const T *const &source, const std::int64_t &len) {
-        if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
+        if constexpr (PLAIN_COPY<T>)
             build_plain(this->mPointer, this->mBuffer, this->mSize, len,
                         [&](unsigned char *const &block) { copy_elements(block, 0, source, len); });
         else
@@ -1456,8 +1475,8 @@ private:
         if (mRead != mWrite)
             return;
         const std::int64_t n = mDeque.size();
-        if constexpr (::ZANO::Private::ZERO_BUILT<T>) {
-            // Numbers: each element of the new ring is written once, moved or zero.
+        if constexpr (::ZANO::Private::PLAIN_COPY<T>) {
+            // Each element of the new ring is written once: moved as bytes, or built.
             grow_plain(n);
             return;
         }
@@ -1483,12 +1502,12 @@ private:
                                          using namespace ::ZANO::Private;
                                          if (mRead == 0) {
                                              copy_elements(block, 0, old, n);
-                                             zero_elements<T>(block, n, len - n);
+                                             build_elements<T>(block, n, len - n);
                                              return;
                                          }
                                          const std::int64_t more = len - n;
                                          copy_elements(block, 0, old, mWrite);
-                                         zero_elements<T>(block, mWrite, mRead + more - mWrite);
+                                         build_elements<T>(block, mWrite, mRead + more - mWrite);
                                          copy_elements(block, mRead + more, old + mRead, n - mRead);
                                      });
         if (mRead == 0)
@@ -1591,7 +1610,7 @@ private:
             return;
         const std::int64_t n = mPriority.size();
         Buffer<NODE_PACK, ARGC<-2>> rax;
-        if constexpr (::ZANO::Private::ZERO_BUILT<NODE_PACK>) {
+        if constexpr (::ZANO::Private::PLAIN_COPY<NODE_PACK>) {
             ::ZANO::Private::build_grown(rax, ::ZANO::Private::grown_size(n), mPriority.mBuffer, n, 0);
         } else {
             rax = Buffer<NODE_PACK, ARGC<-2>>(::ZANO::Private::grown_size(n));

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <queue>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace ZANO;
@@ -376,6 +378,81 @@ TEST(PriorityTest, FailedGrowthLeavesTheEntryOut) {
     queue.add(-5, 0);
     EXPECT_EQ(queue.length(), 256);
     EXPECT_EQ(queue.get(0).mItem, -5);
+}
+
+// A trivially copyable element whose default build is not its zero fill: rings and heaps of it
+// grow by copying bytes and must still build every element they do not copy.
+struct MARKED {
+    std::int64_t mValue = 7;
+    std::int64_t mMark = -3;
+
+    bool operator<(const MARKED &that) const { return mValue < that.mValue; }
+};
+static_assert(std::is_trivially_copyable_v<MARKED> && !Private::ZERO_BUILT<MARKED>);
+
+// Growth of a plain ring, straight and wrapped, failing at its block (1) or its holder (2).
+TEST(DequeTest, PlainElementsMoveAsBytesAndTheRestIsBuilt) {
+    for (const std::int64_t read : {0, 100}) {
+        for (const std::int64_t fail_at : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "read " << read << ", failing allocation " << fail_at);
+            Deque<MARKED> deque;
+            for (std::int64_t i = 0; i < read; i++)
+                deque.add(MARKED{-1, -1});
+            for (std::int64_t i = 0; i < read; i++)
+                deque.take();
+            for (std::int64_t i = 0; i < 255; i++)
+                deque.add(MARKED{i, -i});
+            heap_probe::fail_at(fail_at, heap_probe::Fault::NULL_BLOCK);
+            EXPECT_FALSE(failure_text([&] { deque.add(MARKED{255, -255}); }).empty());
+            heap_probe::no_fault();
+            ASSERT_EQ(deque.length(), 255);
+            ASSERT_EQ(deque.size(), 256);
+            deque.add(MARKED{255, -255});
+            ASSERT_EQ(deque.size(), 512);
+            for (std::int64_t pos = 0; pos < 256; pos++) {
+                const MARKED &item = deque.get(deque.find_pos(pos));
+                ASSERT_EQ(item.mValue, pos);
+                ASSERT_EQ(item.mMark, -pos);
+            }
+            for (std::int64_t k = 0; k < deque.size(); k++) {
+                if (deque.ensure_index(k))
+                    continue;
+                ASSERT_EQ(deque.mDeque[k].mValue, 7) << k;
+                ASSERT_EQ(deque.mDeque[k].mMark, -3) << k;
+            }
+        }
+    }
+}
+
+TEST(PriorityTest, PlainEntriesMoveAsBytesAndTheRestIsBuilt) {
+    for (const std::int64_t fail_at : {1, 2}) {
+        SCOPED_TRACE(fail_at);
+        Priority<MARKED> queue;
+        for (std::int64_t i = 0; i < 255; i++)
+            queue.add(MARKED{1000 - i, i}, i);
+        heap_probe::fail_at(fail_at, heap_probe::Fault::NULL_BLOCK);
+        EXPECT_FALSE(failure_text([&] { queue.add(MARKED{-5, 0}, -5); }).empty());
+        heap_probe::no_fault();
+        ASSERT_EQ(queue.length(), 255);
+        ASSERT_EQ(queue.mPriority.size(), 256);
+        queue.add(MARKED{-5, 0}, -5);
+        ASSERT_EQ(queue.mPriority.size(), 512);
+        for (std::int64_t k = queue.length(); k < queue.mPriority.size(); k++) {
+            ASSERT_EQ(queue.mPriority[k].mItem.mValue, 7) << k;
+            ASSERT_EQ(queue.mPriority[k].mItem.mMark, -3) << k;
+            ASSERT_EQ(queue.mPriority[k].mMap, 0) << k;
+        }
+        std::vector<std::int64_t> order;
+        while (!queue.empty()) {
+            const auto &top = queue.get(0);
+            ASSERT_EQ(top.mMap, top.mItem.mValue == -5 ? -5 : 1000 - top.mItem.mValue);
+            order.push_back(top.mItem.mValue);
+            queue.take();
+        }
+        ASSERT_EQ(order.size(), 256u);
+        EXPECT_EQ(order.front(), -5);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    }
 }
 
 TEST(PriorityTest, PairKeysAndEqualItems) {
