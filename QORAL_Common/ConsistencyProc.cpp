@@ -21,6 +21,16 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
     dynamic_assert(false);
 }
 
+void ConsistencyProc::check_scene_folder(const String<char> &folder) {
+    const bool scene_folder_found = FileSystemProc::find_directory(folder);
+    if (!scene_folder_found) {
+        auto &rax = Singleton<ConsoleService>::instance();
+        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+        rax.mSelf.error(folder, " : the scene folder is missing");
+    }
+    dynamic_assert(scene_folder_found);
+}
+
 bool ConsistencyProc::near_zero(const double &x) { return MathProc::abs(x) < 1e-9; }
 
 Array<Matrix<double>, ARGC<2>> ConsistencyProc::matrix_and_inverse(const Matrix<double> &m) {

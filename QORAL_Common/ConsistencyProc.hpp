@@ -19,6 +19,10 @@ public:
     // empty PRINT line and the ERROR line "missing file : " with the path, then fails.
     static void check_file_existance(const ZANO::String<char> &path);
 
+    // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
+    // the scene folder is missing", then fails: a scene that is not there is not read as empty.
+    static void check_scene_folder(const ZANO::String<char> &folder);
+
     // |x| < 1e-9; a NaN fails.
     static bool near_zero(const double &x);
 

@@ -7,13 +7,17 @@
 #include "zano_filesystem.hpp"
 #include "zano_runtime.hpp"
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +26,8 @@ constexpr const char kUsage[] =
     "       qoral [--log DIR] fusion FOLDER\n"
     "\n"
     "Runs the split or the fusion process of libQORAL_Split.so (found beside qoral)\n"
-    "on the scene in FOLDER, passed to the process exactly as given.\n"
+    "on the scene in FOLDER, passed to the process as given, without separators at\n"
+    "its end.\n"
     "\n"
     "  --log DIR   also write the console lines to DIR/console.log\n"
     "  -h, --help  show this text\n"
@@ -74,8 +79,42 @@ bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret) {
     return true;
 }
 
-// One line on standard error, whatever the text holds.
+// The folder without the separators at its end ('/' and '\\', each a whole character), so that
+// "scene/", the form shell completion gives, names the scene as "scene" does. A folder of
+// separators alone stays as it is.
+std::string without_trailing_separators(const std::string &folder) {
+    const bool double_byte = ZANO::StringProc::narrow_double_byte();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < folder.size();) {
+        const std::size_t length =
+            double_byte && i + 1 < folder.size() && ZANO::StringProc::narrow_lead_byte(folder[i]) ? 2 : 1;
+        if (length == 2 || (folder[i] != '/' && folder[i] != '\\'))
+            end = i + length;
+        i += length;
+    }
+    return end == 0 ? folder : folder.substr(0, end);
+}
+
+// The reason a new file cannot be made in folder, or null when it can. The probe leaves nothing:
+// the file has no name where the file system allows that, and is removed at once otherwise.
+const char *unwritable_reason(const std::string &folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd == -1 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        const std::string probe = folder + "/.~zano-" + std::to_string(::getpid()) + "-0.tmp";
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd != -1)
+            ::unlink(probe.c_str());
+    }
+    if (fd == -1)
+        return ::strerrordesc_np(errno);
+    ::close(fd);
+    return nullptr;
+}
+
+// One line on standard error, whatever the text holds. A reader that has gone does not turn a
+// failure into a signal: the exit status stays the run's.
 void report_failure(const char *const &text) {
+    std::signal(SIGPIPE, SIG_IGN);
     std::string line = text == nullptr ? std::string() : std::string(text);
     for (char &unit : line)
         if (unit == '\n' || unit == '\r')
@@ -85,12 +124,20 @@ void report_failure(const char *const &text) {
     std::fflush(stderr);
 }
 
-void link_log_folder(const std::string &folder) {
+// False, with the failure line said, when the log cannot be written there: the run does not
+// start without the log it was asked for.
+bool link_log_folder(const std::string &folder) {
     const ZANO::String<char> path(folder.c_str());
     ZANO::FileSystemProc::build_directory(path);
+    const char *const reason = unwritable_reason(folder);
+    if (reason != nullptr) {
+        report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
+        return false;
+    }
     auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
     const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
     rax.mSelf.link(path);
+    return true;
 }
 
 using FACTORY = ZANO::StrongRef<QORAL::Process> (*)();
@@ -114,7 +161,7 @@ int run_process(const ARGUMENTS &args) {
     } else {
         try {
             ZANO::StrongRef<QORAL::Process> process = factory();
-            process.to().initialize(ZANO::String<char>(args.mFolder.c_str()));
+            process.to().initialize(ZANO::String<char>(without_trailing_separators(args.mFolder).c_str()));
             process.to().execute();
         } catch (const ZANO::Exception &e) {
             report_failure(e.what());
@@ -138,16 +185,18 @@ int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "");
     ARGUMENTS args;
     if (!parse_arguments(argc, argv, args)) {
+        std::signal(SIGPIPE, SIG_IGN);
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }
     if (args.mHelp) {
+        std::signal(SIGPIPE, SIG_IGN);
         std::fputs(kUsage, stdout);
         return kRunEnded;
     }
     try {
-        if (args.mHasLogFolder)
-            link_log_folder(args.mLogFolder);
+        if (args.mHasLogFolder && !link_log_folder(args.mLogFolder))
+            return kRunFailed;
         return run_process(args);
     } catch (const ZANO::Exception &e) {
         report_failure(e.what());

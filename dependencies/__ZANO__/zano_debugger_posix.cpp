@@ -5,11 +5,14 @@
 #include "zano_filesystem.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -21,12 +24,13 @@ extern char **environ;
 namespace ZANO {
 namespace {
 
-void write_fully(const int &fd, struct iovec *parts, const int &count) {
+void write_parts(const int &fd, struct iovec *parts, const int &count, bool &broken) {
     int first = 0;
     while (first < count) {
         const ssize_t n = ::writev(fd, parts + first, count - first);
         if (n < 0 && errno == EINTR)
             continue;
+        broken = n < 0 && errno == EPIPE;
         if (n <= 0)
             return;
         std::size_t left = std::size_t(n);
@@ -39,6 +43,26 @@ void write_fully(const int &fd, struct iovec *parts, const int &count) {
             parts[first].iov_len -= left;
         }
     }
+}
+
+// A reader that has gone (a closed pipe) or a full disk never stops the process: the line is
+// dropped, and the run goes on as if it had been read. SIGPIPE is held back on this thread
+// for the write, and one the write raised is taken off before it is let through.
+void write_fully(const int &fd, struct iovec *parts, const int &count) {
+    sigset_t pipe_signal;
+    ::sigemptyset(&pipe_signal);
+    ::sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t saved;
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+    bool broken = false;
+    write_parts(fd, parts, count, broken);
+    // Where the caller holds SIGPIPE back itself, what is pending is left to it.
+    if (broken && ::sigismember(&saved, SIGPIPE) == 0) {
+        const struct timespec now {};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) == -1 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void write_text(const int &fd, const char *const &text, const std::size_t &len) {

@@ -9,6 +9,12 @@ namespace {
 
 bool is_separator(const char &unit) noexcept { return unit == '/' || unit == '\\'; }
 
+// The bytes of the character at i: two for a lead byte of a double-byte code page that has its
+// trail, so that a trail byte of the value of '\\' is never taken for a separator.
+std::int64_t unit_length(const Buffer<char, ARGC<-4>> &view, const std::int64_t &i, const bool &double_byte) {
+    return double_byte && i + 1 < view.size() && StringProc::narrow_lead_byte(view.get(i)) ? 2 : 1;
+}
+
 // The check at the end of a split reads like the tokenizer's: the split must stop at the end.
 struct PATH_CURSOR {
     static char varify_ending_item() noexcept { return 0; }
@@ -22,12 +28,15 @@ String<char> text_of(const Buffer<char, ARGC<-4>> &view, const std::int64_t &fro
     return ret;
 }
 
-// The last separator of the text, or -1.
+// The last separator of the text, or -1. Read from the start: only there is it known which
+// byte begins a character.
 std::int64_t last_separator(const Buffer<char, ARGC<-4>> &view) {
-    for (std::int64_t i = view.size() - 1; i >= 0; i--)
+    const bool double_byte = StringProc::narrow_double_byte();
+    std::int64_t ret = -1;
+    for (std::int64_t i = 0; i < view.size(); i += unit_length(view, i, double_byte))
         if (is_separator(view.get(i)))
-            return i;
-    return -1;
+            ret = i;
+    return ret;
 }
 
 const String<char> &newest(const Deque<String<char>> &stack) { return stack.get(stack.tail()); }
@@ -45,8 +54,9 @@ bool stays_inside(const String<char> &name, const bool &single) {
     const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (len >= 2 && letter && rax.get(1) == ':')
         return false;
+    const bool double_byte = StringProc::narrow_double_byte();
     std::int64_t start = 0;
-    for (std::int64_t i = 0; i <= len; i++) {
+    for (std::int64_t i = 0; i <= len; i += i < len ? unit_length(rax, i, double_byte) : 1) {
         if (i < len && !is_separator(rax.get(i)))
             continue;
         if (i < len && single)
@@ -66,11 +76,12 @@ Deque<String<char>> FileSystemProc::decouple_path_name(const String<char> &path)
         return ret;
     const Buffer<char, ARGC<-4>> rax = path.raw();
     const std::int64_t len = rax.size();
+    const bool double_byte = StringProc::narrow_double_byte();
     std::int64_t ix = is_separator(rax.get(0)) ? 1 : 0;
     while (true) {
         const std::int64_t start = ix;
         while (ix < len && !is_separator(rax.get(ix)))
-            ix++;
+            ix += unit_length(rax, ix, double_byte);
         if (ix == start)
             break;
         ret.add(text_of(rax, start, ix - start));

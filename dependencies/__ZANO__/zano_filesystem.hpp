@@ -6,7 +6,11 @@
 //
 // Paths are String<char> in the process code page; only the text before the first NUL counts.
 // On input '\' separates like '/'; every path built here uses '/', and a folder path returned
-// ends in '/'. Names are case-sensitive.
+// ends in '/'. Names are case-sensitive. Separators are whole characters: under a double-byte
+// code page the byte after a lead byte never separates, whatever its value.
+//
+// Where the system refuses a call (open, read, write, link, rename, mkdir, ...), one ERROR line
+// "<path> : <reason>" comes before the check fails, the reason in the system's own words.
 
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
@@ -25,16 +29,24 @@ public:
     // file's header at the cost of its header. Fails as load_file does, and "len >= 0".
     static Buffer<STRU8, ARGC<-2>> load_file_head(const String<char> &path, const std::int64_t &len);
 
-    // Replaces the file by exactly data: written to a fresh file in the same folder, which is
-    // then renamed over the target. On any failure the old file stays whole and the fresh one
-    // is removed. Fails "me != nullptr" when the folder takes no new file or the old file is
-    // read-only.
+    // Replaces the file by exactly data; a file that holds exactly data already is left as it
+    // is. The new content is written to a fresh file in the same folder, without a name until
+    // it is whole, then put in place of the target; it keeps the old file's permissions. On
+    // any failure, and when the process dies at any point, the old file stays whole and no
+    // temporary stays behind. Temporaries ".~zano-<pid>-<n>.tmp" that dead processes left in
+    // the folder are removed by its first save or copy of the process. Fails "me != nullptr"
+    // when the folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
     // nothing and is no error; an existing source that does not become dst fails "copied", and
     // then no part of dst is left.
     static void copy_file(const String<char> &dst, const String<char> &src);
+
+    // dst replaced by a copy of src, made aside and put over dst once whole: the old dst stays
+    // until then, and stays whole when the copy fails ("copied"). A missing source copies
+    // nothing and is no error.
+    static void replace_by_copy(const String<char> &dst, const String<char> &src);
 
     // Replaces dst by src. dst must be deletable ("!r1x"); a missing source moves nothing and is
     // no error; an existing source that does not arrive fails "moved". Moves across file
@@ -46,6 +58,9 @@ public:
 
     // An existing entry that is not a folder.
     [[nodiscard]] static bool find_file(const String<char> &path);
+
+    // An existing folder.
+    [[nodiscard]] static bool find_directory(const String<char> &path);
 
     // Both paths name the same file (same device and file number); false when either cannot
     // be reached or names a folder.
@@ -94,6 +109,21 @@ private:
     static void check_input_name(const String<char> &input_file, const String<char> &name,
                                  const bool &single);
 };
+
+// While one lives, the file calls of this thread print no ERROR line of their own: for callers
+// that handle a failure themselves, as the console's log does.
+class QuietFileErrors {
+public:
+    QuietFileErrors() noexcept;
+    ~QuietFileErrors() noexcept;
+    QuietFileErrors(const QuietFileErrors &) = delete;
+    QuietFileErrors &operator=(const QuietFileErrors &) = delete;
+};
+
+namespace Private {
+// The path as the system takes it: the text before the first NUL, each separator a '/'.
+String<char> native_path(const String<char> &path);
+} // namespace Private
 
 // An open file with a read position at its start and an append position at its end. Other
 // openers may read and append at the same time; nothing is locked.

@@ -1,10 +1,14 @@
 #include "zano_filesystem.hpp"
 // POSIX calls only. Splitting and joining path text is portable: zano_filesystem.cpp.
 
+#include "zano_runtime.hpp"
+
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +17,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 namespace ZANO {
 namespace {
+
+thread_local std::int64_t quiet_depth = 0;
+
+// One ERROR line "<path> : <reason>" before the check that follows fails, so that a failure the
+// system reports names its file and the system's own reason.
+void report(const String<char> &path, const char *const &reason) {
+    if (quiet_depth > 0)
+        return;
+    auto &rax = Singleton<ConsoleService>::instance();
+    const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+    rax.mSelf.error(path, " : ", String<char>(reason));
+}
+
+void report_errno(const String<char> &path, const int &code) { report(path, ::strerrordesc_np(code)); }
 
 // A descriptor of -1 is "no handle": a failed open is never closed.
 void close_if_set(int &fd) {
@@ -31,16 +52,6 @@ template <class CALL> auto retry_interrupted(CALL &&call) {
     }
 }
 
-// The path as the system takes it: the text before the first NUL, '\' turned into '/'. A path
-// string without storage fails in raw () ("mString.size () > 0").
-String<char> native_path(const String<char> &path) {
-    const Buffer<char, ARGC<-4>> rax = path.raw();
-    String<char> ret(rax.size());
-    for (std::int64_t i = 0; i < rax.size(); i++)
-        ret.get(i) = rax.get(i) == '\\' ? '/' : rax.get(i);
-    return ret;
-}
-
 const char *c_text(const String<char> &text) noexcept {
     return text.mString.size() > 0 ? text.mString.mBuffer : "";
 }
@@ -53,14 +64,20 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
 
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
-// the file's status.
-UniqueRef<int> open_regular_file(const char *const &path, struct stat &info) {
+// the file's status; a refusal is reported under name.
+UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
             fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-            if (fd != -1 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            if (fd == -1) {
+                report_errno(name, errno);
+                return;
+            }
+            const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (!regular) {
                 ::close(fd);
                 fd = -1;
+                report(name, "not a regular file");
             }
         },
         close_if_set);
@@ -80,38 +97,47 @@ bool is_folder(const char *const &path) {
 
 // Moves all of size bytes by step(done), a read or a write of the rest from byte done that
 // returns its count. A failed first call fails "r3x", a later one "r4x", and a call that moves
-// nothing before the end "LENGTH (rax) == r8x".
-template <class STEP> void transfer_whole(const std::int64_t &size, STEP &&step) {
+// nothing before the end "LENGTH (rax) == r8x"; each is reported under name first.
+template <class STEP> void transfer_whole(const String<char> &name, const std::int64_t &size, STEP &&step) {
     if (size == 0)
         return;
     const std::int64_t first = retry_interrupted([&] { return step(std::int64_t(0)); });
     const bool r3x = first >= 0;
+    if (!r3x)
+        report_errno(name, errno);
     dynamic_assert(r3x);
     std::int64_t rax = first;
     while (rax > 0 && rax < size) {
         const std::int64_t more = retry_interrupted([&] { return step(rax); });
         const bool r4x = more >= 0;
+        if (!r4x)
+            report_errno(name, errno);
         dynamic_assert(r4x);
         if (more == 0)
             break;
         rax += more;
     }
     const std::int64_t r8x = size;
+    if (rax != r8x)
+        report(name, "the file ended early");
     dynamic_assert(LENGTH (rax) == r8x);
 }
 
-void write_whole(const int &fd, const STRU8 *const &data, const std::int64_t &size) {
-    transfer_whole(
-        size, [&](const std::int64_t &done) { return ::write(fd, data + done, std::size_t(size - done)); });
+void write_whole(const String<char> &name, const int &fd, const STRU8 *const &data, const std::int64_t &size) {
+    transfer_whole(name, size, [&](const std::int64_t &done) {
+        return ::write(fd, data + done, std::size_t(size - done));
+    });
 }
 
-void read_whole(const int &fd, STRU8 *const &data, const std::int64_t &size) {
-    transfer_whole(
-        size, [&](const std::int64_t &done) { return ::read(fd, data + done, std::size_t(size - done)); });
+void read_whole(const String<char> &name, const int &fd, STRU8 *const &data, const std::int64_t &size) {
+    transfer_whole(name, size, [&](const std::int64_t &done) {
+        return ::read(fd, data + done, std::size_t(size - done));
+    });
 }
 
 // Copies from the read position of in to the end of its file. copy_file_range lets the kernel
-// (or the file system) move the data; where it cannot, a read and write loop does.
+// (or the file system) move the data; where it cannot, a read and write loop does. errno tells
+// why a copy failed.
 [[nodiscard]] bool copy_content(const int &in, const int &out) {
     constexpr std::size_t kChunk = std::size_t(1) << 30;
     std::int64_t done = 0;
@@ -141,6 +167,8 @@ void read_whole(const int &fd, STRU8 *const &data, const std::int64_t &size) {
         for (std::int64_t at = 0; at < n;) {
             const std::int64_t m =
                 retry_interrupted([&] { return ::write(out, block.mBuffer + at, std::size_t(n - at)); });
+            if (m == 0)
+                errno = ENOSPC;
             if (m <= 0)
                 return false;
             at += m;
@@ -148,32 +176,119 @@ void read_whole(const int &fd, STRU8 *const &data, const std::int64_t &size) {
     }
 }
 
-// A fresh file beside a target, under a name no other writer picks. It is removed again
-// unless it has been renamed onto the target: a failure on the way leaves the target as it was.
+// The folder part of a native path, with its last '/', or "" for a bare name.
+String<char> folder_of(const String<char> &target) {
+    const Buffer<char, ARGC<-4>> rax = target.raw();
+    std::int64_t folder_length = rax.size();
+    while (folder_length > 0 && rax.get(folder_length - 1) != '/')
+        folder_length--;
+    return folder_length > 0 ? target.segment(0, folder_length - 1) : String<char>();
+}
+
+// ".~zano-<pid>-<n>.tmp": the name every build gives a temporary that has a name. The number of
+// the writing process, or -1 for any other name.
+long long temporary_owner(const char *const &name) {
+    static constexpr char kHead[] = ".~zano-";
+    if (std::strncmp(name, kHead, sizeof(kHead) - 1) != 0)
+        return -1;
+    const char *at = name + sizeof(kHead) - 1;
+    long long pid = 0;
+    const char *const pid_start = at;
+    while (*at >= '0' && *at <= '9' && at - pid_start < 18)
+        pid = pid * 10 + (*at++ - '0');
+    if (at == pid_start || *at++ != '-')
+        return -1;
+    const char *const serial_start = at;
+    while (*at >= '0' && *at <= '9')
+        at++;
+    if (at == serial_start || std::strcmp(at, ".tmp") != 0)
+        return -1;
+    return pid;
+}
+
+// Removes the named temporaries that processes which no longer run left in folder: a save
+// killed between naming its file and renaming it, or one of a build that wrote every
+// temporary under a name. Each folder is swept once per process, before its first write.
+// A process that still runs keeps its temporaries, whoever it is.
+void sweep_folder(const String<char> &folder) {
+    static std::mutex guard;
+    static std::unordered_set<std::string> swept;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!swept.emplace(c_text(folder)).second)
+            return;
+    }
+    const int where = retry_interrupted(
+        [&] { return ::open(folder.empty() ? "." : c_text(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (where == -1)
+        return;
+    DIR *const directory = ::fdopendir(where);
+    if (directory == nullptr) {
+        ::close(where);
+        return;
+    }
+    const long long own = ::getpid();
+    while (const struct dirent *const entry = ::readdir(directory)) {
+        if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+            continue;
+        const long long pid = temporary_owner(entry->d_name);
+        if (pid <= 0 || pid == own || pid > 0x7FFFFFFF)
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
+            ::unlinkat(where, entry->d_name, 0);
+    }
+    ::closedir(directory);
+}
+
+// The permission bits a new file loses, read once: the umask is the process's own, and reading
+// it by setting it would race with other threads that create files.
+mode_t process_umask() {
+    static const mode_t ret = [] {
+        mode_t mask = 0777;
+        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd == -1)
+            return mask;
+        char text[4096] = {};
+        const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        const char *const line = n > 0 ? std::strstr(text, "\nUmask:") : nullptr;
+        if (line != nullptr)
+            mask = mode_t(std::strtoul(line + 7, nullptr, 8)) & 0777;
+        return mask;
+    }();
+    return ret;
+}
+
+// An unnamed file is linked into place by its /proc name; without /proc every temporary has a
+// name from its start.
+bool unnamed_files_link() {
+    static const bool ret = ::access("/proc/self/fd", X_OK) == 0;
+    return ret;
+}
+
+// A fresh file beside a target. On Linux it has no name until it is whole (O_TMPFILE), so a
+// process that dies while writing leaves nothing; where the folder's file system refuses
+// unnamed files it is named ".~zano-<pid>-<n>.tmp" from the start. Unless it has been placed on
+// the target it is removed again: a failure on the way leaves the target as it was.
 class PendingFile {
 public:
-    // With create false nothing is made, and the descriptor is -1.
-    PendingFile(const String<char> &target, const bool &create)
-        : mPath(), mDescriptor([](int &fd) { fd = -1; }, close_if_set), mPlaced(false) {
-        if (!create)
-            return;
-        static std::atomic<std::int64_t> serial{0};
-        const Buffer<char, ARGC<-4>> rax = target.raw();
-        std::int64_t folder_length = rax.size();
-        while (folder_length > 0 && rax.get(folder_length - 1) != '/')
-            folder_length--;
-        const String<char> folder = folder_length > 0 ? target.segment(0, folder_length - 1) : String<char>();
-        for (std::int64_t attempt = 0; attempt < 100; attempt++) {
-            char name[64] = {};
-            std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.tmp", static_cast<long long>(::getpid()),
-                          static_cast<long long>(serial.fetch_add(1)));
-            mPath = folder + String<char>(static_cast<const char *>(name));
-            mDescriptor = open_descriptor(c_text(mPath), O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (mDescriptor.to() != -1 || errno != EEXIST)
-                break;
+    // The file gets mode's permission bits; name is the caller's path, under which failures
+    // are reported.
+    PendingFile(const String<char> &name, const String<char> &target, const mode_t &mode)
+        : mName(name), mFolder(folder_of(target)), mPath(),
+          mDescriptor([](int &fd) { fd = -1; }, close_if_set), mPlaced(false) {
+        if (unnamed_files_link()) {
+            mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
+            if (mDescriptor.to() != -1)
+                return;
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
+                report_errno(mName, errno);
+                return;
+            }
         }
+        mDescriptor = create_named(mode);
         if (mDescriptor.to() == -1)
-            mPath = String<char>();
+            report_errno(mName, errno);
     }
 
     PendingFile(const PendingFile &) = delete;
@@ -186,14 +301,36 @@ public:
 
     const UniqueRef<int> &descriptor() const noexcept { return mDescriptor; }
 
-    // The permission bits of a file whose place or content this one takes.
-    void take_mode(const struct stat &info) const noexcept {
-        ::fchmod(mDescriptor.to(), info.st_mode & 07777);
+    // Gives the file the permission bits of one whose place or content it takes, unless it was
+    // made with them: the bits the umask took, or those beyond the permissions.
+    void take_mode(const mode_t &mode) const noexcept {
+        if ((mode & 07777 & (process_umask() | 07000)) != 0)
+            ::fchmod(mDescriptor.to(), mode & 07777);
     }
 
-    // Renames the file onto the target; with keep_existing a target that exists stays and the
-    // call fails.
-    [[nodiscard]] bool place(const String<char> &target, const bool &keep_existing) noexcept {
+    // Puts the file at target. With keep_existing a target that exists stays and the call
+    // fails; absent says the caller has just seen no target, which spares a step. A refusal
+    // is reported.
+    [[nodiscard]] bool place(const String<char> &target, const bool &keep_existing, const bool &absent) noexcept {
+        int code = 0;
+        if (mPath.empty()) {
+            const std::string source = "/proc/self/fd/" + std::to_string(mDescriptor.to());
+            if (keep_existing || absent) {
+                mPlaced = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(target), AT_SYMLINK_FOLLOW) == 0;
+                code = errno;
+                if (mPlaced || keep_existing || code != EEXIST) {
+                    if (!mPlaced)
+                        report_errno(mName, code);
+                    return mPlaced;
+                }
+            }
+            // No file system replaces a file by an unnamed one: it gets a name beside the target
+            // for the moment of the rename.
+            if (!link_named(source)) {
+                report_errno(mName, errno);
+                return false;
+            }
+        }
         int ret = -1;
         if (keep_existing) {
             ret = ::renameat2(AT_FDCWD, c_text(mPath), AT_FDCWD, c_text(target), RENAME_NOREPLACE);
@@ -205,37 +342,151 @@ public:
             ret = ::rename(c_text(mPath), c_text(target));
         }
         mPlaced = ret == 0;
+        if (!mPlaced)
+            report_errno(mName, errno);
         return mPlaced;
     }
 
 private:
+    static std::int64_t next_serial() noexcept {
+        static std::atomic<std::int64_t> serial{0};
+        return serial.fetch_add(1);
+    }
+
+    String<char> temporary_name() const {
+        char name[64] = {};
+        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.tmp", static_cast<long long>(::getpid()),
+                      static_cast<long long>(next_serial()));
+        return mFolder + String<char>(static_cast<const char *>(name));
+    }
+
+    UniqueRef<int> create_named(const mode_t &mode) {
+        UniqueRef<int> ret([](int &fd) { fd = -1; }, close_if_set);
+        for (std::int64_t attempt = 0; attempt < 100; attempt++) {
+            mPath = temporary_name();
+            ret = open_descriptor(c_text(mPath), O_WRONLY | O_CREAT | O_EXCL, mode);
+            if (ret.to() != -1 || errno != EEXIST)
+                break;
+        }
+        if (ret.to() == -1) {
+            const int code = errno;
+            mPath = String<char>();
+            errno = code;
+        }
+        return ret;
+    }
+
+    bool link_named(const std::string &source) {
+        for (std::int64_t attempt = 0; attempt < 100; attempt++) {
+            mPath = temporary_name();
+            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(mPath), AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        const int code = errno;
+        mPath = String<char>();
+        errno = code;
+        return false;
+    }
+
+    String<char> mName;
+    String<char> mFolder;
     String<char> mPath;
     UniqueRef<int> mDescriptor;
     bool mPlaced;
 };
 
-} // namespace
-
-namespace {
-
 // The first limit bytes of a regular file, or all of it for a negative limit.
 Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
-    const String<char> file = native_path(path);
+    const String<char> file = ::ZANO::Private::native_path(path);
     struct stat info {};
-    const UniqueRef<int> descriptor = open_regular_file(c_text(file), info);
+    const UniqueRef<int> descriptor = open_regular_file(path, c_text(file), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
     std::int64_t r2x = std::int64_t(info.st_size);
     if (limit >= 0 && limit < r2x)
         r2x = limit;
     constexpr auto load_file_size = &FileSystemProc::load_file_size;
+    if (!(r2x >= 0 && r2x < load_file_size ()))
+        report(path, "too large to read whole");
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
     Buffer<STRU8, ARGC<-2>> ret(r2x);
-    read_whole(*me, ret.mBuffer, r2x);
+    read_whole(path, *me, ret.mBuffer, r2x);
     return ret;
 }
 
+// The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
+// as a difference: the caller then writes the file anew.
+bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data) {
+    const UniqueRef<int> descriptor = open_descriptor(path, O_RDONLY | O_NONBLOCK, 0);
+    if (descriptor.to() == -1)
+        return false;
+    constexpr std::int64_t kBlock = std::int64_t(1) << 20;
+    const std::int64_t size = data.size();
+    Buffer<STRU8, ARGC<-2>> block(std::min(kBlock, size) + 1);
+    std::int64_t done = 0;
+    while (true) {
+        const std::int64_t n = retry_interrupted(
+            [&] { return ::read(descriptor.to(), block.mBuffer, std::size_t(std::min(kBlock, size - done) + 1)); });
+        if (n < 0 || done + n > size)
+            return false;
+        if (n == 0)
+            return done == size;
+        if (std::memcmp(block.mBuffer, data.mBuffer + done, std::size_t(n)) != 0)
+            return false;
+        done += n;
+    }
+}
+
+// Copies src beside dst and puts the copy at dst once whole: with keep_existing only where dst
+// is absent, otherwise over the old dst, which stays until then. False after a reported failure.
+bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
+    const String<char> target = ::ZANO::Private::native_path(dst);
+    const String<char> source = ::ZANO::Private::native_path(src);
+    sweep_folder(folder_of(target));
+    struct stat info {};
+    const UniqueRef<int> input = open_regular_file(src, c_text(source), info);
+    if (input.to() == -1)
+        return false;
+    PendingFile pending(dst, target, mode_t(info.st_mode & 07777));
+    if (pending.descriptor().to() == -1)
+        return false;
+    pending.take_mode(mode_t(info.st_mode & 07777));
+    if (!copy_content(input.to(), pending.descriptor().to())) {
+        report_errno(dst, errno);
+        return false;
+    }
+    return pending.place(target, keep_existing, keep_existing);
+}
+
 } // namespace
+
+namespace Private {
+
+// The path as the system takes it: the text before the first NUL, '\' turned into '/' where it
+// is a whole character. A path string without storage fails in raw () ("mString.size () > 0").
+String<char> native_path(const String<char> &path) {
+    const Buffer<char, ARGC<-4>> rax = path.raw();
+    String<char> ret(rax.size());
+    const bool double_byte = StringProc::narrow_double_byte();
+    for (std::int64_t i = 0; i < rax.size(); i++) {
+        const char unit = rax.get(i);
+        ret.get(i) = unit == '\\' ? '/' : unit;
+        // The byte after a lead byte is the trail of one character, whatever its value.
+        if (double_byte && StringProc::narrow_lead_byte(unit) && i + 1 < rax.size()) {
+            i++;
+            ret.get(i) = rax.get(i);
+        }
+    }
+    return ret;
+}
+
+} // namespace Private
+
+QuietFileErrors::QuietFileErrors() noexcept { quiet_depth++; }
+
+QuietFileErrors::~QuietFileErrors() noexcept { quiet_depth--; }
 
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
     return load_file_prefix(path, -1);
@@ -246,20 +497,34 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path,
     return load_file_prefix(path, len);
 }
 
+// A probe, then the least work: a file that already holds the bytes is left untouched (a re-run
+// rewrites nothing); a new file is written unnamed and linked into place; an old one is replaced
+// by a rename, which keeps it whole until the new one is. System calls for a new file: stat,
+// open, write, link, close; for one that holds the bytes: stat, open, read, close.
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {
     dynamic_assert(data.size () < load_file_size ());
-    const String<char> target = native_path(path);
+    const String<char> target = ::ZANO::Private::native_path(path);
+    sweep_folder(folder_of(target));
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
+    if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&
+        holds_exactly(c_text(target), data))
+        return;
     // A read-only file is not replaced, as it could not be rewritten in place.
-    const bool writable = !existing || ::faccessat(AT_FDCWD, c_text(target), W_OK, AT_EACCESS) == 0;
-    PendingFile pending(target, writable);
+    if (existing && ::faccessat(AT_FDCWD, c_text(target), W_OK, AT_EACCESS) != 0) {
+        report_errno(path, errno);
+        // The check a refused open of the file gives.
+        const int *const me = nullptr;
+        dynamic_assert(me != nullptr);
+    }
+    const mode_t mode = existing ? mode_t(info.st_mode & 07777) : mode_t(0666);
+    PendingFile pending(path, target, mode);
     const int *const me = handle_of(pending.descriptor());
     dynamic_assert(me != nullptr);
     if (existing)
-        pending.take_mode(info);
-    write_whole(*me, data.mBuffer, data.size());
-    const bool replaced = pending.place(target, false);
+        pending.take_mode(mode);
+    write_whole(path, *me, data.mBuffer, data.size());
+    const bool replaced = pending.place(target, false, !existing);
     dynamic_assert(replaced);
 }
 
@@ -268,22 +533,20 @@ void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src)
     dynamic_assert(!r1x);
     if (!find_file(src))
         return;
-    const String<char> target = native_path(dst);
-    const String<char> source = native_path(src);
-    struct stat info {};
-    const UniqueRef<int> input = open_regular_file(c_text(source), info);
-    PendingFile pending(target, true);
-    bool copied = input.to() != -1 && pending.descriptor().to() != -1;
-    if (copied) {
-        pending.take_mode(info);
-        copied = copy_content(input.to(), pending.descriptor().to()) && pending.place(target, true);
-    }
+    const bool copied = copy_aside(dst, src, true);
+    dynamic_assert(copied);
+}
+
+void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char> &src) {
+    if (!find_file(src))
+        return;
+    const bool copied = copy_aside(dst, src, false);
     dynamic_assert(copied);
 }
 
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
-    const String<char> target = native_path(dst);
-    const String<char> source = native_path(src);
+    const String<char> target = ::ZANO::Private::native_path(dst);
+    const String<char> source = ::ZANO::Private::native_path(src);
     ::unlink(c_text(target));
     const bool r1x = find_file(dst);
     dynamic_assert(!r1x);
@@ -295,26 +558,33 @@ void FileSystemProc::move_file(const String<char> &dst, const String<char> &src)
         copy_file(dst, src);
         moved = ::unlink(c_text(source)) == 0;
     }
+    if (!moved)
+        report_errno(dst, errno);
     dynamic_assert(moved);
 }
 
 void FileSystemProc::erase_file(const String<char> &path) {
-    const String<char> file = native_path(path);
+    const String<char> file = ::ZANO::Private::native_path(path);
     ::unlink(c_text(file));
 }
 
 bool FileSystemProc::find_file(const String<char> &path) {
-    const String<char> file = native_path(path);
+    const String<char> file = ::ZANO::Private::native_path(path);
     struct stat info {};
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
 }
 
+bool FileSystemProc::find_directory(const String<char> &path) {
+    const String<char> folder = ::ZANO::Private::native_path(path);
+    return is_folder(c_text(folder));
+}
+
 bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b) {
-    const String<char> file_a = native_path(a);
+    const String<char> file_a = ::ZANO::Private::native_path(a);
     struct stat info_a {};
     if (!stat_of(c_text(file_a), info_a) || S_ISDIR(info_a.st_mode) || info_a.st_nlink == 0)
         return false;
-    const String<char> file_b = native_path(b);
+    const String<char> file_b = ::ZANO::Private::native_path(b);
     struct stat info_b {};
     if (!stat_of(c_text(file_b), info_b) || S_ISDIR(info_b.st_mode) || info_b.st_nlink == 0)
         return false;
@@ -322,7 +592,7 @@ bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b
 }
 
 void FileSystemProc::build_directory(const String<char> &path) {
-    const String<char> folder = native_path(path);
+    const String<char> folder = ::ZANO::Private::native_path(path);
     if (is_folder(c_text(folder)))
         return;
     const String<char> r1x = absolute_path(folder);
@@ -330,20 +600,25 @@ void FileSystemProc::build_directory(const String<char> &path) {
     dynamic_assert(r2x.length () >= 1);
     // A resolved path that starts at the root keeps it.
     String<char> level = r1x.get(0) == '/' ? String<char>("/") : String<char>();
+    int refusal = 0;
     for (std::int64_t i = 0; i < r2x.length(); i++) {
         if (i > 0)
             level += String<char>("/");
         level += r2x.get(r2x.find_pos(i));
-        // Levels that exist already, and failures, show in the final test.
-        ::mkdir(c_text(level), 0777);
+        // Levels that exist already, and failures, show in the final test; the reason of the
+        // first refusal is kept for the report.
+        if (::mkdir(c_text(level), 0777) != 0 && errno != EEXIST && refusal == 0)
+            refusal = errno;
     }
     const bool folder_built = is_folder(c_text(folder));
+    if (!folder_built)
+        report(path, refusal != 0 ? ::strerrordesc_np(refusal) : "not a folder");
     dynamic_assert(folder_built);
 }
 
 void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<char>> &files,
                                     Deque<String<char>> &folders) {
-    const String<char> where = native_path(folder);
+    const String<char> where = ::ZANO::Private::native_path(folder);
     DIR *const directory = ::opendir(c_text(where));
     if (directory == nullptr)
         return;
@@ -353,9 +628,10 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
                                           ::closedir(handle);
                                   });
     // The caller's text, with one separator before the names unless it ends in one already.
-    const std::int64_t length = folder.length();
-    const char last = length > 0 ? folder.raw().get(length - 1) : '/';
-    const String<char> base = last == '/' || last == '\\' ? folder : folder + String<char>("/");
+    // The native text tells a separator from the trail byte of a double-byte character.
+    const std::int64_t length = where.length();
+    const char last = length > 0 ? where.raw().get(length - 1) : '/';
+    const String<char> base = last == '/' ? folder : folder + String<char>("/");
     Deque<String<char>> names;
     Deque<bool> kinds;
     while (const struct dirent *const entry = ::readdir(search.to())) {
@@ -365,7 +641,7 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
         String<char> full = base + String<char>(name);
         bool is_sub = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
-            is_sub = is_folder(c_text(native_path(full)));
+            is_sub = is_folder(c_text(::ZANO::Private::native_path(full)));
         names.add(full);
         kinds.add(is_sub);
     }
@@ -392,6 +668,8 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
 String<char> FileSystemProc::working_path() {
     char *const text = ::getcwd(nullptr, 0);
     const bool current_folder_read = text != nullptr && text[0] == '/';
+    if (!current_folder_read)
+        report(String<char>("."), text == nullptr ? ::strerrordesc_np(errno) : "not reachable from the root");
     String<char> ret = current_folder_read ? String<char>(static_cast<const char *>(text)) : String<char>();
     std::free(text);
     dynamic_assert(current_folder_read);
@@ -403,13 +681,17 @@ String<char> FileSystemProc::working_path() {
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
-    explicit Implement(const String<char> &path) : mRead(), mAppend() {
-        const String<char> file = native_path(path);
+    explicit Implement(const String<char> &path) : mPath(path), mRead(), mAppend() {
+        const String<char> file = ::ZANO::Private::native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
+        if (me == nullptr)
+            report_errno(path, errno);
         dynamic_assert(me != nullptr);
         mRead = open_descriptor(c_text(file), O_RDONLY, 0);
         me = handle_of(mRead);
+        if (me == nullptr)
+            report_errno(path, errno);
         dynamic_assert(me != nullptr);
     }
 
@@ -433,6 +715,8 @@ public:
             const std::int64_t n = retry_interrupted(
                 [&] { return ::write(mAppend.to(), data.mBuffer, std::size_t(data.size())); });
             r2x = n > 0 ? n : 0;
+            if (r2x != data.size())
+                report_errno(mPath, n < 0 ? errno : ENOSPC);
         }
         dynamic_assert(r2x == data.size ());
     }
@@ -442,6 +726,7 @@ public:
 private:
     static constexpr std::int64_t load_file_size() noexcept { return FileSystemProc::load_file_size(); }
 
+    String<char> mPath;
     // Destroyed in reverse: the append handle is released first.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;

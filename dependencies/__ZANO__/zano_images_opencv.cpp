@@ -49,13 +49,9 @@ template <class CALL> bool opencv_threw(CALL &&call) {
 }
 
 // A copy of the path with '\' read as a separator, as every path the library takes.
+// A text without storage stays as it is, to fail where an empty path does.
 String<char> native_copy(const String<char> &file) {
-    String<char> ret = file;
-    const std::int64_t len = ret.length();
-    for (std::int64_t i = 0; i < len; i++)
-        if (ret.get(i) == '\\')
-            ret.get(i) = '/';
-    return ret;
+    return file.mString.size() == 0 ? file : Private::native_path(file);
 }
 
 // The text from the last '.' of the file name on, or "" without one: the encoder it names.

@@ -397,6 +397,7 @@ private:
     void write_log_file() {
         if (mLogPath.empty())
             return;
+        const QuietFileErrors quiet;
         const Buffer<char, ARGC<-4>> line = text_without_end(mLogWriter);
         const Buffer<STRU8, ARGC<-4>> bytes(ARGVP<ARGC<0>>, reinterpret_cast<const STRU8(*)[]>(line.mBuffer),
                                             line.size());

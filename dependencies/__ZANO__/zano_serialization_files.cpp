@@ -19,6 +19,8 @@ XmlParser XmlParser::load_setting_file(const String<char> &path) {
     if (!FileSystemProc::find_file(path))
         return ret;
     bool skipped = false;
+    // The WARN line below names the file; the refusal itself is not an error of the run.
+    const QuietFileErrors quiet;
     _CALL_TRY_(
         [&] {
             const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);

@@ -358,6 +358,13 @@ public:
     // UTF-8 to narrow text, through UTF-16.
     static String<char> cvt_u8s_as(const String<STRU8> &src);
 
+    // Narrow text is code page 936 under the locale in force, so a lead byte and the byte after
+    // it are one character; then narrow_lead_byte tells a lead byte (0x81 to 0xFE there).
+    [[nodiscard]] static bool narrow_double_byte();
+    [[nodiscard]] static constexpr bool narrow_lead_byte(const char &unit) noexcept {
+        return STRU8(unit) >= 0x81 && STRU8(unit) <= 0xFE;
+    }
+
     // The built-in code page 936: its bytes to UTF-16, and UTF-16 to its bytes.
     static String<char16_t> cvt_as_ws_cp936(const String<char> &src);
     static String<char> cvt_ws_as_cp936(const String<char16_t> &src);

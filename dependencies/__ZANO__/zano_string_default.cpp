@@ -295,6 +295,8 @@ String<char> StringProc::cvt_ws_as(const String<char16_t> &src) {
 
 String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) { return cvt_ws_as(cvt_u8s_uws(src)); }
 
+bool StringProc::narrow_double_byte() { return narrow_page() == NARROW_PAGE::CP936; }
+
 // Both maps are sized for every pair before they are filled, so filling never grows them.
 struct StringProc::CP936_TABLE {
     HashSet<char16_t> mMap;

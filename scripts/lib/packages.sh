@@ -44,3 +44,35 @@ qoral_ensure_packages() {
         return 1
     fi
 }
+
+# Builds the locales the code page tests run under, where the machine lacks them: into the
+# system's locale archive when we may write it, otherwise into build/locales, named in LOCPATH.
+qoral_ensure_locales() {
+    local wanted=("zh_CN.GBK zh_CN GBK" "en_US.ISO-8859-1 en_US ISO-8859-1" "C.UTF-8 C UTF-8")
+    local row name source charmap
+    local have
+    have="$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-')"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo=(sudo -n)
+    fi
+    for row in "${wanted[@]}"; do
+        read -r name source charmap <<<"$row"
+        if grep -qx "$(echo "$name" | tr 'A-Z' 'a-z' | tr -d '-')" <<<"$have"; then
+            continue
+        fi
+        if [ "$(id -u)" -eq 0 ] || [ ${#sudo[@]} -gt 0 ]; then
+            "${sudo[@]}" localedef -i "$source" -f "$charmap" "$name" >/dev/null 2>&1 && continue
+        fi
+        mkdir -p build/locales
+        if localedef -i "$source" -f "$charmap" "build/locales/$name" >/dev/null 2>&1; then
+            # A LOCPATH hides the archive: the system's own folder stays on it.
+            case ":${LOCPATH:-}:" in
+                *":$PWD/build/locales:"*) ;;
+                *) export LOCPATH="$PWD/build/locales:${LOCPATH:-/usr/lib/locale}" ;;
+            esac
+        else
+            echo "warning: could not build the locale $name; the tests that need it are skipped" >&2
+        fi
+    done
+}

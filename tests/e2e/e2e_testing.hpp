@@ -28,9 +28,11 @@ struct RESULT {
 };
 
 // Runs the program with the arguments in the folder cwd; its standard output and error go to
-// files there. The status is the exit code, or 100 + the signal number.
+// files there. With closed_output its standard output is a pipe that nobody reads, closed before
+// the program starts, as when the reader of `qoral ... | head` has gone. The status is the exit
+// code, or 100 + the signal number.
 inline RESULT run_program(const std::string &program, const std::vector<std::string> &args,
-                          const std::string &cwd) {
+                          const std::string &cwd, const bool &closed_output = false) {
     const std::string out = cwd + "/.qoral.out";
     const std::string err = cwd + "/.qoral.err";
     std::vector<std::string> argv_text = {program};
@@ -40,9 +42,15 @@ inline RESULT run_program(const std::string &program, const std::vector<std::str
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
+    int pipe_ends[2] = {-1, -1};
+    if (closed_output && ::pipe(pipe_ends) != 0)
+        return RESULT{-1, "", "no pipe"};
     const pid_t child = ::fork();
     if (child == 0) {
-        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (closed_output)
+            ::close(pipe_ends[0]);
+        const int out_fd = closed_output ? pipe_ends[1]
+                                         : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out_fd < 0 || err_fd < 0 || ::chdir(cwd.c_str()) != 0)
             ::_exit(127);
@@ -50,6 +58,10 @@ inline RESULT run_program(const std::string &program, const std::vector<std::str
         ::dup2(err_fd, STDERR_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
+    }
+    if (closed_output) {
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

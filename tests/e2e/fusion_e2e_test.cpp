@@ -3,7 +3,9 @@
 // line and the files left.
 #include "e2e_testing.hpp"
 #include "split/fusion_testing.hpp"
+#include "zano/locale_testing.hpp"
 #include "zano/scratch_folder.hpp"
+#include "zano_string_cp936.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,66 @@ TEST(QoralFusion, NameOutsideTheResultsFolderIsRefused) {
     EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
     EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
     EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+}
+
+// The UTF-8 form of a character of the basic plane.
+std::string utf8_of(const char16_t &unit) {
+    std::string ret;
+    if (unit < 0x80) {
+        ret += char(unit);
+    } else if (unit < 0x800) {
+        ret += char(0xC0 | (unit >> 6));
+        ret += char(0x80 | (unit & 0x3F));
+    } else {
+        ret += char(0xE0 | (unit >> 12));
+        ret += char(0x80 | ((unit >> 6) & 0x3F));
+        ret += char(0x80 | (unit & 0x3F));
+    }
+    return ret;
+}
+
+// Shows that under a GBK locale every double-byte code whose trail byte is the byte of '\\'
+// names its result file whole: in a folder's name and in a file's, each file is found and the
+// run ends with the manifest of all of them.
+TEST(QoralFusion, DoubleByteNamesWithTheByteOfABackslashAreFound) {
+    zano_test::NarrowLocale locale;
+    if (!locale.use("zh_CN.GBK", "zh_CN", "GBK"))
+        GTEST_SKIP() << "no zh_CN.GBK locale and localedef could not build one (install the locales package)";
+    const ScratchFolder scratch;
+    const std::string folder = scratch.at("scene");
+    std::string list = R"({"upload":[)";
+    ENTRIES manifest;
+    std::string folder_name;
+    std::string folder_bytes;
+    namespace P = ZANO::Private;
+    for (std::int64_t i = 0; i < P::CP936_CODE_COUNT; i++) {
+        const std::uint16_t code = P::cp936_codes()[i][0];
+        if (code < 0x100 || (code & 0xFF) != 0x5C)
+            continue;
+        const std::string bytes = {char(code >> 8), char(code & 0xFF)};
+        const std::string text = utf8_of(P::cp936_pairs()[P::cp936_codes()[i][1]][0]);
+        if (folder_name.empty()) {
+            folder_name = "d" + text;
+            folder_bytes = "d" + bytes;
+            std::filesystem::create_directories(folder + "/results/" + folder_bytes);
+        }
+        std::ofstream(folder + "/results/" + folder_bytes + "/" + bytes + ".png") << bytes;
+        list += std::string(manifest.empty() ? "" : ",") + R"({"file":")" + folder_name + "/" + text +
+                R"(.png","clazz":1})";
+        manifest.emplace_back(folder_name + "\\/" + text + ".png", 1);
+    }
+    ASSERT_EQ(manifest.size(), 126u);
+    std::filesystem::create_directories(folder + "/caches");
+    std::ofstream(folder + "/caches/upload.part1.json", std::ios::binary) << list + "]}";
+    // glibc keeps the text of LOCPATH in a block it never frees.
+    scratch.put("leaks.supp", "leak:__argz_add_sep\n");
+    const zano_test::ScopedVariable lc_all("LC_ALL", "zh_CN.GBK");
+    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", "suppressions=" + scratch.at("leaks.supp"));
+    const RESULT ran = qoral({"fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 0) << ran.mOut;
+    EXPECT_EQ(ran.mErr, "");
+    EXPECT_EQ(ran.mOut.find("missing file"), std::string::npos) << ran.mOut;
+    EXPECT_EQ(read_text(folder + "/results/upload.json"), manifest_text(manifest));
 }
 
 } // namespace

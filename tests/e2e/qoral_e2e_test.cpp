@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -103,13 +104,17 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     EXPECT_EQ(relative.mOut, "");
     EXPECT_NE(relative.mErr.find(" in dependencies/__ZANO__/zano_serialization"), std::string::npos)
         << relative.mErr;
-    const RESULT unnamed = qoral({"split", "scene/"}, scratch.path());
-    EXPECT_EQ(unnamed.mStatus, 1);
-    EXPECT_EQ(unnamed.mOut, "");
-    EXPECT_TRUE(is_failure_line(unnamed.mErr, "!mWorkingName.empty ()", "QORAL_Split/SplitProcess.cpp"));
+    // The separators at the end go, as "scene/" is the form shell completion gives.
+    for (const char *trailing : {"scene/", "scene//", "scene\\"}) {
+        const RESULT completed = qoral({"split", trailing}, scratch.path());
+        EXPECT_EQ(completed.mStatus, 1) << trailing;
+        EXPECT_EQ(completed.mOut, "") << trailing;
+        EXPECT_EQ(completed.mErr, relative.mErr) << trailing;
+    }
     const RESULT empty = qoral({"split", ""}, scratch.path());
     EXPECT_EQ(empty.mStatus, 1);
     EXPECT_TRUE(is_failure_line(empty.mErr, "!mWorkingName.empty ()", "QORAL_Split/SplitProcess.cpp"));
+    make_scene(scratch.at("-scene"), nullptr);
     const RESULT dashed = qoral({"split", "--", "-scene"}, scratch.path());
     EXPECT_EQ(dashed.mStatus, 1);
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
@@ -128,6 +133,54 @@ TEST(Qoral, LogFolderGetsTheConsoleLines) {
                                                  "\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]\\[ERROR\\] : "
                                                  "bad 'split_type' in data.json\r\n")))
         << log;
+}
+
+// Shows that a log folder that cannot be written is said so on standard error, exit 1, before
+// the run starts; a log folder that cannot be made names the level that stops it.
+TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V4"})");
+    // Nobody, the superuser included, makes files among a process's entries.
+    const RESULT ran = qoral({"--log", "/proc/self", "split", "scene"}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_EQ(ran.mOut, "");
+    EXPECT_EQ(ran.mErr.rfind("cannot write the log in /proc/self : ", 0), 0u) << ran.mErr;
+    EXPECT_EQ(ran.mErr.find('\n'), ran.mErr.size() - 1) << ran.mErr;
+    std::ofstream(scratch.at("file")) << "f";
+    const RESULT blocked = qoral({"--log", "file/logs", "split", "scene"}, scratch.path());
+    EXPECT_EQ(blocked.mStatus, 1);
+    EXPECT_EQ(blocked.mOut, "file/logs : Not a directory\n");
+    EXPECT_TRUE(is_failure_line(blocked.mErr, "folder_built", "dependencies/__ZANO__/zano_filesystem_posix.cpp"));
+    EXPECT_EQ(std::filesystem::directory_iterator(scratch.at("scene"))->path().filename(), "data.json");
+}
+
+// The files of a folder and their bytes, by their path inside it.
+std::map<std::string, std::string> files_of(const std::string &folder) {
+    std::map<std::string, std::string> ret;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            ret[std::filesystem::relative(entry.path(), folder).string()] = read_text(entry.path().string());
+    return ret;
+}
+
+// Shows that a standard output whose reader has gone (`qoral split FOLDER | head -3`) changes
+// nothing: the same status and the same files as a run whose output is read to the end.
+TEST(Qoral, ClosedOutputChangesNothing) {
+    const ScratchFolder scratch;
+    const std::string source = std::string(std::getenv("QORAL_SOURCE_DIR")) + "/examples/split-v12";
+    for (const char *name : {"read", "closed"})
+        std::filesystem::copy(source, scratch.at(name), std::filesystem::copy_options::recursive);
+    const RESULT read = qoral({"split", "read"}, scratch.path());
+    const RESULT closed = run_program(kQoral, {"split", "closed"}, scratch.path(), true);
+    EXPECT_EQ(read.mStatus, 0) << read.mErr;
+    EXPECT_EQ(closed.mStatus, 0) << closed.mErr;
+    EXPECT_EQ(closed.mErr, "");
+    EXPECT_EQ(files_of(scratch.at("closed")), files_of(scratch.at("read")));
+    // A failure keeps its status and its line on standard error too.
+    make_scene(scratch.at("bad"), nullptr);
+    const RESULT failed = run_program(kQoral, {"split", "bad"}, scratch.path(), true);
+    EXPECT_EQ(failed.mStatus, 1);
+    EXPECT_TRUE(is_failure_line(failed.mErr, "false", "QORAL_Split/SplitProcess.cpp"));
 }
 
 // Shows that the command and its two libraries run from any folder they are copied to together.

@@ -395,7 +395,7 @@ TEST_F(Fusion, MissingResultFileStopsTheRunBeforeAnythingIsWritten) {
 }
 
 // Shows that the manifest writer makes no folder: without "results/" an empty list passes the
-// check and the save fails, before the project file.
+// check and the save fails, naming the file and the system's reason, before the project file.
 TEST_F(Fusion, ManifestNeedsTheResultsFolder) {
     const std::string folder = mScratch.at("no_results") + "/";
     std::filesystem::create_directories(folder);
@@ -403,7 +403,10 @@ TEST_F(Fusion, ManifestNeedsTheResultsFolder) {
     EXPECT_TRUE(
         is_check(ran.mFailure, "me != nullptr", "", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
         << ran.mFailure;
-    EXPECT_EQ(last_line(ran.mOutput), "ACT_mWebUploadJson");
+    const std::vector<std::string> lines = lines_of(ran.mOutput);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "ACT_mWebUploadJson");
+    EXPECT_EQ(lines.back(), folder + "results/upload.json : No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(folder + "results"));
     EXPECT_FALSE(std::filesystem::exists(folder + "project.json"));
 }

@@ -3,11 +3,14 @@
 #include "zano_filesystem.hpp"
 
 #include "failure_text.hpp"
+#include "locale_testing.hpp"
 #include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -486,6 +489,172 @@ TEST(StreamLoader, AppendsAfterOldContentAndReadsFromTheStart) {
     EXPECT_TRUE(
         zano_test::is_check(zano_test::failure_text([&] { ZANO::StreamLoader bad(scratch.text("no/f")); }),
                             "me != nullptr", "Implement", kPosix));
+}
+
+// Shows that a save of the bytes a file holds already leaves the file as it is: the same file,
+// the same time of change; other bytes of the same size do replace it.
+TEST(Files, SaveOfTheSameBytesLeavesTheFile) {
+    const ScratchFolder scratch;
+    save(scratch.at("f"), "same");
+    struct stat before {};
+    ASSERT_EQ(::stat(scratch.at("f").c_str(), &before), 0);
+    save(scratch.at("f"), "same");
+    struct stat after {};
+    ASSERT_EQ(::stat(scratch.at("f").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    save(scratch.at("f"), "sane");
+    EXPECT_EQ(zano_test::read_text(scratch.at("f")), "sane");
+    save(scratch.at("f"), "");
+    EXPECT_EQ(zano_test::read_text(scratch.at("f")), "");
+    save(scratch.at("f"), "");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f"}));
+}
+
+// The number of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Shows that the first save into a folder removes the temporaries that ended processes left
+// there, and keeps those of running processes and every other name.
+TEST(Files, SaveRemovesTemporariesOfEndedProcesses) {
+    const ScratchFolder scratch;
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const std::vector<std::string> kept = {".~zano-" + alive + "-0.tmp", ".~zano-" + own + "-7.tmp",
+                                           ".~zano-" + dead + "-x.tmp", ".~zano-" + dead + "-1.tmpx",
+                                           "~zano-" + dead + "-1.tmp"};
+    for (const std::string &name : kept)
+        scratch.put(name, "kept");
+    scratch.put(".~zano-" + dead + "-0.tmp", std::string(4096, 'o'));
+    scratch.put(".~zano-" + dead + "-12.tmp", "");
+    save(scratch.at("f"), "f");
+    std::vector<std::string> expected = kept;
+    expected.push_back("f");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(scratch.path()), expected);
+}
+
+// Shows that each refusal of the system prints one ERROR line with the path and the system's
+// reason before the check fails as it did.
+TEST(Files, RefusalsNameThePathAndTheReason) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    std::filesystem::create_directory(scratch.at("dir"));
+    ASSERT_EQ(::mkfifo(scratch.at("fifo").c_str(), 0600), 0);
+    const struct {
+        std::function<void()> mCall;
+        std::string mPath;
+        const char *mReason;
+        const char *mCheck;
+    } kCases[] = {
+        {[&] { loaded(scratch.at("missing")); }, scratch.at("missing"), "No such file or directory",
+         "me != nullptr"},
+        {[&] { loaded(scratch.at("dir")); }, scratch.at("dir"), "not a regular file", "me != nullptr"},
+        {[&] { loaded(scratch.at("fifo")); }, scratch.at("fifo"), "not a regular file", "me != nullptr"},
+        {[&] { save(scratch.at("no/f"), "x"); }, scratch.at("no/f"), "No such file or directory",
+         "me != nullptr"},
+        {[&] { save(scratch.at("file/f"), "x"); }, scratch.at("file/f"), "Not a directory", "me != nullptr"},
+        {[&] { save(scratch.at("dir"), "x"); }, scratch.at("dir"), "Is a directory", "replaced"},
+        {[&] { FileSystemProc::build_directory(scratch.text("file/x")); }, scratch.at("file/x"),
+         "Not a directory", "folder_built"},
+        {[&] { FileSystemProc::copy_file(scratch.text("no/f"), scratch.text("file")); }, scratch.at("no/f"),
+         "No such file or directory", "copied"},
+        {[&] { FileSystemProc::copy_file(scratch.text("g"), scratch.text("fifo")); }, scratch.at("fifo"),
+         "not a regular file", "copied"},
+        {[&] { ZANO::StreamLoader log(scratch.text("dir")); }, scratch.at("dir"), "Is a directory",
+         "me != nullptr"},
+    };
+    for (const auto &c : kCases) {
+        std::string failure;
+        const std::string printed =
+            zano_test::captured_output([&] { failure = zano_test::failure_text(c.mCall); });
+        EXPECT_EQ(printed, c.mPath + " : " + c.mReason + "\n") << c.mPath;
+        EXPECT_EQ(zano_test::expression_of(failure), c.mCheck) << c.mPath;
+    }
+    // Callers that handle a failure themselves silence the line.
+    const std::string quiet = zano_test::captured_output([&] {
+        const ZANO::QuietFileErrors silence;
+        EXPECT_FALSE(zano_test::failure_text([&] { loaded(scratch.at("missing")); }).empty());
+    });
+    EXPECT_EQ(quiet, "");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir", "fifo", "file"}));
+}
+
+// Shows that a copy over an old one that fails part-way (a file size limit in a child) keeps the
+// old copy whole and leaves no temporary; a copy that succeeds replaces it and takes the source's
+// permissions.
+TEST(Files, ReplaceByCopyKeepsTheOldCopyUntilTheNewIsWhole) {
+    const ScratchFolder scratch;
+    const std::string old_copy(3000, 'o');
+    scratch.put("dst", old_copy);
+    scratch.put("src", std::string(65536, 'n'));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const struct rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::string failure;
+        zano_test::captured_output([&] {
+            failure = zano_test::failure_text(
+                [&] { FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("src")); });
+        });
+        ::_exit(zano_test::expression_of(failure) == "copied" ? 3 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(zano_test::read_text(scratch.at("dst")), old_copy);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dst", "src"}));
+    ASSERT_EQ(::chmod(scratch.at("src").c_str(), 0640), 0);
+    FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("src"));
+    EXPECT_EQ(zano_test::read_text(scratch.at("dst")), std::string(65536, 'n'));
+    struct stat info {};
+    ASSERT_EQ(::stat(scratch.at("dst").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A missing source copies nothing and leaves the old copy.
+    FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("missing"));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dst", "src"}));
+}
+
+// Shows that under code page 936 a trail byte of the value of '\\' stays in its character: paths
+// split, cut and reach the system whole, while a lone '\\' still separates.
+TEST(Paths, DoubleByteCharactersStayWhole) {
+    zano_test::NarrowLocale locale;
+    if (!locale.use("zh_CN.GBK", "zh_CN", "GBK"))
+        GTEST_SKIP() << "no zh_CN.GBK locale and localedef could not build one (install the locales package)";
+    // U+5341 and U+8868: trail bytes 0x5C.
+    const std::string ten = "\xCA\xAE";
+    const std::string ten_hidden = "\x81\x5C";
+    const std::string name = "d" + ten_hidden;
+    EXPECT_EQ(items_of(FileSystemProc::decouple_path_name(text_of("/a\\" + name + "/x" + ten_hidden))),
+              (std::vector<std::string>{"a", name, "x" + ten_hidden}));
+    EXPECT_EQ(std_of(FileSystemProc::path_name(text_of("a/" + name))), name);
+    EXPECT_EQ(std_of(FileSystemProc::path_folder(text_of(name + "/" + ten))), name);
+    EXPECT_EQ(std_of(FileSystemProc::path_folder(text_of(name))), "");
+    EXPECT_EQ(std_of(FileSystemProc::absolute_path(text_of("/a/" + name + "/./b"))), "/a/" + name + "/b/");
+    const String<char> source("/w/data.json");
+    FileSystemProc::check_inner_name(source, text_of(name));
+    const ScratchFolder scratch;
+    FileSystemProc::build_directory(text_of(scratch.at(name + "\\" + name)));
+    save(scratch.at(name + "\\" + name + "\\f" + ten_hidden), "whole");
+    EXPECT_EQ(zano_test::read_text(scratch.at(name + "/" + name + "/f" + ten_hidden)), "whole");
+    EXPECT_TRUE(FileSystemProc::find_file(text_of(scratch.at(name + "/" + name + "/f" + ten_hidden))));
+    Deque<String<char>> files;
+    Deque<String<char>> folders;
+    FileSystemProc::enum_directory(text_of(scratch.at(name + "/" + name)), files, folders);
+    EXPECT_EQ(items_of(files), (std::vector<std::string>{scratch.at(name + "/" + name + "/f" + ten_hidden)}));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{name}));
 }
 
 } // namespace

@@ -174,16 +174,20 @@ TEST(Cp936Lookup, EveryEntryIsFoundAndGapsAreNot) {
         EXPECT_EQ(cp936_decode_index(code), -1) << std::hex << code;
 }
 
-// Checks the committed table against the mapping file itself when a developer
-// names it in QORAL_CP936_MAPPING (the generator checks the same at generation
-// time; build machines need not have the file).
+// Checks the committed table against the mapping file itself wherever it is at hand: beside the
+// repository (../shared/data/bestfit936.txt) or where QORAL_CP936_MAPPING names it. The
+// generator checks the same at generation time; build machines need not have the file.
 TEST(Cp936Table, MatchesTheMappingFile) {
-    const char *path = std::getenv("QORAL_CP936_MAPPING");
-    if (path == nullptr || *path == '\0')
-        GTEST_SKIP() << "QORAL_CP936_MAPPING not set";
+    const char *const named = std::getenv("QORAL_CP936_MAPPING");
+    const char *const source = std::getenv("QORAL_SOURCE_DIR");
+    std::string path;
+    if (named != nullptr && *named != '\0')
+        path = named;
+    else if (source != nullptr)
+        path = std::string(source) + "/../shared/data/bestfit936.txt";
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        GTEST_SKIP() << "cannot open " << path;
+        GTEST_SKIP() << "no mapping file at '" << path << "'";
     std::map<std::uint16_t, char16_t> own;
     std::vector<std::pair<char16_t, std::uint16_t>> pairs;
     std::string section;

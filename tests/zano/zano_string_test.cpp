@@ -1,5 +1,6 @@
 #include "zano_string.hpp"
 
+#include "locale_testing.hpp"
 #include "text_testing.hpp"
 
 #include "zano_string_cp936.hpp"
@@ -417,49 +418,14 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_s
 
 namespace {
 
-// Runs each test under a locale of its choice and gives the process its locale back. Locales
-// missing on the machine are built with localedef into a folder of the test's own.
+// Runs each test under a locale of its choice and gives the process its locale back.
 class NarrowText : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mLocale = std::setlocale(LC_CTYPE, nullptr);
-        const char *const locpath = std::getenv("LOCPATH");
-        mHadLocpath = locpath != nullptr;
-        mLocpath = mHadLocpath ? locpath : "";
-    }
-
-    void TearDown() override {
-        std::setlocale(LC_CTYPE, mLocale.c_str());
-        if (mHadLocpath)
-            setenv("LOCPATH", mLocpath.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        if (!mFolder.empty())
-            std::filesystem::remove_all(mFolder);
-    }
-
-    // Builds the locale `name` from a locale source and a character map unless it can be set
-    // already; false when neither works.
     bool use_locale(const std::string &name, const std::string &source, const std::string &charmap) {
-        if (std::setlocale(LC_CTYPE, name.c_str()) != nullptr)
-            return true;
-        const ::testing::TestInfo *const info = ::testing::UnitTest::GetInstance()->current_test_info();
-        mFolder = std::filesystem::temp_directory_path() /
-                  (std::string("zano_locale_") + info->name() + "_" + std::to_string(getpid()));
-        std::filesystem::create_directories(mFolder);
-        const std::string command = "localedef -i " + source + " -f " + charmap + " '" +
-                                    (mFolder / name).string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return false;
-        const std::string path = mFolder.string() + ":/usr/lib/locale";
-        setenv("LOCPATH", path.c_str(), 1);
-        return std::setlocale(LC_CTYPE, name.c_str()) != nullptr;
+        return mLocale.use(name, source, charmap);
     }
 
-    std::string mLocale;
-    bool mHadLocpath = false;
-    std::string mLocpath;
-    std::filesystem::path mFolder;
+    zano_test::NarrowLocale mLocale;
 };
 
 using ZANO::StringProc;
