@@ -2,6 +2,7 @@
 // host does, makes one process through the library's factory, runs it on a scene folder and
 // reports how the run ended. It prints nothing on standard output but its usage: the console
 // lines are the library's.
+#include "ConsoleProc.hpp"
 #include "Process.hpp"
 #include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
@@ -134,9 +135,7 @@ bool link_log_folder(const std::string &folder) {
         report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
         return false;
     }
-    auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
-    const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
-    rax.mSelf.link(path);
+    QORAL::ConsoleProc::with_console([&path](ZANO::ConsoleService &console) { console.link(path); });
     return true;
 }
 

@@ -56,6 +56,9 @@ public:
     // Deletes a file if it can; a missing or undeletable file is left as it is.
     static void erase_file(const String<char> &path);
 
+    // Deletes a file; a missing one is no error. An entry that stays fails "file_removed".
+    static void remove_file(const String<char> &path);
+
     // An existing entry that is not a folder.
     [[nodiscard]] static bool find_file(const String<char> &path);
 

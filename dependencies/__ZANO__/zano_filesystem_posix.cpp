@@ -568,6 +568,14 @@ void FileSystemProc::erase_file(const String<char> &path) {
     ::unlink(c_text(file));
 }
 
+void FileSystemProc::remove_file(const String<char> &path) {
+    const String<char> file = ::ZANO::Private::native_path(path);
+    const bool file_removed = ::unlink(c_text(file)) == 0 || errno == ENOENT;
+    if (!file_removed)
+        report_errno(path, errno);
+    dynamic_assert(file_removed);
+}
+
 bool FileSystemProc::find_file(const String<char> &path) {
     const String<char> file = ::ZANO::Private::native_path(path);
     struct stat info {};

@@ -120,6 +120,22 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
 }
 
+// Shows that a scene folder that is not there is said to be missing, for both processes, and
+// that nothing is made in its place.
+TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
+    const ScratchFolder scratch;
+    for (const char *process : {"split", "fusion"}) {
+        const RESULT ran = qoral({process, "nowhere"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << process;
+        EXPECT_EQ(ran.mOut.substr(ran.mOut.empty() ? 0 : ran.mOut.find_last_of('\n', ran.mOut.size() - 2) + 1),
+                  "nowhere/ : the scene folder is missing\n")
+            << ran.mOut;
+        EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
+            << ran.mErr;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("nowhere")));
+}
+
 // Shows that --log keeps the same lines in DIR/console.log, made when missing, while the output
 // stays as it is without the option.
 TEST(Qoral, LogFolderGetsTheConsoleLines) {

@@ -165,4 +165,32 @@ TEST(SplitSamples, NameLeavingTheSceneIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/caches/sfm_data.bin"));
 }
 
+// Shows that a file or folder the system refuses ends the run with one ERROR line naming it and
+// the system's reason as the last console line, then the check as it was on standard error.
+TEST(SplitSamples, SystemRefusalsNameTheFileAndTheReason) {
+    const ScratchFolder scratch;
+    const std::string described = sample_scene(scratch, "split-v12");
+    std::filesystem::remove(described + "/capture/data.zunth");
+    const std::string blocked = sample_scene(scratch, "split-v26");
+    std::filesystem::remove_all(blocked + "/caches");
+    std::ofstream(blocked + "/caches") << "not a folder";
+    const struct {
+        std::string mFolder;
+        std::string mLine;
+        const char *mCheck;
+    } kCases[] = {
+        {described, described + "/capture/data.zunth : No such file or directory", "me != nullptr"},
+        {blocked, blocked + "/caches/images : Not a directory", "folder_built"},
+    };
+    for (const auto &c : kCases) {
+        const RESULT ran = qoral({"split", c.mFolder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << c.mLine;
+        const std::string tail = "\n" + c.mLine + "\n";
+        EXPECT_EQ(ran.mOut.substr(ran.mOut.size() < tail.size() ? 0 : ran.mOut.size() - tail.size()), tail)
+            << ran.mOut;
+        EXPECT_TRUE(is_failure_line(ran.mErr, c.mCheck, "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+            << ran.mErr;
+    }
+}
+
 } // namespace

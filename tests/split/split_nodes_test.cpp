@@ -3,10 +3,16 @@
 // capture copies several variants declare nodes of their own for.
 #include "split_testing.hpp"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,8 +60,8 @@ struct CON_mStitchMainParam {
     explicit CON_mStitchMainParam(SyntaxTree &tree) : mStitchMainParam() {
         const FRAME::CON_mDataJson &data_json = tree.stack(ARGVP<FRAME::CON_mDataJson>);
         const CON_mCaptureDatazunth &capture = tree.stack(ARGVP<CON_mCaptureDatazunth>);
-        tree.then(
-            QORAL::SplitNodeProc::stitch_main_param_body(capture.mResolution, data_json, mStitchMainParam));
+        tree.then(QORAL::SplitNodeProc::stitch_main_param_body(capture.mResolution, data_json,
+                                                               mStitchMainParam, "CON_mStitchMainParam"));
     }
 };
 
@@ -146,6 +152,46 @@ TEST_F(SharedNodes, WorkingPathMakesTheFoldersAndDropsTheUploadLists) {
         EXPECT_FALSE(exists(list)) << list;
     EXPECT_EQ(read_text(in_scene("caches/images/keep.jpg")), "jpg");
     EXPECT_TRUE(exists("caches/upload.part11.json"));
+}
+
+// Shows that an upload list of an earlier run that cannot be removed stops the split, naming it,
+// before a later body writes: the next fusion would merge it as if this split wrote it.
+TEST_F(SharedNodes, WorkingPathFailsOnAnUploadListThatStays) {
+    put("caches/upload.part2.json/inner", "x");
+    const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
+    EXPECT_TRUE(is_check(ran.mFailure, "file_removed", "remove_file", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        << ran.mFailure;
+    EXPECT_NE(ran.mOutput.find("\nACT_mWorkingPath\n" + in_scene("caches/upload.part2.json") + " : Is a directory\n"),
+              std::string::npos)
+        << ran.mOutput;
+    EXPECT_FALSE(exists("project.json"));
+}
+
+// Shows the same for a list file the run may not remove: the file of another user in a folder
+// whose sticky bit keeps it, the split run as nobody.
+TEST_F(SharedNodes, WorkingPathFailsOnAnUploadListOfAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to run the split as another user";
+    put("caches/upload.part1.json", R"({"upload":[]})");
+    std::filesystem::permissions(mScratch.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(scene(), std::filesystem::perms(0777));
+    std::filesystem::permissions(in_scene("caches"), std::filesystem::perms(01777));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
+        const bool named = ran.mOutput.find(in_scene("caches/upload.part1.json") + " : Operation not permitted\n") !=
+                           std::string::npos;
+        ::_exit(zano_test::expression_of(ran.mFailure) == "file_removed" && named ? 3 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(read_text(in_scene("caches/upload.part1.json")), R"({"upload":[]})");
+    EXPECT_FALSE(exists("project.json"));
 }
 
 TEST_F(SharedNodes, WorkingPathKeepsTheUploadListsWhenTheSplitDataIsKept) {
@@ -278,6 +324,33 @@ TEST_F(SharedNodes, CaptureCopyOfAMissingFileStopsTheRun) {
     EXPECT_EQ(ran.mOutput.find("ACT_mParametersJson"), std::string::npos);
     EXPECT_EQ(read_text(in_scene("caches/sfm_data.bin")), "old");
     EXPECT_FALSE(exists("caches/images/parameters.json"));
+}
+
+// Shows that a copy that fails part-way (a file size limit, in a child) keeps the older copy whole
+// and leaves nothing beside it.
+TEST_F(SharedNodes, FailedCaptureCopyKeepsTheCachedFile) {
+    put("capture/sfm_data.bin", std::string(65536, 's'));
+    put("caches/sfm_data.bin", "old");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const struct rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const RUN ran = run_variant<FRAME::ACT_mWorkingPath, ACT_mSFMDataBin>(scene());
+        const bool named = ran.mOutput.find(in_scene("caches/sfm_data.bin") + " : File too large\n") != std::string::npos;
+        ::_exit(zano_test::expression_of(ran.mFailure) == "copied" && named ? 3 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(read_text(in_scene("caches/sfm_data.bin")), "old");
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(in_scene("caches")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"depthmap", "imagemap", "images", "intensity", "sfm_data.bin", "videos"}));
 }
 
 TEST_F(SharedNodes, CaptureCopiesDoNothingWhenTheCaptureIsIgnored) {
