@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -176,20 +175,15 @@ TEST_F(SharedNodes, WorkingPathFailsOnAnUploadListOfAnotherUser) {
     std::filesystem::permissions(mScratch.path(), std::filesystem::perms(0755));
     std::filesystem::permissions(scene(), std::filesystem::perms(0777));
     std::filesystem::permissions(in_scene("caches"), std::filesystem::perms(01777));
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
-        const bool named = ran.mOutput.find(in_scene("caches/upload.part1.json") + " : Operation not permitted\n") !=
-                           std::string::npos;
-        ::_exit(zano_test::expression_of(ran.mFailure) == "file_removed" && named ? 3 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                      return 2;
+                  const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
+                  const bool named = ran.mOutput.find(in_scene("caches/upload.part1.json") +
+                                                      " : Operation not permitted\n") != std::string::npos;
+                  return zano_test::expression_of(ran.mFailure) == "file_removed" && named ? 3 : 1;
+              }),
+              3);
     EXPECT_EQ(read_text(in_scene("caches/upload.part1.json")), R"({"upload":[]})");
     EXPECT_FALSE(exists("project.json"));
 }
@@ -331,20 +325,16 @@ TEST_F(SharedNodes, CaptureCopyOfAMissingFileStopsTheRun) {
 TEST_F(SharedNodes, FailedCaptureCopyKeepsTheCachedFile) {
     put("capture/sfm_data.bin", std::string(65536, 's'));
     put("caches/sfm_data.bin", "old");
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const struct rlimit limit { 4096, 4096 };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const RUN ran = run_variant<FRAME::ACT_mWorkingPath, ACT_mSFMDataBin>(scene());
-        const bool named = ran.mOutput.find(in_scene("caches/sfm_data.bin") + " : File too large\n") != std::string::npos;
-        ::_exit(zano_test::expression_of(ran.mFailure) == "copied" && named ? 3 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  const RUN ran = run_variant<FRAME::ACT_mWorkingPath, ACT_mSFMDataBin>(scene());
+                  const bool named = ran.mOutput.find(in_scene("caches/sfm_data.bin") + " : File too large\n") !=
+                                     std::string::npos;
+                  return zano_test::expression_of(ran.mFailure) == "copied" && named ? 3 : 1;
+              }),
+              3);
     EXPECT_EQ(read_text(in_scene("caches/sfm_data.bin")), "old");
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(in_scene("caches")))

@@ -597,23 +597,21 @@ TEST(Files, ReplaceByCopyKeepsTheOldCopyUntilTheNewIsWhole) {
     const std::string old_copy(3000, 'o');
     scratch.put("dst", old_copy);
     scratch.put("src", std::string(65536, 'n'));
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const struct rlimit limit { 4096, 4096 };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-        std::string failure;
-        zano_test::captured_output([&] {
-            failure = zano_test::failure_text(
-                [&] { FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("src")); });
-        });
-        ::_exit(zano_test::expression_of(failure) == "copied" ? 3 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  std::string failure;
+                  const std::string printed = zano_test::captured_output([&] {
+                      failure = zano_test::failure_text(
+                          [&] { FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("src")); });
+                  });
+                  return zano_test::expression_of(failure) == "copied" &&
+                                 printed == scratch.at("dst") + " : File too large\n"
+                             ? 3
+                             : 1;
+              }),
+              3);
     EXPECT_EQ(zano_test::read_text(scratch.at("dst")), old_copy);
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dst", "src"}));
     ASSERT_EQ(::chmod(scratch.at("src").c_str(), 0640), 0);
