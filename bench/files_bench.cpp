@@ -1,5 +1,6 @@
 // Copying a 1 GiB file with copy_file against cp, and loading and saving 10^4 small files
-// (against plain open/write/close, which replaces nothing atomically). Files live in a fresh
+// (against plain open/write/close, which replaces nothing atomically): saves of new files, of
+// other bytes over old files, and of the bytes the files hold already (a re-run). Files live in a fresh
 // folder under $QORAL_BENCH_DIR, else the temporary folder; the page cache is warm for both
 // sides of each comparison.
 #include "zano_debugger.hpp"
@@ -114,9 +115,47 @@ ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> small_bytes() {
         kSmallSize);
 }
 
+// The bytes of small_bytes with the first unit changed.
+ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> other_small_bytes() {
+    static const std::string ret = "k" + small_content().substr(1);
+    return ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>(
+        ZANO::ARGVP<ZANO::ARGC<0>>, reinterpret_cast<const ZANO::STRU8(*)[]>(ret.data()), kSmallSize);
+}
+
+void BM_SaveNewSmallFiles(benchmark::State &state) {
+    const std::vector<String<char>> names = small_names();
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes = small_bytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const String<char> &name : names)
+            FileSystemProc::erase_file(name);
+        state.ResumeTiming();
+        for (const String<char> &name : names)
+            FileSystemProc::save_file(name, bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallCount);
+}
+
+void BM_SaveChangedSmallFiles(benchmark::State &state) {
+    const std::vector<String<char>> names = small_names();
+    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> contents[2] = {small_bytes(), other_small_bytes()};
+    for (const String<char> &name : names)
+        FileSystemProc::save_file(name, contents[0]);
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        round++;
+        for (const String<char> &name : names)
+            FileSystemProc::save_file(name, contents[round % 2]);
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallCount);
+}
+
+// Every save is of the bytes the file holds, as in a re-run.
 void BM_SaveSmallFiles(benchmark::State &state) {
     const std::vector<String<char>> names = small_names();
     const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes = small_bytes();
+    for (const String<char> &name : names)
+        FileSystemProc::save_file(name, bytes);
     for (auto _ : state)
         for (const String<char> &name : names)
             FileSystemProc::save_file(name, bytes);
@@ -170,6 +209,8 @@ void BM_PlainReadSmallFiles(benchmark::State &state) {
 
 BENCHMARK(BM_CopyFile1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_SaveNewSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveChangedSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainWriteSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -206,6 +207,20 @@ long long temporary_owner(const char *const &name) {
     return pid;
 }
 
+// The number of this process, asked once and again after a fork: a name that holds it tells
+// the sweep whose temporary it is.
+std::atomic<pid_t> known_process{0};
+
+pid_t own_process() {
+    static const bool reset_on_fork = ::pthread_atfork(nullptr, nullptr, [] { known_process = 0; }) == 0;
+    pid_t ret = known_process.load();
+    if (ret == 0 || !reset_on_fork) {
+        ret = ::getpid();
+        known_process = ret;
+    }
+    return ret;
+}
+
 // Removes the named temporaries that processes which no longer run left in folder: a save
 // killed between naming its file and renaming it, or one of a build that wrote every
 // temporary under a name. Each folder is swept once per process, before its first write.
@@ -227,7 +242,7 @@ void sweep_folder(const String<char> &folder) {
         ::close(where);
         return;
     }
-    const long long own = ::getpid();
+    const long long own = own_process();
     while (const struct dirent *const entry = ::readdir(directory)) {
         if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
             continue;
@@ -355,7 +370,7 @@ private:
 
     String<char> temporary_name() const {
         char name[64] = {};
-        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.tmp", static_cast<long long>(::getpid()),
+        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.tmp", static_cast<long long>(own_process()),
                       static_cast<long long>(next_serial()));
         return mFolder + String<char>(static_cast<const char *>(name));
     }
