@@ -13,7 +13,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/killed_runs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 python3 "$source_dir/scripts/make_scene.py" --type 12 --points 150 "$work/original" >/dev/null
-cp -r "$work/original" "$work/reference"
+# A reconstruction as large as real ones, so that kills land in the middle of its copy too.
+head -c $((96 << 20)) /dev/urandom >"$work/original/capture/sfm_data.bin"
+# The split only reads the capture and writes new files: the copies share the capture's files.
+cp -al "$work/original" "$work/reference"
 "$qoral" split "$work/reference" >/dev/null
 
 # Each file of the scene, with its checksum, by its path inside the scene.
@@ -28,12 +31,12 @@ left_behind=0
 for round in $(seq "$rounds"); do
     scene="$work/scene"
     rm -rf "$scene"
-    cp -r "$work/original" "$scene"
+    cp -al "$work/original" "$scene"
     # Job control off: SIGINT reaches a background job only when it is not ignored there.
     (trap - INT; exec "$qoral" split "$scene" >/dev/null 2>&1) &
     pid=$!
     signal=${signals[$((RANDOM % 3))]}
-    sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    sleep "0.$(printf '%03d' $((RANDOM % 500)))"
     kill -s "$signal" "$pid" 2>/dev/null || true
     { wait "$pid"; } 2>/dev/null || true
 
