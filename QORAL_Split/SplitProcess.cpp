@@ -123,7 +123,8 @@ DISPATCHER::ACT_mWorkingPath::ACT_mWorkingPath(SyntaxTree &tree) {
 
 DISPATCHER::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml, "CON_mSettingXml"));
+    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml,
+                                              "CON_mSettingXml"));
 }
 
 DISPATCHER::CON_mSetting::CON_mSetting(SyntaxTree &tree)

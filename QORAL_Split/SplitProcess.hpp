@@ -213,7 +213,6 @@ public:
                                         const DURATION_STRING &duration_string,
                                         const std::int64_t &view_count, const bool &high,
                                         NDS_mProject &project);
-
 };
 
 // The copy of "capture/sfm_data.bin" to "caches/sfm_data.bin" that variants 1, 12, 14, 20, 22,

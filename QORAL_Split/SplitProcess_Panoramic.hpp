@@ -6,8 +6,8 @@
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
 // variants 1, 12 and 26 have both from PanoramicFrame.
-// The writers follow the members a record has: a record without mSrc3, mGain or mHdrCnt, or a
-// video record with mSrc2, is written in the form its variant's task files take.
+// The writers follow what a record declares it writes (its kWrites): the members mSrc3, mGain and
+// mHdrCnt of a view, mSrc2 of a video, in the form its variant's task files take.
 
 #include "SplitToolkit.hpp"
 
@@ -19,6 +19,17 @@ namespace QORAL {
 class PanoramicProc : public SplitToolkit {
 public:
     // ---- Records. Each variant derives its own types from these.
+
+    // What a stitch record writes and reads beyond the members every record has: a property of
+    // the record, so a member added to a record changes no file until its record says so.
+    struct IMAGE_WRITES {
+        bool mSrc3;
+        bool mGain;
+        bool mHdrCnt;
+    };
+    struct VIDEO_WRITES {
+        bool mSrc2;
+    };
 
     // One camera view of a capture point.
     struct PANORAMA_VIEW {
@@ -34,6 +45,8 @@ public:
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
     // depth and point-cloud variants. Paths are UTF-8, relative to the working folder.
     struct IMAGE_STITCH_FILE {
+        static constexpr IMAGE_WRITES kWrites = {true, true, true};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -55,6 +68,8 @@ public:
 
     // One view to stitch from up to two exposures of four images: variant 1.
     struct IMAGE_STITCH_FILE_V1 {
+        static constexpr IMAGE_WRITES kWrites = {false, false, false};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -73,6 +88,8 @@ public:
 
     // One video, stitched with the first view of its point.
     struct VIDEO_STITCH_FILE {
+        static constexpr VIDEO_WRITES kWrites = {false};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -86,6 +103,8 @@ public:
 
     // One video with its sound (mSrc2): variant 1.
     struct VIDEO_STITCH_FILE_V1 {
+        static constexpr VIDEO_WRITES kWrites = {true};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -221,7 +240,7 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
             const SHARED::CON_mDataJson &data_json = tree.stack(ZANO::ARGVP<SHARED::CON_mDataJson>);
             const ZANO::String<char> &resolution = capture(tree).mResolution;
             tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam,
-                                                             "CON_mStitchMainParam"));
+                                                            "CON_mStitchMainParam"));
         }
     };
 
@@ -383,7 +402,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
         video.mDst4 = join("caches/videos/", video.mName, ".flv");
         video.mHdr = image.mHdr;
         video.mSrc1 = description.capture_file(entry, "videoName"_u8);
-        if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+        if constexpr (VIDEO::kWrites.mSrc2)
             video.mSrc2 = description.capture_file(entry, "audioName"_u8);
         video.mSrc3 = image.mDst1;
         video.mCon = image.mConfig;
@@ -463,14 +482,14 @@ template <class IMAGE> void PanoramicProc::write_image_entry(TaskFileWriter &wri
     write_sources(writer, "src1_", image.mSrc1);
     if (image.mHdr) {
         write_sources(writer, "src2_", image.mSrc2);
-        if constexpr (requires(const IMAGE &x) { x.mSrc3; })
+        if constexpr (IMAGE::kWrites.mSrc3)
             write_sources(writer, "src3_", image.mSrc3);
         writer.boolean_member("hdr", true);
-        if constexpr (requires(const IMAGE &x) { x.mHdrCnt; }) {
+        if constexpr (IMAGE::kWrites.mHdrCnt) {
             writer.integer_member("hdrCnt", image.mHdrCnt);
         }
     }
-    if constexpr (requires(const IMAGE &x) { x.mGain; })
+    if constexpr (IMAGE::kWrites.mGain)
         writer.compact_reals("gain", &image.mGain[0], image.mGain.size());
     writer.text_member("config", image.mConfig);
     writer.integer_member("resolution", image.mResolution);
@@ -485,7 +504,7 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
     writer.text_member("name", video.mName);
     writer.boolean_member("hdr", video.mHdr);
     writer.text_member("src1", video.mSrc1);
-    if constexpr (requires(const VIDEO &x) { x.mSrc2; }) {
+    if constexpr (VIDEO::kWrites.mSrc2) {
         writer.text_member("src2", video.mSrc2);
     }
     writer.text_member("src3", video.mSrc3);
@@ -527,7 +546,7 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
             if (image.mSrc2[k].empty())
                 continue;
             check_capture_file(working_path, image.mSrc2[k]);
-            if constexpr (requires(const IMAGE &x) { x.mSrc3; }) {
+            if constexpr (IMAGE::kWrites.mSrc3) {
                 if (!image.mSrc3[k].empty())
                     check_capture_file(working_path, image.mSrc3[k]);
             }
@@ -541,7 +560,7 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
     }
     for (std::int64_t i = 0; i < videos.length(); i++) {
         check_capture_file(working_path, videos[i].mSrc1);
-        if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+        if constexpr (VIDEO::kWrites.mSrc2)
             check_capture_file(working_path, videos[i].mSrc2);
     }
 }
