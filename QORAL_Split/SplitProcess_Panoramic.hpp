@@ -154,7 +154,8 @@ public:
     // leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point);
+                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                             const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
@@ -175,30 +176,35 @@ public:
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
-    // ---- Bodies.
+    // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
+    // registers it in the panoramic variants.
 
     // "caches/stitch_data.json": the quality, one entry per view and one per video.
     template <class IMAGE, class VIDEO>
     static void write_stitch_data_json(const ZANO::String<char> &working_path,
                                        const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos);
+                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                       const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
 
     // Stops the run at the first file the stitch task names that is missing, in the order the
     // stitching stage opens them. Changes nothing.
     template <class IMAGE, class VIDEO>
     static void check_stitch_sources(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
-                                     const ZANO::Array<VIDEO> &videos);
+                                     const ZANO::Array<VIDEO> &videos,
+                                     const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
     template <class VIEW>
-    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views);
+    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                const ZANO::Plain<char> &node_name = "ACT_mImagesIMUInfo");
 
     // "caches/floor_group.json": one object per floor, or the fixed default group when there is
     // none.
     template <class FLOOR>
     static void write_floor_group_json(const ZANO::String<char> &working_path,
-                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors);
+                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                       const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
 private:
     template <std::int64_t N>
@@ -349,14 +355,15 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point) {
+                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                                 const ZANO::Plain<char> &node_name) {
     using ZANO::VAR_NONE;
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
     using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
     using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
-    ConsoleProc::info("CON_mCaptureDatazunth");
+    ConsoleProc::info(node_name);
     if (setting.mIgnoreCaptureData)
         return;
     const CaptureDescription description(working_path);
@@ -515,9 +522,9 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
 template <class IMAGE, class VIDEO>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                           const ZANO::Array<IMAGE> &images,
-                                           const ZANO::Array<VIDEO> &videos) {
-    ConsoleProc::info("ACT_mStitchDataJson");
+                                           const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                           const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
     TaskFileWriter writer(setting.mFileWriterBufferSize);
@@ -535,8 +542,9 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
 
 template <class IMAGE, class VIDEO>
 void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
-                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos) {
-    ConsoleProc::info("ACT_mSplitImages");
+                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                         const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
         for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
@@ -566,8 +574,9 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
 }
 
 template <class VIEW>
-void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views) {
-    ConsoleProc::info("ACT_mImagesIMUInfo");
+void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                    const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < views.length(); i++) {
         const VIEW &view = views[i];
         if (view.mImu.empty())
@@ -580,9 +589,9 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
 
 template <class FLOOR>
 void PanoramicProc::write_floor_group_json(const ZANO::String<char> &working_path,
-                                           const std::int64_t &buffer_size,
-                                           const ZANO::Array<FLOOR> &floors) {
-    ConsoleProc::info("ACT_mFloorGroupJson");
+                                           const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                           const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     TaskFileWriter writer(buffer_size);
     writer.open_array("floor_group");
     for (std::int64_t i = 0; i < floors.length(); i++)
