@@ -68,10 +68,12 @@ bool is_unit(const STRU8 &unit, const STRU8 &flag) noexcept { return (UNITS.mCla
 
 // The node tree of a large document is tens of megabytes written once, front to back: with
 // 4 KiB pages a third of a parse went to page faults. Huge pages where the system offers them
-// on request; a hint only, which changes no byte.
+// on request; a hint only, which changes no byte. Only blocks of 32 MiB and more, which the C
+// library always maps apart and unmaps when freed: smaller ones may lie in its heap, which
+// huge pages would keep resident after the free.
 inline void ask_huge_pages(void *const &block, const std::int64_t &bytes) noexcept {
     constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
-    if (bytes < std::int64_t(4 * kHuge))
+    if (bytes < std::int64_t(16 * kHuge))
         return;
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + std::uintptr_t(bytes)) & ~(kHuge - 1);
