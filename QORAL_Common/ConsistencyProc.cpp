@@ -7,13 +7,68 @@
 #include "zano_math.hpp"
 #include "zano_stream.hpp"
 
+#include <string>
+
 namespace QORAL {
 
 using namespace ZANO;
 
+namespace {
+// The paths found during the current run, and how many FileCheckRun are alive. The processes
+// run their nodes one after another on one thread. A run of 10^5 files keeps 10^5 paths: each
+// is a hash in the set, mapped to where its text starts in one block of NUL-ended texts. A path
+// whose hash an other path has taken is tested every time.
+struct FOUND_FILES_PACK {
+    std::int64_t mRuns = 0;
+    HashSet<std::int64_t> mFound;
+    std::string mTexts;
+
+    bool found(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) const {
+        const std::int64_t ix = mFound.find(hash);
+        if (ix == VAR_NONE)
+            return false;
+        const std::int64_t at = mFound.map(hash);
+        const std::size_t len = std::size_t(text.size());
+        return mTexts.compare(std::size_t(at), len, text.mBuffer, len) == 0 && mTexts[std::size_t(at) + len] == 0;
+    }
+
+    void add(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) {
+        if (mFound.find(hash) != VAR_NONE)
+            return;
+        const std::int64_t at = std::int64_t(mTexts.size());
+        mTexts.append(text.mBuffer, std::size_t(text.size()));
+        mTexts.push_back(0);
+        mFound.add(hash, at);
+    }
+};
+
+FOUND_FILES_PACK &found_files() {
+    static FOUND_FILES_PACK rax;
+    return rax;
+}
+} // namespace
+
+ConsistencyProc::FileCheckRun::FileCheckRun() { found_files().mRuns++; }
+
+ConsistencyProc::FileCheckRun::~FileCheckRun() noexcept {
+    FOUND_FILES_PACK &rax = found_files();
+    if (--rax.mRuns == 0) {
+        rax.mFound = HashSet<std::int64_t>();
+        std::string().swap(rax.mTexts);
+    }
+}
+
 void ConsistencyProc::check_file_existance(const String<char> &path) {
-    if (FileSystemProc::find_file(path))
+    FOUND_FILES_PACK &found = found_files();
+    // An empty path is never found, so it is never kept.
+    const bool kept = found.mRuns > 0 && path.length() > 0;
+    if (kept && found.found(path.hash(), path.raw()))
         return;
+    if (FileSystemProc::find_file(path)) {
+        if (kept)
+            found.add(path.hash(), path.raw());
+        return;
+    }
     ConsoleProc::with_console([&path](ConsoleService &console) {
         console.print();
         console.error("missing file : ", path);

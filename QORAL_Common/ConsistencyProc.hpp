@@ -16,12 +16,24 @@ namespace QORAL {
 class ConsistencyProc {
 public:
     // Returns only when path names an existing entry that is not a folder. Otherwise prints an
-    // empty PRINT line and the ERROR line "missing file : " with the path, then fails.
+    // empty PRINT line and the ERROR line "missing file : " with the path, then fails. While a
+    // FileCheckRun lives, a path found once is not tested again.
     static void check_file_existance(const ZANO::String<char> &path);
 
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
     // the scene folder is missing", then fails: a scene that is not there is not read as empty.
     static void check_scene_folder(const ZANO::String<char> &folder);
+
+    // The span of one run of a process: a scene of thousands of records names its calibration
+    // files and sources again and again, and each is tested once. Files may change between runs,
+    // so what was found is forgotten when the outermost FileCheckRun ends.
+    class FileCheckRun {
+    public:
+        FileCheckRun();
+        FileCheckRun(const FileCheckRun &) = delete;
+        FileCheckRun &operator=(const FileCheckRun &) = delete;
+        ~FileCheckRun() noexcept;
+    };
 
     // |x| < 1e-9; a NaN fails.
     static bool near_zero(const double &x);

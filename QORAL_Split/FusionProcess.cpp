@@ -71,9 +71,20 @@ FUSION::CON_mUpload::CON_mUpload(SyntaxTree &tree) : mUpload() {
         &tree.stack(ARGVP<CON_mUploadPart9>),  &tree.stack(ARGVP<CON_mUploadPart10>)};
     tree.then([this, parts] {
         ConsoleProc::info("CON_mUpload");
+        // Moved, not copied, into room for all: a scene of 10^5 entries would hold every name
+        // twice.
+        std::int64_t total = 0;
         for (const UploadPart *const part : parts)
-            for (const NDS_mUpload &entry : part->mUpload)
-                mUpload.insert(entry);
+            total += part->mUpload.length();
+        mUpload = UPLOAD_LIST(total);
+        for (const UploadPart *const part : parts) {
+            for (const std::int64_t ix : ZANO::IndexRange(0, part->mUpload.length())) {
+                NDS_mUpload &entry = mUpload.get(mUpload.insert());
+                entry.mFile = std::move(part->mUpload.get(ix).mFile);
+                entry.mClazz = part->mUpload.get(ix).mClazz;
+            }
+            part->mUpload = UPLOAD_LIST();
+        }
     });
 }
 
@@ -143,10 +154,9 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
 }
 
 void FusionNodeProc::check_upload_files(const String<char> &working_path, const UPLOAD_LIST &upload) {
-    for (const NDS_mUpload &entry : upload) {
-        const String<char> name = StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(entry.mFile));
-        ConsistencyProc::check_file_existance(String<char>::make(working_path, "results/", name));
-    }
+    const String<char> results = working_path + String<char>("results/");
+    for (const NDS_mUpload &entry : upload)
+        ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(entry.mFile));
 }
 
 void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,

@@ -56,8 +56,9 @@ public:
     };
 
     // One upload list read into its own record. The twelve parts differ only in name and file.
+    // CON_mUpload, their only reader, moves the entries out into the joined list.
     struct UploadPart {
-        UPLOAD_LIST mUpload;
+        mutable UPLOAD_LIST mUpload;
         UploadPart(ZANO::SyntaxTree &tree, const ZANO::Plain<char> &node_name,
                    const ZANO::Plain<char> &list_file);
     };

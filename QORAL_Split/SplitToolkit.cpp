@@ -23,7 +23,7 @@ using ZANO::operator""_u8;
 
 CaptureDescription::CaptureDescription(const String<char> &working_path)
     : mWorkingPath(working_path), mPath(String<char>::make(working_path, "capture/data.zunth")), mRoot() {
-    mRoot = JsonParser(FileSystemProc::load_file(mPath).raw());
+    mRoot = JsonParser::parse_file(FileSystemProc::load_file(mPath).raw(), mPath);
 }
 
 CaptureDescription::TEXT CaptureDescription::capture_file(const JsonParser &entry,

@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# Wall time and peak memory of `qoral fusion` over scenes of 10^3, 10^4 and 10^5 upload entries,
-# spread over the twelve upload lists, each entry naming a small result file of its own. Builds
-# the release preset first; prints one line per size (the median of the runs, and the largest
-# peak). Usage: bench/fusion_bench.sh [RUNS] (default 5).
+# Wall time and peak memory of `qoral fusion` over scenes of 10^3, 10^4, 10^5 and 4x10^5 upload
+# entries, spread over the twelve upload lists, each entry naming a small result file of its own,
+# against the floor of that work (bench/fusion_floor.c: a C program that reads the lists, tests
+# each file and writes the same manifest, and nothing else). Builds the release preset first;
+# prints one line per size: the medians of RUNS alternating runs of both (default 5, after one
+# warm-up run each), their ratio, the fusion's peak resident set, and that peak above the peak of
+# a fusion of one entry, in manifests ("results/upload.json") of the size.
+#
+#     bench/fusion_bench.sh [RUNS]
+#
+# QORAL_BIN names a folder of binaries to measure as they are (no build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime >/dev/null
+if [ -n "${QORAL_BIN:-}" ]; then
+    qoral=$(cd "$QORAL_BIN" && pwd)/qoral
+else
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime zano_codecs >/dev/null
+    qoral=$PWD/build/release/bin/qoral
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-fusion-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/fusion_floor" bench/fusion_floor.c
 
-python3 - "$PWD/build/release/bin/qoral" "$work" "$runs" <<'PY'
-import os, resource, statistics, subprocess, sys, time
+python3 - "$qoral" "$work" "$runs" <<'PY'
+import filecmp, os, shutil, statistics, subprocess, sys, time
 
 qoral, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+floor = os.path.join(work, "fusion_floor")
 parts = ["1", "2", "2a", "2b", "3", "4", "5", "6", "7", "8", "9", "10"]
 
 def make_scene(folder, count):
     os.makedirs(os.path.join(folder, "caches"))
+    os.makedirs(os.path.join(folder, "results"))
     # A thousand files a folder, as result trees are laid out.
     for i in range(0, count, 1000):
         os.makedirs(os.path.join(folder, "results", "d%03d" % (i // 1000)))
@@ -34,21 +49,43 @@ def make_scene(folder, count):
         with open(os.path.join(folder, "caches", "upload.part%s.json" % part), "w") as out:
             out.write('{"upload":[' + ",".join(entries) + "]}")
 
-def run_once(folder):
+# posix_spawn, so that a child's peak is its own and not the forked interpreter's.
+def run(command):
     start = time.perf_counter()
-    done = subprocess.run([qoral, "fusion", folder], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, close_fds=False)
+    _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("qoral fusion failed: " + done.stderr.decode(errors="replace"))
-    return wall
+    if status != 0:
+        sys.exit("%s failed: %s" % (" ".join(command), child.stderr.read().decode(errors="replace")))
+    child.stderr.close()
+    return wall, usage.ru_maxrss / 1024.0
 
-print("%8s  %10s  %10s  %12s" % ("entries", "wall (ms)", "min (ms)", "peak (MiB)"))
-for count in (1000, 10000, 100000):
+base = os.path.join(work, "scene_1")
+make_scene(base, 1)
+run([qoral, "fusion", base])
+baseline = statistics.median(run([qoral, "fusion", base])[1] for _ in range(runs))
+
+print("%8s  %10s  %10s  %7s  %11s  %16s" % ("entries", "wall (ms)", "floor (ms)", "/ floor", "peak (MiB)",
+                                             "above / manifest"))
+for count in (1000, 10000, 100000, 400000):
     folder = os.path.join(work, "scene_%d" % count)
     make_scene(folder, count)
-    run_once(folder)  # warms the page cache
-    walls = [run_once(folder) for _ in range(runs)]
-    # Children's peaks only grow with the size, so the largest so far is this size's.
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0
-    print("%8d  %10.1f  %10.1f  %12.1f" % (count, 1000 * statistics.median(walls), 1000 * min(walls), peak))
+    run([qoral, "fusion", folder])
+    ours = os.path.join(work, "upload_%d.json" % count)
+    shutil.copyfile(os.path.join(folder, "results", "upload.json"), ours)
+    run([floor, folder])
+    if not filecmp.cmp(ours, os.path.join(folder, "results", "upload.json"), shallow=False):
+        sys.exit("the floor's manifest differs from the fusion's")
+    fusion, floors = [], []
+    for _ in range(runs):
+        fusion.append(run([qoral, "fusion", folder]))
+        floors.append(run([floor, folder]))
+    wall = statistics.median(s[0] for s in fusion)
+    floor_wall = statistics.median(s[0] for s in floors)
+    peak = max(s[1] for s in fusion)
+    manifest = os.path.getsize(ours) / 1048576.0
+    print("%8d  %10.1f  %10.1f  %7.2f  %11.1f  %16.2f" % (count, 1000 * wall, 1000 * floor_wall, wall / floor_wall,
+                                                           peak, (peak - baseline) / manifest))
+    shutil.rmtree(folder)
+print("start-up baseline (one entry): %.1f MiB" % baseline)
 PY

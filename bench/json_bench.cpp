@@ -323,13 +323,17 @@ void BM_ParseOurs(benchmark::State &state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 
+void parse_rapidjson(benchmark::State &state, rapidjson::Document &doc, const std::string &text) {
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError())
+        state.SkipWithError("RapidJSON refused the document");
+}
+
 void BM_ParseRapidJson(benchmark::State &state) {
     const std::string &text = document();
     for (auto _ : state) {
         rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
-        if (doc.HasParseError())
-            state.SkipWithError("RapidJSON refused the document");
+        parse_rapidjson(state, doc, text);
         benchmark::DoNotOptimize(doc.IsObject());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
@@ -370,6 +374,37 @@ void BM_ParseAndReadOurs(benchmark::State &state) {
                 for (std::int64_t i = 0; i < 3; i++)
                     sum += position[i].value<double>(0.0);
                 sum += point.child(valid_key).value<bool>(false) ? 1.0 : 0.0;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+
+// The same reads from RapidJSON's document: parse and read, like for like.
+void BM_ParseAndReadRapidJson(benchmark::State &state) {
+    const std::string &text = document();
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        parse_rapidjson(state, doc, text);
+        double sum = 0;
+        const auto &floors = doc["floors"];
+        for (const auto &floor : floors.GetArray()) {
+            for (const auto &point : floor["points"].GetArray()) {
+                const auto id = point.FindMember("id");
+                sum += id != point.MemberEnd() && id->value.IsInt64() ? double(id->value.GetInt64()) : 0.0;
+                const auto name = point.FindMember("name");
+                sum += name != point.MemberEnd() && name->value.IsString() ? double(name->value.GetStringLength())
+                                                                          : 0.0;
+                const auto pose = point.FindMember("pose");
+                if (pose != point.MemberEnd() && pose->value.IsObject()) {
+                    const auto position = pose->value.FindMember("position");
+                    if (position != pose->value.MemberEnd() && position->value.IsArray())
+                        for (rapidjson::SizeType i = 0; i < 3 && i < position->value.Size(); i++)
+                            sum += position->value[i].IsNumber() ? position->value[i].GetDouble() : 0.0;
+                }
+                const auto valid = point.FindMember("valid");
+                sum += valid != point.MemberEnd() && valid->value.IsBool() && valid->value.GetBool() ? 1.0 : 0.0;
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -526,6 +561,7 @@ BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOursNumberTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJsonRecords)->Unit(benchmark::kMillisecond);

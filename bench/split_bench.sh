@@ -4,10 +4,16 @@
 # memory (maximum resident set) of each split: the median of RUNS runs (default 5), after one
 # run that warms the page cache, as a scene copied in just before its split is warm.
 #
+# With strace installed it also runs the floor of each split (bench/split_floor.c): a C program
+# that makes the same existence tests, header reads and atomic saves of the same bytes as a
+# traced split of the scene, and nothing else; the runs of both alternate, and the last column
+# is the split's median over the floor's.
+#
 #     bench/split_bench.sh [POINTS...]
 #
 # The scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another
-# build folder of the release preset (default build/release).
+# build folder of the release preset (default build/release); QORAL_BIN a folder of binaries to
+# measure as they are (no build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,34 +22,86 @@ runs=${RUNS:-5}
 points=("$@")
 [ ${#points[@]} -eq 0 ] && points=(10 100 1000)
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime >/dev/null
-qoral=$PWD/$build/bin/qoral
+if [ -n "${QORAL_BIN:-}" ]; then
+    qoral=$(cd "$QORAL_BIN" && pwd)/qoral
+else
+    cmake --preset release -B "$build" >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime zano_codecs >/dev/null
+    qoral=$PWD/$build/bin/qoral
+fi
 
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-split-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
 
-printf '%8s %12s %12s %14s\n' points "wall (s)" "per point" "peak RSS (MB)"
+floor=
+if command -v strace >/dev/null 2>&1; then
+    floor=$scenes/split_floor
+    cc -O2 -o "$floor" bench/split_floor.c
+fi
+
+printf '%8s %12s %12s %14s %12s %8s\n' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor"
 for n in "${points[@]}"; do
     scene=$scenes/v12-$n
     python3 scripts/make_scene.py --type 12 --points "$n" --first-size 5472x3648 "$scene"
-    python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
-import os, statistics, subprocess, sys, time
-qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    manifest=
+    if [ -n "$floor" ]; then
+        manifest=$scenes/v12-$n.floor
+        strace -f -qq -e trace=newfstatat,openat,rename,renameat2 -o "$manifest.trace" \
+            "$qoral" split "$scene" >/dev/null
+    fi
+    python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" <<'MEASURE'
+import os, re, shutil, statistics, subprocess, sys, time
+qoral, scene, n, runs, floor, manifest = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), \
+    sys.argv[5], sys.argv[6]
 
-def split():
+def run(command):
     start = time.perf_counter()
-    child = subprocess.Popen([qoral, "split", scene], stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if status != 0:
-        sys.exit("the split of %s failed" % scene)
+        sys.exit("%s failed" % " ".join(command))
     return wall, usage.ru_maxrss / 1024.0
 
-split()
-samples = [split() for _ in range(runs)]
-wall = statistics.median(s[0] for s in samples)
-rss = statistics.median(s[1] for s in samples)
-print("%8d %12.3f %9.2f ms %14.1f" % (n, wall, 1000.0 * wall / max(n, 1), rss))
+# The manifest of the floor: each path the split tested once, the header of each image it
+# opened, and each file it saved, with the bytes it saved last.
+if manifest:
+    stats, heads, saves = {}, {}, {}
+    for line in open(manifest + ".trace"):
+        found = re.search(r'newfstatat\(AT_FDCWD, "([^"]+)"', line)
+        if found:
+            stats.setdefault(found.group(1))
+        found = re.search(r'openat\(AT_FDCWD, "([^"]+\.(?:jpg|png))", O_RDONLY', line)
+        if found:
+            heads.setdefault(found.group(1))
+        found = re.search(r'rename(?:at2)?\((?:AT_FDCWD, )?"[^"]+", (?:AT_FDCWD, )?"([^"]+)"', line)
+        if found and " = 0" in line:
+            saves.setdefault(found.group(1))
+    contents = manifest + ".bytes"
+    os.makedirs(contents)
+    with open(manifest, "w") as out:
+        for path in stats:
+            out.write("S %s\n" % path)
+        for path in heads:
+            out.write("H %s\n" % path)
+        for k, path in enumerate(saves):
+            copy = os.path.join(contents, str(k))
+            shutil.copyfile(path, copy)
+            out.write("W %s\t%s\n" % (path, copy))
+
+commands = [[qoral, "split", scene]] + ([[floor, manifest]] if manifest else [])
+for command in commands:
+    run(command)
+samples = [[] for _ in commands]
+for _ in range(runs):
+    for k, command in enumerate(commands):
+        samples[k].append(run(command))
+wall = statistics.median(s[0] for s in samples[0])
+rss = statistics.median(s[1] for s in samples[0])
+line = "%8d %12.3f %9.2f ms %14.1f" % (n, wall, 1000.0 * wall / max(n, 1), rss)
+if manifest:
+    floor_wall = statistics.median(s[0] for s in samples[1])
+    line += " %12.3f %8.2f" % (floor_wall, wall / floor_wall)
+print(line)
 MEASURE
 done

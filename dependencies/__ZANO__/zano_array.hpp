@@ -143,9 +143,13 @@ template <class T> inline std::int64_t compare_key(const T &a, const T &b) {
 // otherwise; the slot of the equal key or VAR_NONE.
 template <class NODES, class T>
 inline std::int64_t search_tree(const NODES &nodes, const std::int64_t &root, const T &item) {
+    if (root == VAR_NONE)
+        return VAR_NONE;
+    // The root is checked: a set moved from keeps its root but has no slots.
+    static_cast<void>(nodes.get(root));
     std::int64_t ix = root;
     while (ix != VAR_NONE) {
-        const auto &node = nodes.get(ix);
+        const auto &node = nodes.linked(ix);
         const std::int64_t order = compare_key(item, node.mItem);
         if (order == 0)
             return ix;
@@ -892,6 +896,12 @@ public:
         return node_of(mAllocator.mBuffer[index]);
     }
 
+    // The node of a slot that a live node's link names. The links of a consistent structure
+    // name only live slots, so a descent checks its first slot and skips the check below it:
+    // the check reads the slot's link word, a second cache line for most slots.
+    const T &linked(const std::int64_t &index) const & noexcept { return node_of(mAllocator.mBuffer[index]); }
+    T &linked(const std::int64_t &index) & noexcept { return node_of(mAllocator.mBuffer[index]); }
+
     // Every node destroyed, every slot free in ascending order; the storage keeps its size.
     void clear() {
         for (std::int64_t i = mSize - 1; i >= 0; i--) {
@@ -1633,16 +1643,17 @@ public:
     // its index is the slot.
     using ITERATOR = ::ZANO::Private::WALK<Set>;
 
+    // What a descent reads comes first, so that it shares the cache line of the key.
     struct NODE_PACK {
         T mItem;
-        std::int64_t mMap;
-        bool mRed;
-        std::int64_t mUp;
         std::int64_t mLeft;
         std::int64_t mRight;
+        std::int64_t mUp;
+        std::int64_t mMap;
+        bool mRed;
 
         explicit NODE_PACK(const T &item)
-            : mItem(item), mMap(VAR_NONE), mRed(false), mUp(VAR_NONE), mLeft(VAR_NONE), mRight(VAR_NONE) {}
+            : mItem(item), mLeft(VAR_NONE), mRight(VAR_NONE), mUp(VAR_NONE), mMap(VAR_NONE), mRed(false) {}
     };
 
     Set() : mSet(), mRoot(VAR_NONE), mTop(VAR_NONE) { clear(); }
@@ -1679,8 +1690,10 @@ public:
         std::int64_t up = VAR_NONE;
         bool left = false;
         const Allocator<NODE_PACK, ARGC<-2>> &nodes = mSet;
+        if (mRoot != VAR_NONE)
+            static_cast<void>(nodes.get(mRoot));
         for (std::int64_t ix = mRoot; ix != VAR_NONE;) {
-            const NODE_PACK &node = nodes.get(ix);
+            const NODE_PACK &node = nodes.linked(ix);
             const std::int64_t order = ::ZANO::Private::compare_key(item, node.mItem);
             if (order == 0) {
                 mTop = ix;
@@ -1691,16 +1704,16 @@ public:
             ix = left ? node.mLeft : node.mRight;
         }
         const std::int64_t jx = mSet.alloc(item);
-        NODE_PACK &fresh = mSet.get(jx);
+        NODE_PACK &fresh = node(jx);
         fresh.mMap = map;
         fresh.mRed = true;
         fresh.mUp = up;
         if (up == VAR_NONE)
             mRoot = jx;
         else if (left)
-            mSet.get(up).mLeft = jx;
+            node(up).mLeft = jx;
         else
-            mSet.get(up).mRight = jx;
+            node(up).mRight = jx;
         // The repair looks each node up once per step: nothing allocates while it runs, so
         // the references stay valid.
         std::int64_t x = jx;
@@ -1763,7 +1776,9 @@ private:
     const NODE_PACK &walk_at(const std::int64_t &index) const { return mSet.get(index); }
     std::int64_t walk_after(const std::int64_t &index) const { return next_live(index + 1); }
 
-    NODE_PACK &node(const std::int64_t &index) { return mSet.get(index); }
+    // The node of a slot a link names (see Allocator::linked); the slots given from outside are
+    // checked where they enter.
+    NODE_PACK &node(const std::int64_t &index) noexcept { return mSet.linked(index); }
 
     // The node of a red slot; nullptr for a black one or an empty link (which counts as black).
     NODE_PACK *red_node(const std::int64_t &index) {

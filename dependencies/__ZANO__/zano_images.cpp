@@ -33,8 +33,9 @@ struct SIZE_PACK {
     std::int64_t mCY;
 };
 
-// What a header says: the size, the need of more bytes, or no size this reader can vouch for.
-enum class HEADER { SIZE, MORE, NONE };
+// What a header says: the size, the need of more bytes, no size this reader can vouch for, or a
+// header the decoder is sure to refuse (it would fail without an image, after its complaints).
+enum class HEADER { SIZE, MORE, NONE, BROKEN };
 
 std::int64_t be16(const STRU8 *const &at) noexcept {
     return (std::int64_t(at[0]) << 8) | std::int64_t(at[1]);
@@ -66,12 +67,12 @@ template <class T> HEADER jpeg_size(const STRU8 *const &data, const std::int64_t
             pos += 2;
             continue;
         }
-        // The scan or the end comes before any frame header.
+        // A second start, the end or the scan before any frame header.
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            return HEADER::NONE;
+            return HEADER::BROKEN;
         const std::int64_t segment = be16(data + pos + 2);
         if (segment < 2)
-            return HEADER::NONE;
+            return HEADER::BROKEN;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (!frame) {
@@ -112,9 +113,9 @@ template <class T> HEADER png_size(const STRU8 *const &data, const std::int64_t 
         return HEADER::MORE;
     const STRU8 *const ihdr = data + 8;
     if (be32(ihdr) != 13 || ihdr[4] != 'I' || ihdr[5] != 'H' || ihdr[6] != 'D' || ihdr[7] != 'R')
-        return HEADER::NONE;
+        return HEADER::BROKEN;
     if (std::uint32_t(be32(ihdr + 21)) != crc32_of(ihdr + 4, 17))
-        return HEADER::NONE;
+        return HEADER::BROKEN;
     const std::int64_t cx = be32(ihdr + 8);
     const std::int64_t cy = be32(ihdr + 12);
     const std::int64_t depth = ihdr[16];
@@ -128,8 +129,8 @@ template <class T> HEADER png_size(const STRU8 *const &data, const std::int64_t 
         allowed = packed || depth == 8;
     else if (colour == 2 || colour == 4 || colour == 6)
         allowed = wide;
-    if (!allowed || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1)
-        return HEADER::NONE;
+    if (!allowed || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1 || cx == 0 || cy == 0)
+        return HEADER::BROKEN;
     if constexpr (std::is_same_v<T, unsigned short>) {
         if (colour != 0 || depth != 16)
             return HEADER::NONE;
@@ -144,10 +145,15 @@ template <class T> HEADER header_size(const Buffer<STRU8, ARGC<-2>> &head, SIZE_
     const STRU8 *const data = head.mBuffer;
     const std::int64_t len = head.size();
     static constexpr STRU8 kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (len < 8)
-        return HEADER::MORE;
-    if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    if (len >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return jpeg_size<T>(data, len, size);
+    // A beginning of the PNG signature asks for more; anything else is the decoder's to judge.
+    if (len < 8) {
+        for (std::int64_t i = 0; i < len; i++)
+            if (data[i] != kPng[i])
+                return HEADER::NONE;
+        return HEADER::MORE;
+    }
     for (std::int64_t i = 0; i < 8; i++)
         if (data[i] != kPng[i])
             return HEADER::NONE;
@@ -158,16 +164,22 @@ template <class T> HEADER header_size(const Buffer<STRU8, ARGC<-2>> &head, SIZE_
 
 template <class T> Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &file) {
     SIZE_PACK size{0, 0};
-    HEADER found = HEADER::NONE;
+    // A missing file is refused as the loader refuses it.
+    HEADER found = HEADER::BROKEN;
     if (FileSystemProc::find_file(file)) {
         for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
             const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
             found = header_size<T>(head, size);
-            // A file shorter than the bytes asked for has no more to give.
-            if (found != HEADER::MORE || head.size() < len)
+            // A file shorter than the bytes asked for has no more to give: an image of a
+            // signature known here that ends inside its header is broken, an empty file too.
+            if (found == HEADER::MORE && head.size() < len)
+                found = HEADER::BROKEN;
+            if (found != HEADER::MORE)
                 break;
         }
     }
+    if (found == HEADER::BROKEN)
+        Image<T>::Private::refuse_file(file);
     if (found != HEADER::SIZE) {
         Image<T> image;
         image.load_data_file(file);

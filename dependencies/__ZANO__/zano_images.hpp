@@ -2,7 +2,8 @@
 // Images of 16-bit grey pixels (depth maps) and of 8-bit blue, green, red pixels (capture
 // images). The pixels live in the codec library's matrix behind Image<T>::Abstract; the facade
 // caches the layout and a view of the pixels, so reading a size or a pixel needs no virtual call.
-// Only zano_images_opencv.cpp knows the codec library.
+// The codec library is reached only through the codec module (zano_images_codec.hpp), which
+// zano_images_opencv.cpp opens on the first decode or encode.
 
 #include "zano_array.hpp"
 #include "zano_extend.hpp"
@@ -44,6 +45,10 @@ public:
 
     struct Private {
         class Implement;
+
+        // Fails as load_data_file fails on a file it cannot read, without opening the codecs:
+        // for a file whose header already shows that the decoder would refuse it.
+        static void refuse_file(const String<char> &file);
     };
 
     // An empty image; the sizes read 0 until the first load.

@@ -1,16 +1,18 @@
 #include "zano_images.hpp"
-// The only unit that includes OpenCV. Its exceptions end here: every call into it is caught
-// where it is made and becomes a failed check, so only ZANO::Exception leaves the library.
+// The images' implementation over the codec module (zano_images_codec.hpp). The module is opened
+// on the first decode or encode, so a process that only reads image headers never loads the
+// codecs; every call into it reports a throw as a flag, which becomes a failed check here, and
+// whatever the codecs printed goes to the console log.
 
 #include "zano_filesystem.hpp"
+#include "zano_images_codec.hpp"
+#include "zano_runtime.hpp"
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include "QORAL_Runtime.hpp"
+
+#include <dlfcn.h>
 
 #include <cstring>
-#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -23,30 +25,172 @@ static_assert(sizeof(COLOUR) == 3 && alignof(COLOUR) == 1, "a colour pixel is it
 
 template <class T> constexpr bool IS_DEPTH = std::is_same_v<T, unsigned short>;
 
-template <class T> constexpr int PIXEL_TYPE = IS_DEPTH<T> ? CV_16UC1 : CV_8UC3;
+// The codec library's pixel types: 16-bit grey and 8-bit three channels.
+constexpr std::int64_t CV_16UC1 = 2;
+constexpr std::int64_t CV_8UC3 = 16;
+
+template <class T> constexpr std::int64_t PIXEL_TYPE = IS_DEPTH<T> ? CV_16UC1 : CV_8UC3;
 
 template <class T> constexpr std::int64_t PIXEL_SIZE = std::int64_t(sizeof(T));
 
-// The library's messages reach the host through the console; OpenCV's own warnings (a file it
-// cannot open, a decoder's complaint) would only clutter standard error.
-void quiet_opencv() {
-    static const bool silenced = [] {
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        return true;
-    }();
-    static_cast<void>(silenced);
+constexpr char kCodecModule[] = "libzano_codecs.so";
+
+// The module file in the folder of the binary that holds the code at address; nullptr when
+// there is none there.
+void *open_codec_beside(const void *const &address) noexcept {
+    Dl_info info;
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return nullptr;
+    const char *const slash = std::strrchr(info.dli_fname, '/');
+    if (slash == nullptr)
+        return nullptr;
+    std::vector<char> path(info.dli_fname, slash + 1);
+    path.insert(path.end(), kCodecModule, kCodecModule + sizeof(kCodecModule));
+    return ::dlopen(path.data(), RTLD_NOW | RTLD_LOCAL);
 }
 
-// True when call threw: OpenCV's own exceptions and the bad_alloc of its containers.
-template <class CALL> bool opencv_threw(CALL &&call) {
-    try {
-        call();
-        return false;
-    } catch (const cv::Exception &) {
-    } catch (const std::exception &) {
+// The module beside the binary that holds this code (the library a host loaded), else beside
+// the runtime library that every module of the process shares (an executable linked with the
+// foundation, as the tests are), else wherever the loader finds it.
+const Private::IMAGE_CODEC *open_codec(String<char> &failure) {
+    void *module = open_codec_beside(reinterpret_cast<const void *>(&open_codec_beside));
+    if (module == nullptr)
+        module = open_codec_beside(reinterpret_cast<const void *>(&native_unique_compare_exchange));
+    if (module == nullptr)
+        module = ::dlopen(kCodecModule, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char *const reason = ::dlerror();
+        failure = String<char>(reason != nullptr ? reason : kCodecModule);
+        return nullptr;
     }
-    return true;
+    using ENTRY = const Private::IMAGE_CODEC *(*)() noexcept;
+    const auto entry = reinterpret_cast<ENTRY>(::dlsym(module, "zano_image_codec"));
+    const Private::IMAGE_CODEC *const ret = entry != nullptr ? entry() : nullptr;
+    if (ret == nullptr || ret->mVersion != Private::IMAGE_CODEC_VERSION) {
+        failure = String<char>(kCodecModule) + String<char>(" : not the codec module of this build");
+        return nullptr;
+    }
+    return ret;
 }
+
+// Opened once and kept for the life of the process; a module that cannot be opened is named
+// by an ERROR line with the loader's reason before the check fails.
+const Private::IMAGE_CODEC &codec() {
+    static String<char> failure;
+    static const Private::IMAGE_CODEC *const rax = open_codec(failure);
+    if (rax == nullptr) {
+        auto &console = Singleton<ConsoleService>::instance();
+        const ScopedGuard<RecursiveMutex> anx(console.mMutex);
+        console.mSelf.error(failure);
+    }
+    dynamic_assert(rax != nullptr);
+    return *rax;
+}
+
+// The codecs' messages of the last calls, one log line each.
+void log_codec_messages() {
+    char text[4096];
+    const std::int64_t len = codec().mTakeMessages(text, std::int64_t(sizeof(text)));
+    if (len <= 0)
+        return;
+    auto &console = Singleton<ConsoleService>::instance();
+    const ScopedGuard<RecursiveMutex> anx(console.mMutex);
+    static constexpr char kTag[] = "CODEC";
+    const Buffer<char, ARGC<-4>> tag(ARGVP<ARGC<0>>, &kTag, std::int64_t(sizeof(kTag)) - 1);
+    std::int64_t from = 0;
+    for (std::int64_t i = 0; i <= len; i++) {
+        if (i < len && text[i] != '\n')
+            continue;
+        if (i > from) {
+            const Buffer<char, ARGC<-4>> line(ARGVP<ARGC<0>>, reinterpret_cast<const char(*)[]>(text + from),
+                                              i - from);
+            console.mSelf.log(tag, line);
+        }
+        from = i + 1;
+    }
+}
+
+// True when call threw in the codec library; the codecs' messages go to the log either way.
+template <class CALL> bool codec_threw(CALL &&call) {
+    const bool ret = call(codec());
+    log_codec_messages();
+    return ret;
+}
+
+// A matrix of the codec module, read through the fields the checks name. The module's matrix is
+// made on the first operation, so an image that is never loaded never opens the module.
+class Matrix {
+public:
+    struct STEP {
+        const void *p;
+        std::int64_t mStep0;
+
+        std::int64_t operator[](const std::int64_t &) const noexcept { return mStep0; }
+    };
+
+    unsigned char *data;
+    std::int64_t cols;
+    std::int64_t rows;
+    STEP step;
+
+    Matrix() noexcept : data(nullptr), cols(0), rows(0), step{this, 0}, mHandle(nullptr), mLayout() {
+        mLayout.mEmpty = true;
+        mLayout.mChannels = 1;
+        mLayout.mStepKnown = true;
+    }
+
+    Matrix(const Matrix &) = delete;
+
+    Matrix &operator=(const Matrix &that) {
+        if (this != &that) {
+            that.made();
+            codec().mShare(made(), that.mHandle);
+            refresh();
+        }
+        return *this;
+    }
+
+    Matrix &operator=(Matrix &&that) {
+        if (this != &that) {
+            that.made();
+            codec().mMove(made(), that.mHandle);
+            refresh();
+            that.refresh();
+        }
+        return *this;
+    }
+
+    ~Matrix() noexcept {
+        if (mHandle != nullptr)
+            codec().mFree(mHandle);
+    }
+
+    bool empty() const noexcept { return mLayout.mEmpty; }
+    std::int64_t type() const noexcept { return mLayout.mType; }
+    std::int64_t channels() const noexcept { return mLayout.mChannels; }
+    std::int64_t bytes() const noexcept { return mLayout.mBytes; }
+
+    void *made() const {
+        if (mHandle == nullptr) {
+            mHandle = codec().mMake();
+            dynamic_assert(mHandle != nullptr);
+        }
+        return mHandle;
+    }
+
+    // Takes the module's layout after an operation on made().
+    void refresh() noexcept {
+        codec().mLayout(mHandle, &mLayout);
+        data = mLayout.mData;
+        cols = mLayout.mCols;
+        rows = mLayout.mRows;
+        step = STEP{mLayout.mStepKnown ? static_cast<const void *>(this) : nullptr, mLayout.mStep};
+    }
+
+private:
+    mutable void *mHandle;
+    Private::CODEC_MATRIX_PACK mLayout;
+};
 
 // A copy of the path with '\' read as a separator, as every path the library takes.
 // A text without storage stays as it is, to fail where an empty path does.
@@ -72,11 +216,43 @@ const std::vector<int> &encoder_options(const AnyRef<void> &option) {
         return none;
     return option.to(ARGVP<std::vector<int>>);
 }
+
+// The encoded bytes of one encoding, owned by the module until this is gone.
+class Encoded {
+public:
+    Encoded() noexcept : mHandle(nullptr) {}
+    Encoded(const Encoded &) = delete;
+    Encoded &operator=(const Encoded &) = delete;
+    ~Encoded() noexcept {
+        if (mHandle != nullptr)
+            codec().mFreeEncoded(mHandle);
+    }
+
+    // The encoding of holder as extension names it; true when the codec library threw.
+    bool encode(const Matrix &holder, const char *const &extension, const std::vector<int> &options,
+                bool &done) {
+        return codec_threw([&](const Private::IMAGE_CODEC &rax) {
+            return rax.mEncode(holder.made(), extension, options.data(), std::int64_t(options.size()),
+                               &mHandle, &done);
+        });
+    }
+
+    const unsigned char *data() const noexcept { return codec().mEncodedData(mHandle, &mSize); }
+    std::int64_t size() const noexcept {
+        static_cast<void>(data());
+        return mSize;
+    }
+    bool empty() const noexcept { return size() == 0; }
+
+private:
+    void *mHandle;
+    mutable std::int64_t mSize = 0;
+};
 } // namespace
 
 template <class T> class Image<T>::Private::Implement final : public Image<T>::Abstract {
 public:
-    Implement() : mHolder() { quiet_opencv(); }
+    Implement() : mHolder(), mRefused(false) {}
 
     LAYOUT_PACK layout() override {
         dynamic_assert(mHolder.step.p != nullptr);
@@ -84,8 +260,9 @@ public:
                            std::int64_t(mHolder.rows), std::int64_t(mHolder.step[0]) / PIXEL_SIZE<T>, 0};
     }
 
+    // The matrix as this side of the codec module holds it.
     Reference native() const override {
-        Reference ret = ::ZANO::Private::reference_of(const_cast<cv::Mat &>(mHolder));
+        Reference ret = ::ZANO::Private::reference_of(const_cast<Matrix &>(mHolder));
         ret.mReadOnly = true;
         return ret;
     }
@@ -97,13 +274,13 @@ public:
             dynamic_assert(data.size () < VALUE_INTMAX);
         else
             dynamic_assert(data.size () < VAR32_MAX);
-        cv::Mat rax;
+        Matrix rax;
         // An empty range has nothing to decode; OpenCV would refuse it with an exception.
         if (data.size() > 0) {
-            const bool imdecode_threw = opencv_threw([&] {
-                const cv::Mat bytes(1, int(data.size()), CV_8UC1, static_cast<void *>(data.mBuffer));
-                rax = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            const bool imdecode_threw = codec_threw([&](const ::ZANO::Private::IMAGE_CODEC &codec) {
+                return codec.mDecode(rax.made(), data.mBuffer, data.size());
             });
+            rax.refresh();
             dynamic_assert(!imdecode_threw);
         }
         dynamic_assert(!rax.empty ());
@@ -119,11 +296,13 @@ public:
             dynamic_assert(r1x >= 0 && r1x < VALUE_INTMAX);
         else
             dynamic_assert(r1x >= 0 && r1x < VAR32_MAX);
-        cv::Mat rax;
+        Matrix rax;
         // With one side 0 the other may lie outside OpenCV's int range; the result is empty anyway.
         if (cx != 0 && cy != 0) {
-            const bool zeros_threw =
-                opencv_threw([&] { rax = cv::Mat::zeros(int(cy), int(cx), PIXEL_TYPE<T>); });
+            const bool zeros_threw = codec_threw([&](const ::ZANO::Private::IMAGE_CODEC &codec) {
+                return codec.mZeros(rax.made(), cy, cx, PIXEL_TYPE<T>);
+            });
+            rax.refresh();
             dynamic_assert(!zeros_threw);
         }
         dynamic_assert(!rax.empty ());
@@ -133,13 +312,10 @@ public:
 
     void save_data(Buffer<unsigned char, ARGC<-2>> &data, const AnyRef<void> &option) const override {
         const std::vector<int> &options = encoder_options(option);
-        AutoRef<std::vector<unsigned char>> encoded = AutoRef<std::vector<unsigned char>>::make();
-        std::vector<unsigned char> *const rax = &encoded.to();
+        Encoded encoded;
+        const Encoded *const rax = &encoded;
         bool r3x = false;
-        const bool imencode_threw = opencv_threw([&] {
-            reserve_for(*rax);
-            r3x = cv::imencode(".bmp", mHolder, *rax, options);
-        });
+        const bool imencode_threw = encoded.encode(mHolder, ".bmp", options, r3x);
         dynamic_assert(!imencode_threw);
         // A failed encoding would otherwise hand back an empty buffer as if it were the image.
         dynamic_assert(r3x);
@@ -149,15 +325,20 @@ public:
             dynamic_assert(rax->size () < VAR32_MAX);
         Buffer<unsigned char, ARGC<-2>> ret(std::int64_t(rax->size()));
         if (ret.size() > 0)
-            std::memcpy(ret.mBuffer, rax->data(), rax->size());
+            std::memcpy(ret.mBuffer, rax->data(), std::size_t(rax->size()));
         data = std::move(ret);
     }
 
     void load_data_file(const String<char> &file) override {
         const String<char> path = native_copy(file);
         const char *const text = c_text(path);
-        cv::Mat rax;
-        const bool imread_threw = opencv_threw([&] { rax = cv::imread(text, cv::IMREAD_UNCHANGED); });
+        Matrix rax;
+        // A refused file fails the check an unreadable one fails, without a decode.
+        const bool imread_threw = !mRefused && codec_threw([&](const ::ZANO::Private::IMAGE_CODEC &codec) {
+            return codec.mRead(rax.made(), text);
+        });
+        if (!mRefused)
+            rax.refresh();
         dynamic_assert(!imread_threw);
         dynamic_assert(!rax.empty ());
         take(rax);
@@ -170,13 +351,10 @@ public:
         const String<char> path = native_copy(file);
         const char *const text = c_text(path);
         const char *const extension = extension_of(text);
-        AutoRef<std::vector<unsigned char>> encoded = AutoRef<std::vector<unsigned char>>::make();
-        std::vector<unsigned char> *const rax = &encoded.to();
+        Encoded encoded;
+        const Encoded *const rax = &encoded;
         bool r4x = false;
-        const bool imencode_threw = opencv_threw([&] {
-            reserve_for(*rax);
-            r4x = cv::imencode(extension, mHolder, *rax, options);
-        });
+        const bool imencode_threw = encoded.encode(mHolder, extension, options, r4x);
         dynamic_assert(!imencode_threw);
         dynamic_assert(r4x);
         using BYTES = const STRU8(*)[];
@@ -187,7 +365,9 @@ public:
         FileSystemProc::save_file(path, bytes);
     }
 
-    cv::Mat mHolder;
+    Matrix mHolder;
+    // Set for a file the size probe has found broken: its load fails without the codec.
+    bool mRefused;
 
 private:
     // The path's C text for OpenCV; an empty path fails here, before OpenCV is called.
@@ -200,32 +380,35 @@ private:
         }
     }
 
-    // Room for the pixels as they are: the encoders append as they go, and a buffer that grows
-    // while 100 MB are encoded costs as much as writing the file.
-    void reserve_for(std::vector<unsigned char> &encoded) const {
-        encoded.reserve(mHolder.total() * mHolder.elemSize() + 4096);
-    }
-
-    static void check_type(const cv::Mat &rax) {
+    static void check_type(const Matrix &rax) {
         if constexpr (IS_DEPTH<T>)
             dynamic_assert(rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3)));
         else
             dynamic_assert(rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
     }
 
+    static bool converted(const Matrix &rax, Matrix &rbx, const ::ZANO::Private::CODEC_CONVERSION &kind) {
+        const bool ret = codec_threw([&](const ::ZANO::Private::IMAGE_CODEC &codec) {
+            return codec.mConvert(rax.made(), rbx.made(), kind);
+        });
+        rbx.refresh();
+        return ret;
+    }
+
     // Depth maps are kept exactly as decoded; colour images become three 8-bit channels.
     // The held matrix changes only once everything has passed.
-    void take(cv::Mat &rax) {
+    void take(Matrix &rax) {
         if constexpr (IS_DEPTH<T>) {
             check_type(rax);
             mHolder = std::move(rax);
         } else {
-            cv::Mat rbx;
+            using ::ZANO::Private::CODEC_CONVERSION;
+            Matrix rbx;
             bool convert_threw = false;
             if (rax.channels() == 1)
-                convert_threw = opencv_threw([&] { cv::cvtColor(rax, rbx, cv::COLOR_GRAY2BGR); });
+                convert_threw = converted(rax, rbx, CODEC_CONVERSION::GRAY_TO_BGR);
             else if (rax.channels() == 4)
-                convert_threw = opencv_threw([&] { cv::cvtColor(rax, rbx, cv::COLOR_BGRA2BGR); });
+                convert_threw = converted(rax, rbx, CODEC_CONVERSION::BGRA_TO_BGR);
             else if (rax.channels() == 3)
                 rbx = rax;
             else
@@ -233,8 +416,8 @@ private:
             dynamic_assert(!convert_threw);
             // convertTo to the type a matrix has already is a plain copy: skipped.
             if (rbx.type() != CV_8UC3) {
-                cv::Mat rcx;
-                convert_threw = opencv_threw([&] { rbx.convertTo(rcx, CV_8UC3, 1.0, 0.0); });
+                Matrix rcx;
+                convert_threw = converted(rbx, rcx, CODEC_CONVERSION::TO_8UC3);
                 dynamic_assert(!convert_threw);
                 rbx = rcx;
             }
@@ -243,6 +426,12 @@ private:
         }
     }
 };
+
+template <class T> void Image<T>::Private::refuse_file(const String<char> &file) {
+    Implement rax;
+    rax.mRefused = true;
+    rax.load_data_file(file);
+}
 
 template <class T>
 Image<T>::Image()

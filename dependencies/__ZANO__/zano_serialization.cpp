@@ -6,7 +6,10 @@
 // ends every scan without a bounds test per unit, and a string never grows when its escapes are
 // converted, so its text is written back over its own units.
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -62,6 +65,21 @@ bool is_unit(const STRU8 &unit, const STRU8 &flag) noexcept { return (UNITS.mCla
 
 // ---------------------------------------------------------------------------------------------
 // Storage of the readers
+
+// The node tree of a large document is tens of megabytes written once, front to back: with
+// 4 KiB pages a third of a parse went to page faults. Huge pages where the system offers them
+// on request; a hint only, which changes no byte. Only blocks of 32 MiB and more, which the C
+// library always maps apart and unmaps when freed: smaller ones may lie in its heap, which
+// huge pages would keep resident after the free.
+inline void ask_huge_pages(void *const &block, const std::int64_t &bytes) noexcept {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+    if (bytes < std::int64_t(16 * kHuge))
+        return;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + std::uintptr_t(bytes)) & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
 
 // Raw storage of trivially copyable records that grows by the containers' rule; the records
 // are copied bytewise when it grows.
@@ -121,6 +139,7 @@ private:
     void update_resize(const std::int64_t &size_) {
         ScopedPtr<TEMP<T>[], GlobalHeap> rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, size_);
         TEMP<T> *const block = &(*rax.to())[0];
+        ask_huge_pages(block, size_ * std::int64_t(sizeof(T)));
         if (mLength > 0)
             std::memcpy(static_cast<void *>(block), static_cast<const void *>(mBlock),
                         std::size_t(mLength) * sizeof(T));
@@ -446,13 +465,6 @@ public:
     std::int64_t mSelf;
 };
 
-// A value read with a default: the default stands in for every failed check of the read or the
-// conversion.
-template <class T, class PARSER> T value_or(const PARSER &parser, const T &def) {
-    T ret = T();
-    _CALL_TRY_([&] { ret = convert_value<T>(parser.value()); }, [&] { ret = def; });
-    return ret;
-}
 
 } // namespace
 
@@ -491,6 +503,31 @@ std::int64_t compare_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcep
         return order;
     return key[name.mLength] == 0 ? 0 : 1;
 }
+
+// compare_key (...) == 0, inline: the walk of a small object tests most keys for equality, and
+// most differ within their first units. A mismatch stops at the key's NUL at the latest.
+bool same_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcept {
+    for (std::int64_t i = 0; i < name.mLength; i++)
+        if (key[i] != name.mText[i])
+            return false;
+    return key[name.mLength] == 0;
+}
+
+// A number or literal read from its span of the document's text, as StringProc reads it from
+// the text value () gives.
+template <class T> T parse_span(const STRU8 *const &text, const std::int64_t &len) {
+    std::int64_t pos = 0;
+    ::ZANO::Private::TEXT_CURSOR<STRU8> cursor(text, pos, len);
+    T ret = T();
+    if constexpr (std::is_same_v<T, std::int64_t>)
+        cursor.read_int64(ret);
+    else if constexpr (std::is_same_v<T, double>)
+        cursor.read_double(ret);
+    else
+        cursor.read_bool(ret);
+    cursor.read_ending();
+    return ret;
+}
 } // namespace
 
 struct JsonParser::HEAP_PACK {
@@ -515,7 +552,7 @@ struct JsonParser::HEAP_PACK {
             return VAR_NONE;
         if (node.mLength <= KEY_INDEX_LENGTH) {
             for (std::int64_t m = ix + 1; m != VAR_NONE; m = mNodes[m].mBrother)
-                if (compare_key(key_of(m), name) == 0)
+                if (same_key(key_of(m), name))
                     return m;
             return VAR_NONE;
         }
@@ -552,9 +589,18 @@ private:
 // One parse: built, used and dropped inside the constructor, so a failure publishes nothing.
 class JsonParser::Private::InitializeLambda {
 public:
-    InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data)
+    InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data, std::int64_t *const &stop = nullptr)
         : mContext(context), mText(copy_text(data)), mRis(mText.self()), mRecursiveCounter(),
-          mLatestIndex(VAR_NONE), mNodeTree(initial_size(data.size())) {}
+          mLatestIndex(VAR_NONE), mNodeTree(initial_size(data.size())), mStop(stop) {}
+
+    InitializeLambda(const InitializeLambda &) = delete;
+    InitializeLambda &operator=(const InitializeLambda &) = delete;
+
+    // Runs when a failed check leaves the parse too: the position is where reading stopped.
+    ~InitializeLambda() noexcept {
+        if (mStop != nullptr)
+            *mStop = mRis.position();
+    }
 
     void generate() {
         mRis.read_bom();
@@ -695,12 +741,19 @@ private:
     RecursiveCounter mRecursiveCounter;
     std::int64_t mLatestIndex;
     PodList<NODE_PACK> mNodeTree;
+    std::int64_t *mStop;
 };
 
 JsonParser::JsonParser(const Buffer<STRU8, ARGC<-4>> &data) : mHeap(), mIndex(VAR_NONE) {
     JsonParser ret;
     Private::InitializeLambda(ret, data).generate();
     *this = std::move(ret);
+}
+
+JsonParser JsonParser::Private::parse(const Buffer<STRU8, ARGC<-4>> &data, std::int64_t &stop) {
+    JsonParser ret;
+    Private::InitializeLambda(ret, data, &stop).generate();
+    return ret;
 }
 
 bool JsonParser::exist() const {
@@ -760,7 +813,26 @@ const String<STRU8> &JsonParser::value() const {
     return ret;
 }
 
-template <class T> T JsonParser::value(const T &def) const { return value_or(*this, def); }
+// Numbers, literals and texts are read from the document's text itself: the texts of value ()
+// are built only for its own callers.
+template <class T> T JsonParser::value(const T &def) const {
+    if (!exist() || !string_type())
+        return def;
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = heap[mIndex];
+    const STRU8 *const text = heap.mText.self() + node.mText;
+    if constexpr (std::is_same_v<T, String<STRU8>>) {
+        return text_of(text, node.mLength);
+    } else if constexpr (std::is_same_v<T, String<char>>) {
+        T ret = T();
+        _CALL_TRY_([&] { ret = StringProc::cvt_u8s_as(text_of(text, node.mLength)); }, [&] { ret = def; });
+        return ret;
+    } else {
+        T ret = T();
+        _CALL_TRY_([&] { ret = parse_span<T>(text, node.mLength); }, [&] { ret = def; });
+        return ret;
+    }
+}
 
 template String<STRU8> JsonParser::value<String<STRU8>>(const String<STRU8> &) const;
 template std::int64_t JsonParser::value<std::int64_t>(const std::int64_t &) const;

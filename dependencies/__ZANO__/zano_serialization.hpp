@@ -25,6 +25,10 @@ public:
 
     struct Private {
         class InitializeLambda;
+
+        // As the constructor; stop is the position in data where reading stopped, set also
+        // when the parse fails.
+        static JsonParser parse(const Buffer<STRU8, ARGC<-4>> &data, std::int64_t &stop);
     };
 
     // The null parser: nothing exists in it, every lookup finds nothing.
@@ -66,6 +70,11 @@ public:
     // The document of a file, or the null parser when there is no such file. A file that
     // exists but cannot be read, or is empty or malformed, fails.
     static JsonParser load_file(const String<char> &path);
+
+    // The document of data, the content of file. A malformed text first prints the ERROR line
+    // "<file> : not a valid JSON document, reading stopped at line <l>, column <c>" (both
+    // counted from 1, the column in bytes), then fails as the constructor does.
+    static JsonParser parse_file(const Buffer<STRU8, ARGC<-4>> &data, const String<char> &file);
 
     SharedRef<HEAP_PACK> mHeap;
     std::int64_t mIndex;

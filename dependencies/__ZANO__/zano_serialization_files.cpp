@@ -5,13 +5,64 @@
 #include "zano_filesystem.hpp"
 #include "zano_runtime.hpp"
 
+#include <exception>
+
 namespace ZANO {
+
+namespace {
+// Prints the ERROR line of a document that did not parse, while the failed check leaves the
+// parse: no handler sees the failure, which reaches the caller as it was.
+class ParseReport {
+public:
+    ParseReport(const Buffer<STRU8, ARGC<-4>> &data, const String<char> &file) noexcept
+        : mStop(0), mData(data), mFile(file), mFailures(std::uncaught_exceptions()) {}
+
+    ParseReport(const ParseReport &) = delete;
+    ParseReport &operator=(const ParseReport &) = delete;
+
+    ~ParseReport() noexcept {
+        if (std::uncaught_exceptions() <= mFailures)
+            return;
+        std::int64_t line = 1;
+        std::int64_t column = 1;
+        const std::int64_t stop = mStop < mData.size() ? mStop : mData.size();
+        for (std::int64_t i = 0; i < stop; i++) {
+            if (mData.mBuffer[i] == STRU8('\n')) {
+                line++;
+                column = 1;
+            } else {
+                column++;
+            }
+        }
+        _CALL_TRY_(
+            [&] {
+                auto &rax = Singleton<ConsoleService>::instance();
+                const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+                rax.mSelf.error(mFile, " : not a valid JSON document, reading stopped at line ", line,
+                                ", column ", column);
+            },
+            [] {});
+    }
+
+    std::int64_t mStop;
+
+private:
+    const Buffer<STRU8, ARGC<-4>> &mData;
+    const String<char> &mFile;
+    const int mFailures;
+};
+} // namespace
 
 JsonParser JsonParser::load_file(const String<char> &path) {
     if (!FileSystemProc::find_file(path))
         return JsonParser();
     const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
-    return JsonParser(rax.raw());
+    return parse_file(rax.raw(), path);
+}
+
+JsonParser JsonParser::parse_file(const Buffer<STRU8, ARGC<-4>> &data, const String<char> &file) {
+    ParseReport report(data, file);
+    return Private::parse(data, report.mStop);
 }
 
 XmlParser XmlParser::load_setting_file(const String<char> &path) {

@@ -293,7 +293,64 @@ String<char> StringProc::cvt_ws_as(const String<char16_t> &src) {
     return LocaleStaticProc::static_locale_cvt_wstolas(src);
 }
 
-String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) { return cvt_ws_as(cvt_u8s_uws(src)); }
+namespace {
+// Shortest forms of code points up to U+10FFFF without surrogates: the text that UTF-8 to UTF-16
+// and back gives unchanged.
+bool well_formed_utf8(const STRU8 *const &text, const std::int64_t &len) noexcept {
+    const auto continuation = [&](const std::int64_t &at) noexcept {
+        return at < len && text[at] >= 0x80 && text[at] <= 0xBF;
+    };
+    std::int64_t i = 0;
+    while (i < len) {
+        std::uint64_t word = 0;
+        if (i + 8 <= len) {
+            std::memcpy(&word, text + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::uint32_t b = text[i];
+        if (b <= 0x7F) {
+            i += 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!continuation(i + 1))
+                return false;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!continuation(i + 1) || !continuation(i + 2))
+                return false;
+            const std::uint32_t second = text[i + 1];
+            if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F))
+                return false;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+                return false;
+            const std::uint32_t second = text[i + 1];
+            if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+// Where the narrow page is UTF-8, well-formed text is its own conversion: only text that the
+// round trip through UTF-16 would change takes it.
+String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) {
+    const std::int64_t len = src.length();
+    const STRU8 *const text = units_of(src);
+    if (len > 0 && narrow_page() == NARROW_PAGE::UTF8 && well_formed_utf8(text, len)) {
+        String<char> ret(len);
+        std::memcpy(units_of(ret), text, std::size_t(len));
+        return ret;
+    }
+    return cvt_ws_as(cvt_u8s_uws(src));
+}
 
 bool StringProc::narrow_double_byte() { return narrow_page() == NARROW_PAGE::CP936; }
 

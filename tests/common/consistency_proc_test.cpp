@@ -88,6 +88,37 @@ TEST(ConsistencyProc, CheckFileExistanceReportsMissingFiles) {
     EXPECT_EQ(log.lines(), kExpected);
 }
 
+// Within a run a path found once is not tested again, so a file removed behind the run's back
+// still passes; a missing one is tested each time, and everything is forgotten when the
+// outermost run ends.
+TEST(ConsistencyProc, FileChecksOfOneRunTestEachFoundPathOnce) {
+    const ScratchFolder folder;
+    folder.put("there.txt", "x");
+    const ConsoleLog log(folder);
+    const auto passes = [&](const char *const name) {
+        bool failed = false;
+        zano_test::captured_output([&] {
+            failed = !failure_text([&] { ConsistencyProc::check_file_existance(folder.text(name)); }).empty();
+        });
+        return !failed;
+    };
+    {
+        const ConsistencyProc::FileCheckRun run;
+        EXPECT_FALSE(passes("later.txt"));
+        folder.put("later.txt", "y");
+        EXPECT_TRUE(passes("later.txt"));
+        EXPECT_TRUE(passes("there.txt"));
+        std::filesystem::remove(folder.at("there.txt"));
+        {
+            const ConsistencyProc::FileCheckRun inner;
+            EXPECT_TRUE(passes("there.txt"));
+        }
+        EXPECT_TRUE(passes("there.txt"));
+    }
+    EXPECT_FALSE(passes("there.txt"));
+    EXPECT_TRUE(passes("later.txt"));
+}
+
 TEST(ConsistencyProc, NearZeroAndMatrixPairs) {
     const struct {
         double x;

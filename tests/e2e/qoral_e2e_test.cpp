@@ -101,7 +101,8 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     make_scene(scratch.at("scene"), "{");
     const RESULT relative = qoral({"split", "./scene"}, scratch.path());
     EXPECT_EQ(relative.mStatus, 1);
-    EXPECT_EQ(relative.mOut, "");
+    EXPECT_EQ(relative.mOut,
+              scratch.at("scene") + "/data.json : not a valid JSON document, reading stopped at line 1, column 2\n");
     EXPECT_NE(relative.mErr.find(" in dependencies/__ZANO__/zano_serialization"), std::string::npos)
         << relative.mErr;
     // The separators at the end go, as "scene/" is the form shell completion gives.

@@ -159,22 +159,26 @@ TEST_F(Fusion, MissingListOrFolderReadsAsEmpty) {
 }
 
 TEST_F(Fusion, MalformedListFailsInTheParser) {
+    // Each with the line and column where reading stopped, which the ERROR line names.
     const struct {
         const char *mName;
         const char *mList;
-    } kCases[] = {{"empty", ""},
-                  {"blank", " \r\n\t"},
-                  {"text_after_root", R"({"upload":[]} x)"},
-                  {"two_roots", R"({"upload":[]}{})"},
-                  {"cut_short", R"({"upload":[{"file":"a.jpg")"},
-                  {"comma", R"({"upload":[{"file":"a.jpg"},]})"}};
+        const char *mStop;
+    } kCases[] = {{"empty", "", "line 1, column 1"},
+                  {"blank", " \r\n\t", "line 2, column 2"},
+                  {"text_after_root", R"({"upload":[]} x)", "line 1, column 15"},
+                  {"two_roots", R"({"upload":[]}{})", "line 1, column 14"},
+                  {"cut_short", R"({"upload":[{"file":"a.jpg")", "line 1, column 27"},
+                  {"comma", R"({"upload":[{"file":"a.jpg"},]})", "line 1, column 29"}};
     const std::string folder = scene("malformed");
     for (const auto &c : kCases) {
         const std::string list = folder + "caches/" + c.mName + ".json";
         put(list, c.mList);
         FusionNodeProc::UPLOAD_LIST upload;
         const RUN ran = run([&] { FusionNodeProc::read_upload_list(text_of(list), upload); });
-        EXPECT_EQ(ran.mOutput, "loading\n") << c.mName;
+        EXPECT_EQ(ran.mOutput,
+                  "loading\n" + list + " : not a valid JSON document, reading stopped at " + c.mStop + "\n")
+            << c.mName;
         EXPECT_NE(ran.mFailure.find(" in dependencies/__ZANO__/zano_serialization.cpp ,"), std::string::npos)
             << c.mName << ": " << ran.mFailure;
         EXPECT_EQ(upload.length(), 0) << c.mName;
@@ -420,7 +424,10 @@ TEST_F(Fusion, MalformedListStopsTheRun) {
     const RUN ran = run_fusion(folder);
     EXPECT_NE(ran.mFailure, "");
     EXPECT_EQ(ran.mOutput.find("ACT_mCheckUploadFile"), std::string::npos);
-    EXPECT_EQ(last_line(ran.mOutput), "loading");
+    const std::string error = folder + "caches/upload.part4.json : not a valid JSON document, reading stopped at line 1, column 1\n";
+    ASSERT_GE(ran.mOutput.size(), error.size());
+    EXPECT_EQ(ran.mOutput.substr(ran.mOutput.size() - error.size()), error);
+    EXPECT_EQ(last_line(ran.mOutput.substr(0, ran.mOutput.size() - error.size())), "loading");
     EXPECT_FALSE(std::filesystem::exists(folder + "results/upload.json"));
     EXPECT_EQ(read_text(folder + "project.json"), project_text(split_project()));
 }
@@ -544,7 +551,11 @@ TEST_F(Fusion, MalformedProjectFileFailsAndStays) {
         put(folder + "project.json", text);
         const RUN ran = run_fusion(folder);
         EXPECT_NE(ran.mFailure, "") << text;
-        EXPECT_EQ(last_line(ran.mOutput), "CON_mProject") << text;
+        const std::string error = folder + "project.json : not a valid JSON document, reading stopped at line 1, column " +
+                                  (*text == 0 ? "1" : "14") + "\n";
+        ASSERT_GE(ran.mOutput.size(), error.size()) << text;
+        EXPECT_EQ(ran.mOutput.substr(ran.mOutput.size() - error.size()), error) << text;
+        EXPECT_EQ(last_line(ran.mOutput.substr(0, ran.mOutput.size() - error.size())), "CON_mProject") << text;
         EXPECT_EQ(read_text(folder + "results/upload.json"), manifest_text({})) << text;
         EXPECT_EQ(read_text(folder + "project.json"), text);
     }

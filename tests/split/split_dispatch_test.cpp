@@ -191,7 +191,7 @@ TEST_F(Dispatcher, MalformedDataJsonFailsInTheParser) {
     const std::string folder = scene("broken", "{\"split_type\":");
     StrongRef<Process> process = QORAL::create_SplitProcess();
     const RUN ran = run([&] { process.to().initialize(text_of(folder)); });
-    EXPECT_EQ(ran.mOutput, "");
+    EXPECT_EQ(ran.mOutput, folder + "/data.json : not a valid JSON document, reading stopped at line 1, column 15\n");
     EXPECT_NE(ran.mFailure.find(" in dependencies/__ZANO__/zano_serialization"), std::string::npos)
         << ran.mFailure;
 }

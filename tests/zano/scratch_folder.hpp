@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -91,16 +92,19 @@ inline ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes_of(const std::string &tex
                                                      std::int64_t(text.size()));
 }
 
-// What proc writes to standard output, which is a plain file meanwhile (not a terminal).
-template <class PROC> std::string captured_output(PROC &&proc) {
+// What proc writes to the descriptor fd (standard output or error), which is a plain file
+// meanwhile (not a terminal).
+template <class PROC> std::string captured_descriptor(const int &fd, PROC &&proc) {
     std::fflush(stdout);
+    std::fflush(stderr);
     char name[] = "/tmp/zano_captured.XXXXXX";
     const int file = ::mkstemp(name);
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(file, STDOUT_FILENO);
+    const int saved = ::dup(fd);
+    ::dup2(file, fd);
     const auto restore = [&] {
         std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
+        std::fflush(stderr);
+        ::dup2(saved, fd);
         ::close(saved);
         ::close(file);
     };
@@ -115,6 +119,14 @@ template <class PROC> std::string captured_output(PROC &&proc) {
     const std::string ret = read_text(name);
     ::unlink(name);
     return ret;
+}
+
+template <class PROC> std::string captured_output(PROC &&proc) {
+    return captured_descriptor(STDOUT_FILENO, std::forward<PROC>(proc));
+}
+
+template <class PROC> std::string captured_error(PROC &&proc) {
+    return captured_descriptor(STDERR_FILENO, std::forward<PROC>(proc));
 }
 
 } // namespace zano_test

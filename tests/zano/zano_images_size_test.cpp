@@ -1,5 +1,6 @@
 // The size of an image file from its header: always what a full load gives, refusals included.
 #include "zano_images.hpp"
+#include "zano_runtime.hpp"
 
 #include "failure_text.hpp"
 #include "image_file_testing.hpp"
@@ -8,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +99,60 @@ TEST(ImageSize, RefusesWhatTheLoaderRefuses) {
         EXPECT_NE(loader, "") << name;
         EXPECT_EQ(failure_text([&] { probed_size<unsigned short>(path); }), loader) << name;
     }
+}
+
+bool codecs_loaded() {
+    void *const module = ::dlopen("libzano_codecs.so", RTLD_NOW | RTLD_NOLOAD);
+    if (module != nullptr)
+        ::dlclose(module);
+    return module != nullptr;
+}
+
+// Shows that header reads and the refusal of a broken header never open the codec module (in a
+// child, whose module list is its own), and that nothing reaches standard error: what the codecs
+// say of a file they do decode (a PNG cut inside its pixels) is a line of the console log.
+TEST(ImageSize, BrokenHeadersAreRefusedWithoutTheCodecs) {
+    const ScratchFolder scratch;
+    const std::string jpeg = zano_test::grey_jpeg(40, 30);
+    std::string png;
+    {
+        save_image<Colour>(scratch.at("good.png"), 64, 64);
+        png = zano_test::read_text(scratch.at("good.png"));
+    }
+    std::string bad_crc = png;
+    bad_crc[29] = char(bad_crc[29] ^ 0x5A);
+    zano_test::write_file(scratch.at("grey.jpg"), jpeg);
+    zano_test::write_file(scratch.at("cut.jpg"), jpeg.substr(0, 40));
+    zano_test::write_file(scratch.at("crc.png"), bad_crc);
+    zano_test::write_file(scratch.at("signature.png"), png.substr(0, 20));
+    zano_test::write_file(scratch.at("pixels.png"), png.substr(0, 45));
+    const int probed = zano_test::exit_code_in_child([&] {
+        int failures = 0;
+        const std::string error = zano_test::captured_error([&] {
+            if (probed_size<Colour>(scratch.at("grey.jpg")) != "40x30")
+                failures |= 1;
+            for (const char *name : {"missing.jpg", "cut.jpg", "crc.png", "signature.png"})
+                if (failure_text([&] { probed_size<Colour>(scratch.at(name)); }).find("!rax.empty ()") ==
+                    std::string::npos)
+                    failures |= 2;
+        });
+        if (!error.empty())
+            failures |= 4;
+        if (codecs_loaded())
+            failures |= 8;
+        return failures;
+    });
+    EXPECT_EQ(probed, 0);
+
+    auto &console = ZANO::Singleton<ZANO::ConsoleService>::instance().mSelf;
+    console.link(scratch.text(""));
+    std::string failure;
+    const std::string error =
+        zano_test::captured_error([&] { failure = failure_text([&] { loaded_size<Colour>(scratch.at("pixels.png")); }); });
+    console.link(ZANO::String<char>());
+    EXPECT_NE(failure.find("!rax.empty ()"), std::string::npos) << failure;
+    EXPECT_EQ(error, "");
+    EXPECT_NE(zano_test::read_text(scratch.at("console.log")).find("][CODEC] : libpng error"), std::string::npos);
 }
 
 } // namespace

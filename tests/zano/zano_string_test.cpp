@@ -447,6 +447,29 @@ TEST_F(NarrowText, IsUtf8UnderTheCAndPosixLocales) {
     }
 }
 
+// Under a UTF-8 page well-formed text is copied as it is; whatever the copy gives must be what
+// the round trip through UTF-16 gives, for every kind of form, malformed ones included.
+TEST_F(NarrowText, Utf8ToNarrowEqualsTheRoundTripThroughUtf16) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    std::vector<std::string> texts = {"plain/ascii/path_0001.jpg", "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87",
+                                      "\xF0\x9F\x98\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                                      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "abc\xC3", "\xE4\xB8",
+                                      "\xFF\xFE", "12345678\xC3\xA9"};
+    std::mt19937_64 random(17);
+    const std::string alphabet = "aZ/\x7F\x80\xBF\xC2\xDF\xE0\xED\xEF\xF0\xF4\xF5";
+    for (int k = 0; k < 20000; k++) {
+        std::string text;
+        for (std::uint64_t n = random() % 12; n > 0; n--)
+            text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        const String<STRU8> src = u8s(text);
+        EXPECT_EQ(text_of(StringProc::cvt_u8s_as(src)), text_of(StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(src))))
+            << text;
+    }
+}
+
 TEST_F(NarrowText, IsUtf8UnderAUtf8Codeset) {
     if (!use_locale("C.UTF-8", "C", "UTF-8"))
         GTEST_SKIP() << "no C.UTF-8 locale and localedef could not build one";
