@@ -75,6 +75,11 @@ TEST(SplitDepthSamples, EverySampleSceneSplits) {
         EXPECT_EQ(ran.mErr, "");
         EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
         EXPECT_EQ(body_lines(ran.mOut), depth_bodies(sample.mExpectTime)) << sample.mScene;
+        // The task files byte for byte against the ones stored beside the tests.
+        for (const char *task : {"split_data.json", "stitch_data.json", "floor_group.json"})
+            EXPECT_EQ(read_text(folder + "/caches/" + task),
+                      read_text(source_dir() + "/tests/e2e/golden/" + sample.mScene + "/" + task))
+                << sample.mScene << " " << task;
         const std::string split_data = read_text(folder + "/caches/split_data.json");
         EXPECT_NE(split_data.find(sample.mResolution), std::string::npos) << split_data;
         EXPECT_NE(split_data.find(sample.mLastStages), std::string::npos) << split_data;
