@@ -458,8 +458,9 @@ ZANO::Array<DepthProc::PAIR> DepthProc::split_pairs(const ZANO::String<char> &wo
     ZANO::Array<PAIR> ret(views.length());
     for (std::int64_t i = 0; i < views.length(); i++) {
         const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        ret[i][0] = ZANO::String<char>::make(working_path, folder, name, ".png");
-        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].*file);
+        // Joined to size: a built string would keep its builder's whole buffer, per path.
+        ret[i][0] = working_path + ZANO::String<char>(folder) + name + ZANO::String<char>(".png");
+        ret[i][1] = working_path + ZANO::String<char>("capture/") + views[i].*file;
     }
     return ret;
 }
