@@ -10,7 +10,8 @@
 // DepthFrame. The bodies follow the members a record has: a capture without mPanoramaRawFile
 // keeps no raw names, a split record without mPanoramaSplitIntensityFile copies depth maps only,
 // a variant without CON_vImageMap writes no "imagemap_types", one without CON_mPanoramaResolution
-// expects the time of normal resolution.
+// expects the time of normal resolution. The maximum depth distance is the record's maxDepthDist,
+// or its mMaxDepthDist where the record names it so.
 
 #include "SplitProcess_Panoramic.hpp"
 #include "zano_geometry.hpp"
