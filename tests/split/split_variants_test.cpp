@@ -3,6 +3,7 @@
 #include "split_testing.hpp"
 #include "split_variants.hpp"
 #include "zano/image_file_testing.hpp"
+#include "zano_images.hpp"
 
 #include <filesystem>
 #include <sstream>
@@ -43,6 +44,11 @@ protected:
 
     // The row's process as the host gets it, run on the folder; the process stays for its graph.
     RUN run_split(const std::string &folder) {
+        // The depth variants take the panorama size from a depth map already in the cache.
+        std::filesystem::create_directories(folder + "/caches/depthmap");
+        ZANO::Image<unsigned short> depth_map;
+        depth_map.load_data(64, 32);
+        depth_map.save_data_file(text_of(folder + "/caches/depthmap/0.png"), ZANO::AnyRef<void>());
         return run([&] {
             mProcess = QORAL::create_SplitProcess();
             mProcess.to().initialize(text_of(folder));
