@@ -6,9 +6,10 @@
 # one run of each warms the page cache first.
 #
 #     bench/skybox_bench.sh [PANORAMAS...]
+#     BYTES=6000000 bench/skybox_bench.sh 200
 #
-# The images are one-grey baseline JPEGs of about 130 kB, not camera pictures of several MB: the
-# split copies bytes it never decodes, so the size only scales the copy. The scenes are made in a
+# The images are one-grey baseline JPEGs of about 130 kB, or padded to BYTES bytes each (the size
+# of a camera's picture): the split copies bytes it never decodes, so the size only scales the copy. The scenes are made in a
 # temporary folder, removed at the end. QORAL_BUILD names another build folder of the release
 # preset (default build/release).
 set -euo pipefail
@@ -29,7 +30,8 @@ trap 'rm -rf "$scenes"' EXIT
 printf '%10s %12s %12s %8s %14s\n' panoramas "split (s)" "cp (s)" ratio "peak RSS (MB)"
 for n in "${counts[@]}"; do
     scene=$scenes/v8-$n
-    python3 scripts/make_scene.py --type 8 --panoramas "$n" --panorama-size 8192x4096 "$scene"
+    python3 scripts/make_scene.py --type 8 --panoramas "$n" --panorama-size 8192x4096 \
+        --panorama-bytes "${BYTES:-0}" "$scene"
     python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
 import os, shutil, statistics, subprocess, sys, time
 qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])

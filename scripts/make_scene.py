@@ -218,7 +218,12 @@ def skybox_scene(scene, args):
         for i, name in enumerate(names):
             if args.missing and i % args.missing == args.missing - 1:
                 continue
-            scene.jpeg(name + ".jpg", args.panorama_size, (i * 23) % 200 - 100, "extras/images/")
+            if args.panorama_bytes:
+                # A camera picture's size: the same grey picture, padded after its end marker.
+                image = grey_jpeg(args.panorama_size[0], args.panorama_size[1], (i * 23) % 200 - 100)
+                scene.put("extras/images/" + name + ".jpg", image + bytes(max(0, args.panorama_bytes - len(image))))
+            else:
+                scene.jpeg(name + ".jpg", args.panorama_size, (i * 23) % 200 - 100, "extras/images/")
 
 
 def make_scene(args):
@@ -267,6 +272,8 @@ def main():
     parser.add_argument("--panoramas", type=int, default=3, help="variants 8 and 28: panoramas of the vision file")
     parser.add_argument("--panorama-size", type=size_of, default=(512, 256), metavar="WxH",
                         help="variants 8 and 28: the size of every panorama image")
+    parser.add_argument("--panorama-bytes", type=int, default=0, metavar="N",
+                        help="variants 8 and 28: pad every panorama image to N bytes")
     parser.add_argument("--missing", type=int, default=0, metavar="K",
                         help="variants 8 and 28: leave out the image of every K-th panorama")
     parser.add_argument("--source", choices=["vision", "capture"], default="vision",
