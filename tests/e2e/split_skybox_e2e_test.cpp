@@ -31,7 +31,8 @@ std::size_t size_of(const std::string &path) {
     return std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
 }
 
-// Shows that each sample scene splits with exit 0 and writes its type's files.
+// Shows that the skybox sample scenes split with exit 0 and write their type's files (the samples
+// of the other types are split in split_e2e_test).
 TEST(SplitSkyboxSamples, EverySampleSceneSplits) {
     const ScratchFolder scratch;
     const struct {
@@ -42,9 +43,6 @@ TEST(SplitSkyboxSamples, EverySampleSceneSplits) {
         std::size_t mImageEntries;
         std::vector<std::string> mCopies;
     } kSamples[] = {
-        {"split-v2", "SplitProcess<SPLIT_V2>:", 314, 0, 0, {"P0.jpg", "P1.jpg", "P2.jpg", "sfm_data.bin"}},
-        {"split-v3", "SplitProcess<SPLIT_V3>:", 314, 0, 3, {"0.jpg", "2.jpg", "4.jpg", "parameters.json"}},
-        {"split-v6", "SplitProcess<SPLIT_V6>:", 136, 0, 0, {}},
         {"split-v8", "SplitProcess<SPLIT_V8>:", 46, 2, 0, {"5b0c0000-5b1e-4c0d-9a7e-000000000000.jpg"}},
         {"split-v28", "SplitProcess<SPLIT_V28>:", 46, 2, 2, {"5b0c0002-5b1e-4c0d-9a7e-000000000002.jpg"}},
     };
@@ -64,9 +62,7 @@ TEST(SplitSkyboxSamples, EverySampleSceneSplits) {
         EXPECT_EQ(count_of(read_text(folder + "/caches/skybox.json"), "\"uuid\":"), sample.mSkyboxEntries);
         EXPECT_EQ(count_of(read_text(folder + "/caches/images.json"), "\"uuid\":"), sample.mImageEntries);
         for (const std::string &copy : sample.mCopies) {
-            const std::string in_caches =
-                folder + "/caches/" + (copy == "sfm_data.bin" ? "" : "images/") + copy;
-            EXPECT_TRUE(std::filesystem::exists(in_caches)) << in_caches;
+            EXPECT_TRUE(std::filesystem::exists(folder + "/caches/images/" + copy)) << copy;
         }
         EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
                   std::string::npos);

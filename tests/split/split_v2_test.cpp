@@ -35,12 +35,9 @@ TEST_F(SplitV2, CopiesTheImagesAndTheReconstruction) {
     const RUN ran = mScene.run<2>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(ran.mOutput.rfind("\nSplitProcess<SPLIT_V2>:\n", 0), 0u) << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput),
-              "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-              "ACT_mSFMDataBin\nCON_mCaptureDatazunth\nCON_mPanoramaSplitFile\n"
-              "ACT_mSplitImages\nACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(2).mBodies);
     EXPECT_EQ(mScene.read("caches/split_data.json"), kReconstructedSplitData);
-    EXPECT_EQ(kReconstructedSplitData.size(), 314u);
+    EXPECT_EQ(kReconstructedSplitData.size(), variant(2).mSplitData);
     EXPECT_EQ(mScene.read("caches/images/A.jpg"), "image A");
     EXPECT_EQ(mScene.read("caches/images/B.jpg"), "image B");
     EXPECT_EQ(mScene.read("caches/sfm_data.bin"), "sfm");

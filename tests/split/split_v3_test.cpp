@@ -30,10 +30,7 @@ TEST_F(SplitV3, ListsAndCopiesTheImages) {
     const RUN ran = mScene.run<3>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(ran.mOutput.rfind("\nSplitProcess<SPLIT_V3>:\n", 0), 0u) << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                       "CON_mCaptureDatazunth\nACT_mImagesJson\nACT_mSFMDataBin\n"
-                                       "ACT_mParametersJson\nCON_mPanoramaSplitFile\nACT_mSplitImages\n"
-                                       "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(3).mBodies);
     const std::string images = mScene.read("caches/images.json");
     EXPECT_EQ(images, image_list({image_list_entry(false, 0, "7", "capture/images/7.jpg", false)}));
     EXPECT_EQ(images.size(), 190u);

@@ -31,10 +31,9 @@ TEST(SplitV6, WritesOnlyItsSplitTask) {
     const RUN ran = scene.run<6>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(ran.mOutput.rfind("\nSplitProcess<SPLIT_V6>:\n", 0), 0u) << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_"
-                                       "mSplitDataJson\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(6).mBodies);
     EXPECT_EQ(scene.read("caches/split_data.json"), kSplitData6);
-    EXPECT_EQ(kSplitData6.size(), 136u);
+    EXPECT_EQ(kSplitData6.size(), variant(6).mSplitData);
     EXPECT_NE(scene.read("project.json").find("\"uuid\":\"u6\""), std::string::npos);
     EXPECT_EQ(scene.files(), (std::vector<std::string>{"caches/split_data.json", "project.json"}));
 
