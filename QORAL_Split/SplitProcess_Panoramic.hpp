@@ -199,6 +199,14 @@ public:
     static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                 const ZANO::Plain<char> &node_name = "ACT_mImagesIMUInfo");
 
+    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
+    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+
+    // The capture's "floor" groups; without any, the one group "floor_0". A negative "index"
+    // fails "r21x >= 0".
+    template <class FLOOR>
+    static void read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups);
+
     // "caches/floor_group.json": one object per floor, or the fixed default group when there is
     // none.
     template <class FLOOR>
@@ -430,15 +438,21 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
         video.mSrc3 = image.mDst1;
         video.mCon = image.mConfig;
     }
+    read_capture_floors(root, capture.mFloorGroup);
+}
+
+template <class FLOOR>
+void PanoramicProc::read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups) {
+    using ZANO::operator""_u8;
     const ZANO::Array<ZANO::JsonParser> floors = list_of(root, "floor"_u8);
-    capture.mFloorGroup = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
+    groups = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
     if (floors.length() == 0)
-        capture.mFloorGroup[0].mName = TEXT("floor_0"_u8);
+        groups[0].mName = TEXT("floor_0"_u8);
     for (std::int64_t j = 0; j < floors.length(); j++) {
         const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
         dynamic_assert(r21x >= 0);
-        capture.mFloorGroup[j].mIndex = r21x;
-        capture.mFloorGroup[j].mName = floors[j].child("name"_u8).value(TEXT());
+        groups[j].mIndex = r21x;
+        groups[j].mName = floors[j].child("name"_u8).value(TEXT());
     }
 }
 

@@ -29,6 +29,11 @@ inline constexpr const char *kPanoramicBodies =
     "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
     "CON_mProject\nACT_mProjectJson\n";
 
+inline constexpr const char *kReconstructedBodies2 =
+    "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nACT_mSFMDataBin\n"
+    "CON_mCaptureDatazunth\nCON_mPanoramaSplitFile\nACT_mSplitImages\nACT_mFloorGroupJson\nCON_mProject\n"
+    "ACT_mProjectJson\n";
+
 inline constexpr VARIANT kVariants[] = {
     {1, "SplitProcess<SPLIT_V1>:", kPanoramicBodies, 361, "split-v1", 4},
     {7, "SplitProcess<SPLIT_V7>:",
@@ -43,6 +48,18 @@ inline constexpr VARIANT kVariants[] = {
      "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
      "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
      189, "split-v26", 4},
+    {2, "SplitProcess<SPLIT_V2>:", kReconstructedBodies2, 314, "split-v2", 0},
+    {3, "SplitProcess<SPLIT_V3>:",
+     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
+     "ACT_mImagesJson\nACT_mSFMDataBin\nACT_mParametersJson\nCON_mPanoramaSplitFile\nACT_mSplitImages\n"
+     "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n",
+     314, "split-v3", 0},
+    {6, "SplitProcess<SPLIT_V6>:",
+     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\nACT_mProjectJson\n", 136,
+     "split-v6", 0},
+    // Variants 8 and 28 have no row: the bodies variant 8 plays follow the scene's flags (it
+    // chooses its source while the graph plays), and variant 28 runs the converter beside the
+    // program. split_v8_test, split_v28_test and split_skybox_e2e_test show theirs.
 };
 
 // The row of split type type; a type without a row fails the test that asks.
