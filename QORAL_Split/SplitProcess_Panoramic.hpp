@@ -214,8 +214,6 @@ public:
                                        const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
                                        const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
-    // "pos", "euler" (0.0 for each absent axis) and "room" (-1) of a point.
-    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
     // "awb" > "Rgain", "Ggain", "Bgain", 1.0 each when absent.
     static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
 
@@ -417,7 +415,6 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
     using ZANO::operator""_u8;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
     using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
-    using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
     const ZANO::JsonParser &root = description.root();
     const ZANO::Array<ZANO::JsonParser> videos = list_of(root, "videoList"_u8);
     capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());

@@ -109,7 +109,8 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     for (const char *trailing : {"scene/", "scene//", "scene\\"}) {
         const RESULT completed = qoral({"split", trailing}, scratch.path());
         EXPECT_EQ(completed.mStatus, 1) << trailing;
-        EXPECT_EQ(completed.mOut, "") << trailing;
+        EXPECT_EQ(completed.mOut, "scene/data.json : not a valid JSON document, reading stopped at line 1, column 2\n")
+            << trailing;
         EXPECT_EQ(completed.mErr, relative.mErr) << trailing;
     }
     const RESULT empty = qoral({"split", ""}, scratch.path());
