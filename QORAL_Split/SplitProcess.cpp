@@ -54,8 +54,8 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V26", &make_variant<ARGC<26>>},
         {"SPLIT_V27", nullptr},
         {"SPLIT_V28", nullptr},
-        {"SPLIT_V29", nullptr},
-        {"SPLIT_V30", nullptr},
+        {"SPLIT_V29", &make_variant<ARGC<29>>},
+        {"SPLIT_V30", &make_variant<ARGC<30>>},
     };
     return table;
 }

@@ -6,6 +6,11 @@ texts and the reconstruction and parameter files the split copies.
     scripts/make_scene.py --type 12 --points 3 OUT
     scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
+    scripts/make_scene.py --type 16 --points 3 OUT
+    scripts/make_scene.py --type 29 OUT
+
+Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
+single-floor scenes (29, 30) have only data.json and project.json.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -16,13 +21,26 @@ the split only checks that they exist. The output is the same on every run.
 import argparse
 import json
 import os
+import struct
 import sys
+import zlib
 
 # The calibration tables: the first sources' sizes, in the order the points take them.
 FIRST_SIZES = {1: [(4608, 3456), (2304, 1728)], 7: [(4608, 3456), (2304, 1728)],
                12: [(5472, 3648), (2592, 1944)], 26: [(5472, 3648), (2592, 1944)]}
 CALIBRATION_FILES = {1: ["Up.xml", "Up2.xml", "Down.xml"], 7: ["Up.xml", "Up2.xml", "Down.xml"],
                      12: ["Up.txt", "Down.txt"], 26: ["Up.txt", "Down.txt"]}
+
+# Point-cloud captures (one view and one 16-bit depth map per point) and the fixed single-floor
+# scenes, which come without a capture.
+POINT_CLOUD_TYPES = (16, 25)
+NO_CAPTURE_TYPES = (29, 30)
+for _type in POINT_CLOUD_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
+for _type in NO_CAPTURE_TYPES:
+    FIRST_SIZES[_type] = []
+    CALIBRATION_FILES[_type] = []
 
 
 def grey_jpeg(cx, cy, level):
@@ -87,6 +105,42 @@ class Scene:
         return entries
 
 
+def depth_png(cx, cy, seed):
+    """A 16-bit grey PNG of depths in millimetres: a ramp that differs per seed."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = bytearray()
+    for y in range(cy):
+        rows.append(0)
+        for x in range(cx):
+            rows += struct.pack(">H", (1000 + 37 * seed + 13 * x + 101 * y) & 0xFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cx, cy, 16, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+def point_cloud_points(scene, count, first_size):
+    """Points of variants 16 and 25: the raw image, the depth map, then six sources, each of three
+    exposures on every third point (from the second on)."""
+    points = []
+    for i in range(count):
+        size = first_size or FIRST_SIZES[16][i % 2]
+        hdr = 1 if i % 3 == 1 else 0
+        imgs = scene.images("P%d" % i, 20 if hdr else 8, size)
+        depth = "P%d_depth.png" % i
+        os.remove(os.path.join(scene.folder, "capture", imgs[1]["name"]))
+        imgs[1] = {"name": depth}
+        scene.put("capture/" + depth, depth_png(64, 32, i))
+        point = {"index": i, "name": "P%d" % i, "hdr": hdr}
+        if hdr:
+            point["hdrCnt"] = 3
+        point["imgs"] = imgs
+        point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
+        point.update(point_pose(i))
+        points.append(point)
+    return points
+
+
 def imu_text(i):
     return "t=%d.000 ax=0.01 ay=-0.02 az=9.81\r\nt=%d.010 ax=0.02 ay=-0.01 az=9.80\r\n" % (i, i)
 
@@ -141,7 +195,11 @@ def capture_description(scene, args):
                            "imgs": scene.images("C%d" % i, 14, size)})
         root["points"] = points
         return root
-    root["points"] = panoramic_points(scene, variant, args.points, first_size)
+    if variant in POINT_CLOUD_TYPES:
+        root["points"] = point_cloud_points(scene, args.points, first_size)
+        root["maxDepthDist"] = 50.0
+    else:
+        root["points"] = panoramic_points(scene, variant, args.points, first_size)
     videos = []
     for i in range(0, args.points, 2):
         video = {"pointName": "P%d" % i, "videoName": "P%d.mp4" % i}
@@ -163,11 +221,13 @@ def make_scene(args):
     scene.put("project.json", json.dumps({"uuid": "00000000-0000-4000-8000-%012d" % args.type,
                                           "sceneNum": str(args.type), "dataSource": "make_scene",
                                           "create_time": 1747732680}, indent=1) + "\n")
+    if args.type in NO_CAPTURE_TYPES:
+        return
     root = capture_description(scene, args)
     scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
     for name in CALIBRATION_FILES[args.type]:
         scene.put("capture/" + name, "calibration of %s\n" % name)
-    if args.type != 7:
+    if args.type != 7 and args.type not in POINT_CLOUD_TYPES:
         scene.put("capture/sfm_data.bin", b"SFM\x00" + bytes(28))
         scene.put("capture/parameters.json", json.dumps({"camera": "pano-%d" % args.type}) + "\n")
 
