@@ -9,7 +9,7 @@ namespace {
 
 using namespace split_test;
 
-const char *const kPanoramic = "QORAL_Split/SplitProcess_Panoramic.cpp";
+const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 const char *const kConsistency = "QORAL_Common/ConsistencyProc.cpp";
 const char *const kFileSystem = "dependencies/__ZANO__/zano_filesystem.cpp";
 
@@ -298,7 +298,7 @@ TEST_F(PointCloudV16, CameraSizeSelectsTheCalibration) {
                                              mScene.numbered("c", 8, c.mCX, c.mCY) + "}]}");
         const RUN ran = mScene.run<16>();
         if (c.mConfig == nullptr) {
-            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kPanoramic))
+            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kToolkit))
                 << c.mCX << "x" << c.mCY;
             EXPECT_NE(ran.mOutput.find("bad resolution : " + mScene.path() + "/capture/c_2.jpg\n"),
                       std::string::npos);
@@ -356,11 +356,11 @@ TEST_F(PointCloudV16, RefusedCaptureLeavesNoTaskOfIt) {
         const char *mFile;
         std::string mLine;
     } kCases[] = {
-        {"{\"points\":[{\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kPanoramic, ""},
-        {"{\"points\":[{\"index\":-1,\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kPanoramic, ""},
-        {"{\"points\":[{\"index\":0,\"name\":\"\"" + p + "}]}", "!r9x.empty ()", kPanoramic, ""},
+        {"{\"points\":[{\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kToolkit, ""},
+        {"{\"points\":[{\"index\":-1,\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kToolkit, ""},
+        {"{\"points\":[{\"index\":0,\"name\":\"\"" + p + "}]}", "!r9x.empty ()", kToolkit, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\"" + p + "},{\"index\":1,\"name\":\"p\"" + p + "}]}",
-         "jx == VAR_NONE", kPanoramic, ""},
+         "jx == VAR_NONE", kToolkit, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"hdr\":2" + p + "}]}", "false", nullptr, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0" + p + "}]}", "r11x >= 1", nullptr,
          ""},
