@@ -298,8 +298,7 @@ TEST_F(PointCloudV16, CameraSizeSelectsTheCalibration) {
                                              mScene.numbered("c", 8, c.mCX, c.mCY) + "}]}");
         const RUN ran = mScene.run<16>();
         if (c.mConfig == nullptr) {
-            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kToolkit))
-                << c.mCX << "x" << c.mCY;
+            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kToolkit)) << c.mCX << "x" << c.mCY;
             EXPECT_NE(ran.mOutput.find("bad resolution : " + mScene.path() + "/capture/c_2.jpg\n"),
                       std::string::npos);
             continue;
@@ -437,6 +436,21 @@ TEST_F(PointCloudV16, MissingFileStopsTheImageCheck) {
         EXPECT_EQ(mScene.read("caches/floor_group.json"), "old groups");
         EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
     }
+}
+
+// Shows that a depth map whose copy cannot be made stops the run with the copy's check: no "all
+// done", no floor groups, and the project file as it was.
+TEST_F(PointCloudV16, FailedCopyStopsTheRun) {
+    mScene.put("capture/data.zunth", mScene.example());
+    mScene.put("project.json", "{\"uuid\":\"u\"}");
+    std::filesystem::create_directories(mScene.at("caches/depthmap/0.png"));
+    const RUN ran = mScene.run<16>();
+    EXPECT_TRUE(
+        is_check(ran.mFailure, "copied", "copy_file", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        << ran.mFailure;
+    EXPECT_EQ(ran.mOutput.find("all done"), std::string::npos);
+    EXPECT_FALSE(mScene.exists("caches/floor_group.json"));
+    EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
 }
 
 // Shows the project file's failures: a creation time whose milliseconds leave the range fails one
