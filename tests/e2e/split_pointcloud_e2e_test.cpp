@@ -54,8 +54,9 @@ TEST(PointCloudSamples, EverySampleSceneSplits) {
         EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
         EXPECT_EQ(body_lines(ran.mOut), sample.mBodies) << sample.mScene;
         const std::string split_data = read_text(folder + "/caches/split_data.json");
-        if (sample.mSplitData > 0)
+        if (sample.mSplitData > 0) {
             EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;
+        }
         EXPECT_NE(read_text(folder + "/caches/floor_group.json").find("\"floor_group\":["),
                   std::string::npos);
         EXPECT_NE(read_text(folder + "/project.json").find(sample.mExpectTime), std::string::npos)

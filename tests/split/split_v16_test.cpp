@@ -222,9 +222,9 @@ TEST_F(PointCloudV16, ProjectRecordOfTenViews) {
         EXPECT_NE(ran.mOutput.find("CON_mProject\nexpect_time = 2400\nACT_mProjectJson\n"),
                   std::string::npos);
         const std::string project = mScene.read("project.json");
-        for (const std::string line : {std::string(",\t\"create_time_s\":\"") + zone.mCreateTimeS + "\"\r\n",
-                                       std::string(",\t\t\"expect_time\":2400\r\n"),
-                                       std::string(",\t\t\"expect_time_s\":\"00:40:00\"\r\n")})
+        for (const std::string &line : {std::string(",\t\"create_time_s\":\"") + zone.mCreateTimeS + "\"\r\n",
+                                        std::string(",\t\t\"expect_time\":2400\r\n"),
+                                        std::string(",\t\t\"expect_time_s\":\"00:40:00\"\r\n")})
             EXPECT_NE(project.find(line), std::string::npos) << zone.mZone << line << project;
         for (int i = 0; i < 10; i++)
             EXPECT_EQ(mScene.read("caches/depthmap/" + std::to_string(i) + ".png"),
@@ -389,8 +389,9 @@ TEST_F(PointCloudV16, RefusedCaptureLeavesNoTaskOfIt) {
         fresh.put("project.json", "{\"uuid\":\"u\"}");
         fresh.put("caches/stitch_data.json", "old stitch");
         const RUN ran = fresh.run<16>();
-        if (c.mFile != nullptr)
+        if (c.mFile != nullptr) {
             EXPECT_TRUE(is_check(ran.mFailure, c.mExpression, "", c.mFile)) << c.mZunth;
+        }
         EXPECT_NE(ran.mFailure.find(std::string("dynamic_assert failed : ") + c.mExpression + " : at "),
                   std::string::npos)
             << c.mZunth << ran.mFailure;
@@ -467,9 +468,10 @@ TEST_F(PointCloudV16, ProjectFileFailures) {
         mScene.put("project.json", c.mProject);
         const RUN ran = mScene.run<16>();
         EXPECT_NE(ran.mFailure, "");
-        if (c.mExpression != nullptr)
+        if (c.mExpression != nullptr) {
             EXPECT_TRUE(is_check(ran.mFailure, c.mExpression, "", "QORAL_Split/SplitProcess.cpp"))
                 << ran.mFailure;
+        }
         EXPECT_TRUE(mScene.exists("caches/floor_group.json"));
         EXPECT_EQ(mScene.read("project.json"), c.mProject);
     }
