@@ -99,13 +99,6 @@ inline int make_scene(const std::string &folder, const std::vector<std::string> 
     return made.mStatus;
 }
 
-// The console lines between the working folder's line and the time the run took.
-inline std::string body_lines(const std::string &out) {
-    const auto begin = out.find(")\n");
-    const auto end = out.find("total time costs");
-    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
-}
-
 inline std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t ret = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))

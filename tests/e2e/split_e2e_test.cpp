@@ -19,7 +19,6 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-
 // Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
 // the bodies in play order, and the task files of its type.
 TEST(SplitSamples, EverySampleSceneSplits) {
@@ -30,7 +29,9 @@ TEST(SplitSamples, EverySampleSceneSplits) {
         EXPECT_EQ(ran.mStatus, 0) << sample.mSample << ran.mOut << ran.mErr;
         EXPECT_EQ(ran.mErr, "");
         EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
-        EXPECT_EQ(split_test::body_lines(ran.mOut), sample.mBodies) << sample.mSample;
+        EXPECT_EQ(split_test::body_lines(ran.mOut),
+                  sample.mSampleBodies != nullptr ? sample.mSampleBodies : sample.mBodies)
+            << sample.mSample;
         const std::string split_data = read_text(folder + "/caches/split_data.json");
         if (sample.mSplitData > 0) {
             EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mSample;

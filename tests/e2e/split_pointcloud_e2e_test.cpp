@@ -17,56 +17,30 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-const std::string kPointCloudBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                      "CON_mCaptureDatazunth\nCON_mDataJson\nCON_mStitchMainParam\n"
-                                      "ACT_mStitchDataJson\nCON_mPanoramaSplitFile\nACT_mSplitImages\n"
-                                      "ACT_mFloorGroupJson\nSUB_mBuildAlignIntString\n"
-                                      "SUB_mBuildTimePointString\nCON_mProject\n";
-
-const std::string kSingleFloorBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                       "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n";
-
-// Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
-// the bodies in play order, the task files of its type, the depth maps copied byte for byte and the
-// expected time in the project file.
-TEST(PointCloudSamples, EverySampleSceneSplits) {
+// Shows what the samples of these types write beyond the table of every variant: the depth maps
+// copied under their views' names byte for byte, the project file's expected time, and no stitch
+// task for the single-floor types.
+TEST(PointCloudSamples, SamplesCopyTheirDepthMapsAndExpectTheirTime) {
     const ScratchFolder scratch;
     const struct {
         const char *mScene;
-        const char *mBanner;
-        std::size_t mSplitData;
-        std::string mBodies;
         int mViews;
         const char *mExpectTime;
     } kSamples[] = {
-        {"split-v16", "SplitProcess<SPLIT_V16>:", 434,
-         kPointCloudBodies + "expect_time = 720\nACT_mProjectJson\n", 3, "\"expect_time_s\":\"00:12:00\""},
-        {"split-v25", "SplitProcess<SPLIT_V25>:", 434,
-         kPointCloudBodies + "expect_time = 480\nACT_mProjectJson\n", 2, "\"expect_time_s\":\"00:08:00\""},
-        {"split-v29", "SplitProcess<SPLIT_V29>:", 0, kSingleFloorBodies, 0, "\"expect_time_s\":\"\""},
-        {"split-v30", "SplitProcess<SPLIT_V30>:", 0, kSingleFloorBodies, 0, "\"expect_time_s\":\"\""},
+        {"split-v16", 3, "\"expect_time_s\":\"00:12:00\""},
+        {"split-v25", 2, "\"expect_time_s\":\"00:08:00\""},
+        {"split-v29", 0, "\"expect_time_s\":\"\""},
+        {"split-v30", 0, "\"expect_time_s\":\"\""},
     };
     for (const auto &sample : kSamples) {
         const std::string folder = sample_scene(scratch, sample.mScene);
         const RESULT ran = qoral({"split", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 0) << sample.mScene << ran.mOut << ran.mErr;
-        EXPECT_EQ(ran.mErr, "");
-        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
-        EXPECT_EQ(body_lines(ran.mOut), sample.mBodies) << sample.mScene;
-        const std::string split_data = read_text(folder + "/caches/split_data.json");
-        if (sample.mSplitData > 0) {
-            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;
-        }
         EXPECT_NE(read_text(folder + "/caches/floor_group.json").find("\"floor_group\":["),
                   std::string::npos);
         EXPECT_NE(read_text(folder + "/project.json").find(sample.mExpectTime), std::string::npos)
             << sample.mScene;
-        if (sample.mViews == 0) {
-            EXPECT_FALSE(std::filesystem::exists(folder + "/caches/stitch_data.json"));
-            continue;
-        }
-        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"),
-                  std::size_t(sample.mViews));
+        EXPECT_EQ(std::filesystem::exists(folder + "/caches/stitch_data.json"), sample.mViews > 0);
         for (int i = 0; i < sample.mViews; i++)
             EXPECT_EQ(read_text(folder + "/caches/depthmap/" + std::to_string(i) + ".png"),
                       read_text(folder + "/capture/P" + std::to_string(i) + "_depth.png"));

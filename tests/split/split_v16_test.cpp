@@ -2,6 +2,7 @@
 // tasks byte for byte, the depth-map copies, the project record with its times, the order the
 // graph plays its bodies in, and every way a capture is refused.
 #include "panoramic_testing.hpp"
+#include "split_variants.hpp"
 
 #include <filesystem>
 
@@ -178,7 +179,7 @@ TYPED_TEST(PointCloud, IgnoredCaptureGivesEmptyTasks) {
     scene.put("capture/data.zunth", "not json");
     const RUN ran = scene.run<TypeParam::kN>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), kBodies + "expect_time = 0\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(TypeParam::kN).mBodies);
     const std::string stitch = scene.read("caches/stitch_data.json");
     EXPECT_EQ(stitch, task_file({
                           {false, 0, "{"},

@@ -1,6 +1,7 @@
 // Variants 29 and 30 end to end: scenes without a capture description, whose split task, fixed
 // floor group and project file are the same on every run, whatever the folder holds.
 #include "panoramic_testing.hpp"
+#include "split_variants.hpp"
 
 namespace {
 
@@ -26,9 +27,6 @@ const std::string kSplitData30 =
                 "PELTAMesh", "AutoTexture", "MeshPackage"});
 
 const std::string kFloorGroup = fixed_floor_group();
-
-const std::string kBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                            "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n";
 
 template <std::int64_t N> struct VARIANT { static constexpr std::int64_t kN = N; };
 
@@ -57,7 +55,7 @@ TYPED_TEST(SingleFloor, WritesTheFixedTasks) {
         ran.mOutput.rfind("\nSplitProcess<SPLIT_V" + std::to_string(TypeParam::kN) + ">:\nBUILD-TIME = ", 0),
         0u)
         << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), kBodies);
+    EXPECT_EQ(body_lines(ran.mOutput), variant(TypeParam::kN).mBodies);
     EXPECT_NE(ran.mOutput.find("\nall done\n\n"), std::string::npos);
     const std::string split_data = this->mScene.read("caches/split_data.json");
     EXPECT_EQ(split_data, this->split_data());
@@ -87,7 +85,7 @@ TYPED_TEST(SingleFloor, SettingsChangeOnlyTheSkippedTask) {
     this->mScene.put_settings("<mIgnoreCaptureData value=\"true\"/>");
     const RUN ran = this->run();
     ASSERT_EQ(ran.mFailure, "");
-    EXPECT_EQ(body_lines(ran.mOutput), kBodies);
+    EXPECT_EQ(body_lines(ran.mOutput), variant(TypeParam::kN).mBodies);
     EXPECT_EQ(this->mScene.read("caches/split_data.json"), this->split_data());
     EXPECT_EQ(this->mScene.read("caches/floor_group.json"), kFloorGroup);
 }
