@@ -42,19 +42,19 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V13", nullptr},
         {"SPLIT_V14", &make_variant<ARGC<14>>},
         {"SPLIT_V15", nullptr},
-        {"SPLIT_V16", nullptr},
+        {"SPLIT_V16", &make_variant<ARGC<16>>},
         {"SPLIT_V17", nullptr},
         {"SPLIT_V18", nullptr},
         {"SPLIT_V20", nullptr},
         {"SPLIT_V22", &make_variant<ARGC<22>>},
         {"SPLIT_V23", nullptr},
         {"SPLIT_V24", nullptr},
-        {"SPLIT_V25", nullptr},
+        {"SPLIT_V25", &make_variant<ARGC<25>>},
         {"SPLIT_V26", &make_variant<ARGC<26>>},
         {"SPLIT_V27", nullptr},
         {"SPLIT_V28", &make_variant<ARGC<28>>},
-        {"SPLIT_V29", nullptr},
-        {"SPLIT_V30", nullptr},
+        {"SPLIT_V29", &make_variant<ARGC<29>>},
+        {"SPLIT_V30", &make_variant<ARGC<30>>},
     };
     return table;
 }

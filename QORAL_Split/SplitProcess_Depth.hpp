@@ -53,12 +53,29 @@ public:
               mIrPanoramaRawFile(), maxDepthDist(0.0) {}
     };
 
-    // Per view, the depth map's and the intensity image's (cache target, capture source).
-    struct DEPTH_SPLIT_FILE {
+    // Per view, the depth map's (cache target, capture source): the point-cloud variants.
+    struct DEPTHMAP_SPLIT_FILE {
         ZANO::Array<PAIR> mPanoramaSplitDepthmapFile;
+
+        DEPTHMAP_SPLIT_FILE() : mPanoramaSplitDepthmapFile() {}
+    };
+
+    // Per view, the depth map's and the intensity image's (cache target, capture source).
+    struct DEPTH_SPLIT_FILE : DEPTHMAP_SPLIT_FILE {
         ZANO::Array<PAIR> mPanoramaSplitIntensityFile;
 
-        DEPTH_SPLIT_FILE() : mPanoramaSplitDepthmapFile(), mPanoramaSplitIntensityFile() {}
+        DEPTH_SPLIT_FILE() : DEPTHMAP_SPLIT_FILE(), mPanoramaSplitIntensityFile() {}
+    };
+
+    // The capture node over a depth capture record, its exposures read from window entry FIRST on.
+    template <class RECORD, std::int64_t FIRST> struct CAPTURE_NODE : RECORD {
+        explicit CAPTURE_NODE(ZANO::SyntaxTree &tree) {
+            const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
+            const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
+            tree.then([this, &path, &setting] {
+                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST);
+            });
+        }
     };
 
     // The panoramas' width and height, and whether they are 4096 by 2048.
@@ -200,13 +217,16 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
         }
     };
 
-    struct CON_mPanoramaSplitFile : DepthProc::DEPTH_SPLIT_FILE {
-        explicit CON_mPanoramaSplitFile(ZANO::SyntaxTree &tree) {
+    // The split files of FILES: depth maps and intensity images, or depth maps alone.
+    template <class FILES> struct SPLIT_FILE_NODE : FILES {
+        explicit SPLIT_FILE_NODE(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
             tree.then([this, &path, &views] { DepthProc::build_split_files(path.mWorkingPath, views, *this); });
         }
     };
+
+    using CON_mPanoramaSplitFile = SPLIT_FILE_NODE<DepthProc::DEPTH_SPLIT_FILE>;
 
     struct CON_mPanoramaResolution : DepthProc::PANORAMA_RESOLUTION {
         explicit CON_mPanoramaResolution(ZANO::SyntaxTree &tree) {
@@ -318,16 +338,7 @@ public:
     using CAPTURE_RECORD = DepthProc::DEPTH_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
                                                     NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
-    struct DEPTH_CAPTURE_NODE : CAPTURE_RECORD {
-        explicit DEPTH_CAPTURE_NODE(ZANO::SyntaxTree &tree) {
-            using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
-            const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
-            const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
-            tree.then([this, &path, &setting] {
-                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, 3);
-            });
-        }
-    };
+    using DEPTH_CAPTURE_NODE = DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>;
 
     using NODES = DepthNodes<ARG, BLOCKS>;
     using PANORAMIC = typename NODES::PANORAMIC;

@@ -8,12 +8,17 @@ vision file (extras/vision.txt) and its panorama images (extras/images/).
     scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
     scripts/make_scene.py --type 14 --points 3 --high OUT
+    scripts/make_scene.py --type 16 --points 3 OUT
+    scripts/make_scene.py --type 29 OUT
 
 A depth scene (types 14 and 22) gives each point a raw image, a 16-bit grey PNG depth map and
 an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high and
 "maxDepthDist" 100, else 2048x1024 and 50), then its exposures; every other point is an
 infrared point, and "data.json" lists image-map kinds whose files the capture holds.
     scripts/make_scene.py --type 8 --panoramas 1000 --panorama-size 8192x4096 OUT
+
+Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
+single-floor scenes (29, 30) have only data.json and project.json.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -42,7 +47,6 @@ SKYBOX_TYPES = [8, 28]
 DEPTH_TYPES = (14, 22)
 FIRST_SIZES.update({t: FIRST_SIZES[12] for t in DEPTH_TYPES})
 CALIBRATION_FILES.update({t: CALIBRATION_FILES[12] for t in DEPTH_TYPES})
-TYPES = sorted(list(FIRST_SIZES) + RECONSTRUCTED_TYPES + [6] + SKYBOX_TYPES)
 IMAGEMAP_TYPES = [{"property": "normal", "filetype": "png", "from_cap": True, "from_ai": False},
                   {"property": "semantic", "filetype": "png", "from_cap": False, "from_ai": True},
                   {"property": "unused", "filetype": "png"}]
@@ -65,6 +69,19 @@ def grey_png(cx, cy, bits, value, noise=False):
     ihdr = struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows, 1 if noise else 9)) +
             chunk(b"IEND", b""))
+
+
+# Point-cloud captures (one view and one 16-bit depth map per point) and the fixed single-floor
+# scenes, which come without a capture.
+POINT_CLOUD_TYPES = (16, 25)
+NO_CAPTURE_TYPES = (29, 30)
+for _type in POINT_CLOUD_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
+for _type in NO_CAPTURE_TYPES:
+    FIRST_SIZES[_type] = []
+    CALIBRATION_FILES[_type] = []
+TYPES = sorted(list(FIRST_SIZES) + RECONSTRUCTED_TYPES + [6] + SKYBOX_TYPES)
 
 
 def grey_jpeg(cx, cy, level):
@@ -133,6 +150,28 @@ class Scene:
             self.jpeg(name, first_size if j == first else self.image_size, (j * 9) % 200 - 100)
             entries.append({"name": name})
         return entries
+
+
+def point_cloud_points(scene, count, first_size):
+    """Points of variants 16 and 25: the raw image, the depth map, then six sources, each of three
+    exposures on every third point (from the second on)."""
+    points = []
+    for i in range(count):
+        size = first_size or FIRST_SIZES[16][i % 2]
+        hdr = 1 if i % 3 == 1 else 0
+        imgs = scene.images("P%d" % i, 20 if hdr else 8, size)
+        depth = "P%d_depth.png" % i
+        os.remove(os.path.join(scene.folder, "capture", imgs[1]["name"]))
+        imgs[1] = {"name": depth}
+        scene.put("capture/" + depth, grey_png(64, 32, 16, 1000 + 37 * i))
+        point = {"index": i, "name": "P%d" % i, "hdr": hdr}
+        if hdr:
+            point["hdrCnt"] = 3
+        point["imgs"] = imgs
+        point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
+        point.update(point_pose(i))
+        points.append(point)
+    return points
 
 
 def imu_text(i):
@@ -230,6 +269,9 @@ def capture_description(scene, args):
     if variant in DEPTH_TYPES:
         root["maxDepthDist"] = 100 if args.high else 50
         root["points"] = depth_points(scene, args)
+    elif variant in POINT_CLOUD_TYPES:
+        root["points"] = point_cloud_points(scene, args.points, first_size)
+        root["maxDepthDist"] = 50.0
     else:
         root["points"] = panoramic_points(scene, variant, args.points, first_size)
     videos = []
@@ -330,11 +372,13 @@ def make_scene(args):
         root = reconstructed_description(scene, args)
         scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
         return
+    if args.type in NO_CAPTURE_TYPES:
+        return
     root = capture_description(scene, args)
     scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
     for name in CALIBRATION_FILES[args.type]:
         scene.put("capture/" + name, "calibration of %s\n" % name)
-    if args.type != 7:
+    if args.type != 7 and args.type not in POINT_CLOUD_TYPES:
         scene.put("capture/sfm_data.bin", b"SFM\x00" + bytes(28))
         scene.put("capture/parameters.json", json.dumps({"camera": "pano-%d" % args.type}) + "\n")
 

@@ -19,23 +19,6 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
-
-// A copy of a sample scene, its folder without the separator at the end.
-std::string sample_scene(const ScratchFolder &scratch, const std::string &name) {
-    const std::string folder = scratch.at(name);
-    std::filesystem::copy(source_dir() + "/examples/" + name, folder,
-                          std::filesystem::copy_options::recursive);
-    return folder;
-}
-
-std::size_t count_of(const std::string &text, const std::string &piece) {
-    std::size_t ret = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ret++;
-    return ret;
-}
-
 // Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
 // the bodies in play order, and the task files of its type.
 TEST(SplitSamples, EverySampleSceneSplits) {
@@ -46,7 +29,9 @@ TEST(SplitSamples, EverySampleSceneSplits) {
         EXPECT_EQ(ran.mStatus, 0) << sample.mSample << ran.mOut << ran.mErr;
         EXPECT_EQ(ran.mErr, "");
         EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
-        EXPECT_EQ(split_test::body_lines(ran.mOut), sample.mBodies) << sample.mSample;
+        EXPECT_EQ(split_test::body_lines(ran.mOut),
+                  sample.mSampleBodies != nullptr ? sample.mSampleBodies : sample.mBodies)
+            << sample.mSample;
         const std::string split_data = read_text(folder + "/caches/split_data.json");
         if (sample.mSplitData > 0) {
             EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mSample;
@@ -83,11 +68,7 @@ TEST(SplitSamples, GeneratedScenesSplit) {
     int n = 0;
     for (const auto &scene : kScenes) {
         const std::string folder = scratch.at("scene" + std::to_string(n++));
-        std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
-        args.insert(args.end(), scene.mArgs.begin(), scene.mArgs.end());
-        args.push_back(folder);
-        const RESULT made = run_program("/usr/bin/env", args, scratch.path());
-        ASSERT_EQ(made.mStatus, 0) << made.mErr;
+        ASSERT_EQ(make_scene(folder, scene.mArgs, scratch.path()), 0);
         const RESULT ran = qoral({"split", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
         EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), scene.mViews);

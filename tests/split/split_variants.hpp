@@ -20,6 +20,9 @@ struct VARIANT {
     // The sample scene's folder under examples/ and the views of its "caches/stitch_data.json".
     const char *mSample;
     std::size_t mSampleViews;
+    // The sample's bodies where its run prints lines of its own (the expected time of its views);
+    // null where they are mBodies.
+    const char *mSampleBodies;
 };
 
 inline constexpr const char *kPanoramicBodies =
@@ -34,40 +37,60 @@ inline constexpr const char *kReconstructedBodies2 =
     "CON_mCaptureDatazunth\nCON_mPanoramaSplitFile\nACT_mSplitImages\nACT_mFloorGroupJson\nCON_mProject\n"
     "ACT_mProjectJson\n";
 
+// The bodies of variants 16 and 25 up to the project record, which prints the expected time.
+#define POINT_CLOUD_BODIES                                                                                   \
+    "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"           \
+    "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nCON_mPanoramaSplitFile\nACT_mSplitImages\n"   \
+    "ACT_mFloorGroupJson\nSUB_mBuildAlignIntString\nSUB_mBuildTimePointString\nCON_mProject\n"
+
+inline constexpr const char *kSingleFloorBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\n"
+                                                  "ACT_mSplitDataJson\nACT_mFloorGroupJson\nCON_mProject\n"
+                                                  "ACT_mProjectJson\n";
+
 inline constexpr VARIANT kVariants[] = {
-    {1, "SplitProcess<SPLIT_V1>:", kPanoramicBodies, 361, "split-v1", 4},
+    {1, "SplitProcess<SPLIT_V1>:", kPanoramicBodies, 361, "split-v1", 4, nullptr},
     {7, "SplitProcess<SPLIT_V7>:",
      "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nACT_mSplitDataJson\n"
      "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-     0, "split-v7", 0},
-    {12, "SplitProcess<SPLIT_V12>:", kPanoramicBodies, 370, "split-v12", 6},
+     0, "split-v7", 0, nullptr},
+    {12, "SplitProcess<SPLIT_V12>:", kPanoramicBodies, 370, "split-v12", 6, nullptr},
     // The capture and the scene description have the same play keys; the engine's queue, without
     // variant 12's two last actions, takes the capture first.
     {26, "SplitProcess<SPLIT_V26>:",
      "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
      "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
      "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-     189, "split-v26", 4},
-    {2, "SplitProcess<SPLIT_V2>:", kReconstructedBodies2, 314, "split-v2", 0},
+     189, "split-v26", 4, nullptr},
+    {2, "SplitProcess<SPLIT_V2>:", kReconstructedBodies2, 314, "split-v2", 0, nullptr},
     {3, "SplitProcess<SPLIT_V3>:",
      "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
      "ACT_mImagesJson\nACT_mSFMDataBin\nACT_mParametersJson\nCON_mPanoramaSplitFile\nACT_mSplitImages\n"
      "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n",
-     314, "split-v3", 0},
+     314, "split-v3", 0, nullptr},
     {6, "SplitProcess<SPLIT_V6>:",
      "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\nACT_mProjectJson\n", 136,
-     "split-v6", 0},
+     "split-v6", 0, nullptr},
     // Variants 8 and 28 have no row: the bodies variant 8 plays follow the scene's flags (it
     // chooses its source while the graph plays), and variant 28 runs the converter beside the
     // program. split_v8_test, split_v28_test and split_skybox_e2e_test show theirs.
+
+    // The point-cloud variants: their bodies with an ignored capture, which expects no time.
+    {16, "SplitProcess<SPLIT_V16>:", POINT_CLOUD_BODIES "expect_time = 0\nACT_mProjectJson\n", 434,
+     "split-v16", 3, POINT_CLOUD_BODIES "expect_time = 720\nACT_mProjectJson\n"},
+    {25, "SplitProcess<SPLIT_V25>:", POINT_CLOUD_BODIES "expect_time = 0\nACT_mProjectJson\n", 434,
+     "split-v25", 2, POINT_CLOUD_BODIES "expect_time = 480\nACT_mProjectJson\n"},
+    {29, "SplitProcess<SPLIT_V29>:", kSingleFloorBodies, 378, "split-v29", 0, nullptr},
+    {30, "SplitProcess<SPLIT_V30>:", kSingleFloorBodies, 472, "split-v30", 0, nullptr},
 };
+
+#undef POINT_CLOUD_BODIES
 
 // The row of split type type; a type without a row fails the test that asks.
 inline const VARIANT &variant(std::int64_t type) {
     for (const VARIANT &row : kVariants)
         if (row.mType == type)
             return row;
-    static const VARIANT kNone = {0, "", "", 0, "", 0};
+    static const VARIANT kNone = {0, "", "", 0, "", 0, nullptr};
     return kNone;
 }
 

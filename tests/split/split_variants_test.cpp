@@ -27,6 +27,12 @@ std::string split_type_of(const ROW &row) {
     return std::string(row.mSplitType.self(), row.mSplitType.size());
 }
 
+constexpr char kDepthMapHeader[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x08\x00\x00\x00\x04\x00\x10\x00"
+    "\x00\x00\x00\x00\xfc\x3a\xdb\x00\x00\x00\x1a\x49\x44\x41\x54\x78\x9c\xed\xc1\x01\x0d\x00\x00\x00\xc2"
+    "\xa0\xf7\x4f\x6d\x0f\x07\x14\x00\x00\x00\x70\x6f\x10\x01\x00\x01\x69\x8c\xf4\x63\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82";
+
 class SplitVariants : public ::testing::TestWithParam<std::int64_t> {
 protected:
     const ROW &row() const { return SplitProcess::Private::dispatch_table()[GetParam()]; }
@@ -46,11 +52,11 @@ protected:
 
     // The row's process as the host gets it, run on the folder; the process stays for its graph.
     RUN run_split(const std::string &folder) {
-        // The depth variants take the panorama size from a depth map already in the cache.
+        // The depth map an earlier run left, whose header gives the depth variants their panorama
+        // size when the capture is ignored: 2048x1024, 16-bit grey.
         std::filesystem::create_directories(folder + "/caches/depthmap");
-        ZANO::Image<unsigned short> depth_map;
-        depth_map.load_data(64, 32);
-        depth_map.save_data_file(text_of(folder + "/caches/depthmap/0.png"), ZANO::AnyRef<void>());
+        zano_test::write_file(folder + "/caches/depthmap/0.png",
+                              std::string(kDepthMapHeader, sizeof kDepthMapHeader - 1));
         return run([&] {
             mProcess = QORAL::create_SplitProcess();
             mProcess.to().initialize(text_of(folder));

@@ -1,0 +1,57 @@
+#pragma once
+// The frame of variants 16 and 25: point-cloud captures whose points give one view each, with a
+// depth map beside the view's images. A run writes the split task of the variant's block table and
+// the stitch task, checks every file the stitch task names, copies the depth maps to
+// "caches/depthmap/" under their views' names, and writes the floor groups and the project file
+// with four minutes a view. The depth variants' reader, copies and project record serve them; the
+// two variants differ only in their table.
+
+#include "SplitProcess_Depth.hpp"
+
+namespace QORAL {
+
+template <class ARG, const auto &BLOCKS>
+class PointCloudFrame : public SplitProcess::Private::VariantFrame<ARG> {
+public:
+    struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
+    struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
+    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
+    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+
+    // Variant 12's record with one view and one stitch record per point, and the depth limit read
+    // from "maxDepthDist", which no node of these variants reads.
+    struct CAPTURE_RECORD : PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
+                                                             NDS_mVideoStitchFile, NDS_mFloorGroup> {
+        double mMaxDepthDist;
+
+        CAPTURE_RECORD() : mMaxDepthDist(0.0) {}
+    };
+
+    // "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on.
+    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2> {
+        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2>::CAPTURE_NODE;
+    };
+
+    using NODES = DepthNodes<ARG, BLOCKS>;
+    using PANORAMIC = typename NODES::PANORAMIC;
+
+    using CON_mStitchMainParam = typename PANORAMIC::CON_mStitchMainParam;
+    using CON_mPanoramaSplitFile = typename NODES::template SPLIT_FILE_NODE<DepthProc::DEPTHMAP_SPLIT_FILE>;
+    using SUB_mBuildAlignIntString = typename NODES::SUB_mBuildAlignIntString;
+    using SUB_mBuildTimePointString = typename NODES::SUB_mBuildTimePointString;
+    using CON_mProject = typename NODES::CON_mProject;
+
+    using ACT_mSplitDataJson = typename PANORAMIC::ACT_mSplitDataJson;
+    using ACT_mStitchDataJson = typename PANORAMIC::ACT_mStitchDataJson;
+    using ACT_mSplitImages = typename NODES::ACT_mSplitImages;
+    using ACT_mFloorGroupJson = typename PANORAMIC::ACT_mFloorGroupJson;
+    using ACT_mProjectJson = typename NODES::ACT_mProjectJson;
+
+    void execute() override {
+        this->template execute_actions<typename PointCloudFrame::ACT_mWorkingPath, ACT_mSplitDataJson,
+                                       ACT_mStitchDataJson, ACT_mSplitImages, ACT_mFloorGroupJson,
+                                       ACT_mProjectJson>();
+    }
+};
+
+} // namespace QORAL
