@@ -8,9 +8,12 @@ texts and the reconstruction and parameter files the split copies.
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
     scripts/make_scene.py --type 16 --points 3 OUT
     scripts/make_scene.py --type 29 OUT
+    scripts/make_scene.py --type 20 --points 3 --max-depth-dist 100 OUT
 
 Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
-single-floor scenes (29, 30) have only data.json and project.json.
+single-floor scenes (29, 30) have only data.json and project.json. Depth scenes (20, 27) give
+every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its raw image, of the
+size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -41,6 +44,14 @@ for _type in POINT_CLOUD_TYPES:
 for _type in NO_CAPTURE_TYPES:
     FIRST_SIZES[_type] = []
     CALIBRATION_FILES[_type] = []
+
+# Depth captures: one view per point, a depth map and an intensity image after the raw image; the
+# depth maps' size follows "maxDepthDist" (100: 4096x2048, 50: 2048x1024, any other: --depth-size).
+DEPTH_TYPES = (20, 27)
+DEPTH_SIZES = {100.0: (4096, 2048), 50.0: (2048, 1024)}
+for _type in DEPTH_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
 
 
 def grey_jpeg(cx, cy, level):
@@ -105,40 +116,69 @@ class Scene:
         return entries
 
 
-def depth_png(cx, cy, seed):
-    """A 16-bit grey PNG of depths in millimetres: a ramp that differs per seed."""
+def grey_png(cx, cy, bits, rows):
+    """A PNG of one grey component of 8 or 16 bits from its filtered rows (a 0 before each)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+def depth_png(cx, cy, seed):
+    """A 16-bit grey PNG of depths in millimetres: a ramp that differs per seed."""
     rows = bytearray()
     for y in range(cy):
         rows.append(0)
         for x in range(cx):
             rows += struct.pack(">H", (1000 + 37 * seed + 13 * x + 101 * y) & 0xFFFF)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cx, cy, 16, 0, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    return grey_png(cx, cy, 16, rows)
 
 
-def point_cloud_points(scene, count, first_size):
-    """Points of variants 16 and 25: the raw image, the depth map, then six sources, each of three
-    exposures on every third point (from the second on)."""
+def flat_png(cx, cy, bits, level):
+    """A grey PNG of 8 or 16 bits whose pixels all hold level: panorama-sized maps in a few KB."""
+    pixel = struct.pack(">H", level) if bits == 16 else bytes([level & 0xFF])
+    return grey_png(cx, cy, bits, (b"\x00" + pixel * cx) * cy)
+
+
+def mapped_points(scene, count, first_size, maps, imu):
+    """Points of one view each: the raw image, one map per entry of maps (its kind and the maker
+    of its PNG for point i), then six sources, each of three exposures on every third point (from
+    the second on); a motion-sensor text on each when imu is set."""
     points = []
+    first = 1 + len(maps)
     for i in range(count):
         size = first_size or FIRST_SIZES[16][i % 2]
         hdr = 1 if i % 3 == 1 else 0
-        imgs = scene.images("P%d" % i, 20 if hdr else 8, size)
-        depth = "P%d_depth.png" % i
-        os.remove(os.path.join(scene.folder, "capture", imgs[1]["name"]))
-        imgs[1] = {"name": depth}
-        scene.put("capture/" + depth, depth_png(64, 32, i))
+        imgs = scene.images("P%d" % i, first + (18 if hdr else 6), size, first=first)
+        for j, (kind, make) in enumerate(maps, 1):
+            os.remove(os.path.join(scene.folder, "capture", imgs[j]["name"]))
+            imgs[j] = {"name": "P%d_%s.png" % (i, kind)}
+            scene.put("capture/" + imgs[j]["name"], make(i))
         point = {"index": i, "name": "P%d" % i, "hdr": hdr}
         if hdr:
             point["hdrCnt"] = 3
         point["imgs"] = imgs
         point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
         point.update(point_pose(i))
+        if imu:
+            point["imu"] = imu_text(i)
         points.append(point)
     return points
+
+
+def point_cloud_points(scene, count, first_size):
+    """Points of variants 16 and 25: a ramp depth map of 64x32 after the raw image."""
+    return mapped_points(scene, count, first_size, [("depth", lambda i: depth_png(64, 32, i))], False)
+
+
+def depth_points(scene, count, first_size, depth_size):
+    """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
+    raw image, and motion-sensor texts."""
+    cx, cy = depth_size
+    return mapped_points(scene, count, first_size,
+                         [("depth", lambda i: flat_png(cx, cy, 16, 1000 + 10 * i)),
+                          ("intensity", lambda i: flat_png(cx, cy, 8, 100 + i))], True)
 
 
 def imu_text(i):
@@ -198,6 +238,10 @@ def capture_description(scene, args):
     if variant in POINT_CLOUD_TYPES:
         root["points"] = point_cloud_points(scene, args.points, first_size)
         root["maxDepthDist"] = 50.0
+    elif variant in DEPTH_TYPES:
+        root["maxDepthDist"] = args.max_depth_dist
+        depth_size = args.depth_size or DEPTH_SIZES.get(args.max_depth_dist, (3000, 1500))
+        root["points"] = depth_points(scene, args.points, first_size, depth_size)
     else:
         root["points"] = panoramic_points(scene, variant, args.points, first_size)
     videos = []
@@ -249,6 +293,10 @@ def main():
                         help="the size of every first source (default: the table's sizes in turn)")
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
+    parser.add_argument("--max-depth-dist", type=float, default=100.0,
+                        help='variants 20, 27: the capture\'s "maxDepthDist"')
+    parser.add_argument("--depth-size", type=size_of, default=None, metavar="WxH",
+                        help="variants 20, 27: the depth maps' size (default: the one maxDepthDist asks for)")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
     if args.points < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):
