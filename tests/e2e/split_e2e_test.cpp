@@ -48,6 +48,17 @@ const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkin
                                      "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
                                      "CON_mProject\nACT_mProjectJson\n";
 
+// The bodies of the depth variants 20 and 27, which measure the panorama before the split task
+// and count 240 or 300 seconds a view.
+std::string depth_bodies(const int &expect_time) {
+    return "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nCON_mPanoramaSplitFile\n"
+           "CON_mPanoramaResolution\nACT_mSplitDataJson\nCON_mDataJson\nCON_mStitchMainParam\n"
+           "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\nACT_mSplitImages\n"
+           "ACT_mImagesIMUInfo\nACT_mFloorGroupJson\nSUB_mBuildAlignIntString\nSUB_mBuildTimePointString\n"
+           "CON_mProject\nexpect_time = " +
+           std::to_string(expect_time) + "\nACT_mProjectJson\n";
+}
+
 // Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
 // the bodies in play order, and the task files of its type.
 TEST(SplitSamples, EverySampleSceneSplits) {
@@ -70,6 +81,8 @@ TEST(SplitSamples, EverySampleSceneSplits) {
          "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nACT_mSplitDataJson\n"
          "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
          0},
+        {"split-v20", "SplitProcess<SPLIT_V20>:", 454, depth_bodies(900), 3},
+        {"split-v27", "SplitProcess<SPLIT_V27>:", 216, depth_bodies(480), 2},
     };
     for (const auto &sample : kSamples) {
         const std::string folder = sample_scene(scratch, sample.mScene);
@@ -93,6 +106,15 @@ TEST(SplitSamples, EverySampleSceneSplits) {
     EXPECT_EQ(read_text(scratch.at("split-v12/caches/images/0.txt")).substr(0, 7), "t=0.000");
     EXPECT_NE(read_text(scratch.at("split-v12/caches/floor_group.json")).find("\"name\":\"First floor\""),
               std::string::npos);
+    // The depth samples: their panorama resolution, and each view's depth map and intensity image.
+    EXPECT_NE(read_text(scratch.at("split-v20/caches/split_data.json")).find("\t\t\t\"cx\":4096\r\n"),
+              std::string::npos);
+    EXPECT_NE(read_text(scratch.at("split-v27/caches/split_data.json")).find(",\t\t\t\"high\":false\r\n"),
+              std::string::npos);
+    EXPECT_EQ(read_text(scratch.at("split-v20/caches/intensity/2.png")),
+              read_text(scratch.at("split-v20/capture/P2_intensity.png")));
+    EXPECT_EQ(read_text(scratch.at("split-v27/caches/depthmap/1.png")),
+              read_text(scratch.at("split-v27/capture/P1_depth.png")));
 }
 
 // Shows that the generator makes scenes of any number of points that split as generated, in every
@@ -108,6 +130,8 @@ TEST(SplitSamples, GeneratedScenesSplit) {
         {{"--type", "1", "--points", "5"}, 10},
         {{"--type", "7", "--mode", "3", "--points", "1"}, 0},
         {{"--type", "12", "--points", "0"}, 0},
+        {{"--type", "20", "--points", "4", "--max-depth-dist", "75", "--depth-size", "3000x1500"}, 4},
+        {{"--type", "27", "--points", "1", "--max-depth-dist", "50"}, 1},
     };
     int n = 0;
     for (const auto &scene : kScenes) {
