@@ -13,7 +13,7 @@ using ZANO::VAR_NONE;
 
 using ZANO::operator""_u8;
 
-String<char> PlainDepthProc::map_name(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &j) {
+String<char> PlainDepthProc::map_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j) {
     // Refused as every capture name is when it would leave "capture/"; the record keeps the name.
     static_cast<void>(point.file(j));
     return point.mImgs.get(j).child("name"_u8).value(String<char>());

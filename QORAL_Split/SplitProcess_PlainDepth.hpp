@@ -27,8 +27,8 @@ public:
     };
 
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct DEPTH_CAPTURE {
-        TEXT mName;
-        TEXT mCamType;
+        TEXT mCaptureName;
+        TEXT mCameraType;
         ZANO::String<char> mResolution;
         ZANO::Array<VIEW> mPanoramaView;
         ZANO::Array<IMAGE> mImageStitchFile;
@@ -39,7 +39,7 @@ public:
         ZANO::Array<FLOOR> mFloorGroup;
 
         DEPTH_CAPTURE()
-            : mName(), mCamType(), mResolution(), mPanoramaView(), mImageStitchFile(), mVideoStitchFile(),
+            : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mImageStitchFile(), mVideoStitchFile(),
               mPointViewList(), mPointNameSet(), mMaxDepthDist(0.0), mFloorGroup() {}
     };
 
@@ -60,7 +60,7 @@ public:
     static void write_resolution(TaskFileWriter &writer, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &resolution,
                                  const bool &high);
 
-    static ZANO::String<char> map_name(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &j);
+    static ZANO::String<char> map_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j);
 };
 
 template <class ARG, const auto &BLOCKS>
@@ -124,9 +124,9 @@ public:
             const auto &resolution = tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mPanoramaResolution;
             const bool &high = tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mHigh;
             tree.then([&path, &setting, &resolution, &high] {
-                PanoramicProc::write_split_data_json(
+                SplitToolkit::write_split_data_json(
                     path.mWorkingPath, setting, BLOCKS,
-                    [&](TaskFileWriter &writer, const PanoramicProc::SPLIT_BLOCK &block) {
+                    [&](TaskFileWriter &writer, const SplitToolkit::SPLIT_BLOCK &block) {
                         if (block.mPeltaType.size() > 0)
                             PlainDepthProc::write_resolution(writer, resolution, high);
                     });
@@ -203,17 +203,15 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
     using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
     using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
-    static constexpr PanoramicProc::CALIBRATION kCalibration[] = {{5472, 3648, "capture/Up.txt"},
+    static constexpr SplitToolkit::CALIBRATION kCalibration[] = {{5472, 3648, "capture/Up.txt"},
                                                                   {2592, 1944, "capture/Down.txt"}};
     ConsoleProc::info("CON_mCaptureDatazunth");
     if (setting.mIgnoreCaptureData)
         return;
     const CaptureDescription description(working_path);
     const ZANO::JsonParser &root = description.root();
-    capture.mName = root.child("name"_u8).value(TEXT());
-    capture.mCamType = root.child("cam"_u8).child("type"_u8).value(TEXT());
-    capture.mResolution = root.child("resolution"_u8).value(ZANO::String<char>("0"));
-    const ZANO::Array<ZANO::JsonParser> points = root.child("points"_u8).list();
+    SplitToolkit::read_capture_header(root, capture);
+    const ZANO::Array<ZANO::JsonParser> points = SplitToolkit::list_of(root, "points"_u8);
     const std::int64_t n = points.length();
     capture.mPanoramaView = ZANO::Array<VIEW>(n);
     capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
@@ -222,13 +220,13 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
         VIEW &v = capture.mPanoramaView[i];
         IMAGE &s = capture.mImageStitchFile[i];
         const std::int64_t index =
-            PanoramicProc::read_point_key(p, capture.mPointViewList, capture.mPointNameSet, i);
+            SplitToolkit::read_point_key(p, capture.mPointViewList, capture.mPointNameSet, i);
         const std::int64_t hdr = p.child("hdr"_u8).value(std::int64_t(0));
         const std::int64_t h = p.child("hdrCnt"_u8).value(std::int64_t(3));
         const ZANO::Array<ZANO::JsonParser> imgs = CaptureDescription::window(p.child("imgs"_u8), 26);
-        const PanoramicProc::CAPTURE_POINT point{description, p, imgs, hdr};
-        v.mName = PanoramicProc::view_name(index, 0);
-        s.mDst1 = PanoramicProc::join("caches/images/", v.mName, ".jpg");
+        const SplitToolkit::CAPTURE_POINT point{description, p, imgs, hdr};
+        v.mName = SplitToolkit::view_name(index, 0);
+        s.mDst1 = SplitToolkit::join("caches/images/", v.mName, ".jpg");
         s.mName = v.mName;
         if (hdr != 0 && hdr != 1)
             dynamic_assert(false);
@@ -239,11 +237,11 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
             const std::int64_t r11x = h;
             dynamic_assert(r11x >= 1);
             for (std::int64_t k = 0; k < 6; k++) {
-                s.mSrc1[k] = point.file(PanoramicProc::window_position(3, h, k));
+                s.mSrc1[k] = point.file(SplitToolkit::window_position(3, h, k));
                 if (h >= 2)
-                    s.mSrc2[k] = point.file(PanoramicProc::window_position(4, h, k));
+                    s.mSrc2[k] = point.file(SplitToolkit::window_position(4, h, k));
                 if (h >= 3)
-                    s.mSrc3[k] = point.file(PanoramicProc::window_position(5, h, k));
+                    s.mSrc3[k] = point.file(SplitToolkit::window_position(5, h, k));
             }
         } else {
             for (std::int64_t k = 0; k < 6; k++)
@@ -251,7 +249,7 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
         }
         const ZANO::String<char> path = description.in_working_path(s.mSrc1[0]);
         ConsistencyProc::check_file_existance(path);
-        s.mConfig = PanoramicProc::calibration_of(path, kCalibration);
+        s.mConfig = SplitToolkit::calibration_of(path, kCalibration);
         s.mHdr = hdr == 1;
         s.mHdrCnt = s.mHdr ? h : 0;
         s.mResolution = 1;
@@ -267,7 +265,7 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
         v.mRoom = p.child("room"_u8).value(std::int64_t(-1));
         v.mImu = p.child("imu"_u8).value(TEXT());
     }
-    const ZANO::Array<ZANO::JsonParser> videos = root.child("videoList"_u8).list();
+    const ZANO::Array<ZANO::JsonParser> videos = SplitToolkit::list_of(root, "videoList"_u8);
     capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
     for (std::int64_t j = 0; j < videos.length(); j++) {
         const ZANO::JsonParser &entry = videos[j];
@@ -277,15 +275,15 @@ void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const 
         const IMAGE &image = capture.mImageStitchFile[capture.mPointViewList[jx][0]];
         VIDEO &video = capture.mVideoStitchFile[j];
         video.mName = image.mName;
-        video.mDst1 = PanoramicProc::join("caches/videos/", video.mName, ".mp4");
-        video.mDst4 = PanoramicProc::join("caches/videos/", video.mName, ".flv");
+        video.mDst1 = SplitToolkit::join("caches/videos/", video.mName, ".mp4");
+        video.mDst4 = SplitToolkit::join("caches/videos/", video.mName, ".flv");
         video.mHdr = image.mHdr;
         video.mSrc1 = description.capture_file(entry, "videoName"_u8);
         video.mSrc3 = image.mDst1;
         video.mCon = image.mConfig;
     }
     capture.mMaxDepthDist = root.child("maxDepthDist"_u8).value(50.0);
-    const ZANO::Array<ZANO::JsonParser> floors = root.child("floor"_u8).list();
+    const ZANO::Array<ZANO::JsonParser> floors = SplitToolkit::list_of(root, "floor"_u8);
     capture.mFloorGroup = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
     if (floors.length() == 0)
         capture.mFloorGroup[0].mName = TEXT("floor_0"_u8);

@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks20[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks20[] = {
     {"Common", "sfm"},          {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
     {"ICPMatrixProcess", ""},   {"PointCloudProcess", ""},          {"PointCloudColorProcess", ""},
     {"PELTAMeshProcess", ""},   {"AutoTextureProcess", ""},

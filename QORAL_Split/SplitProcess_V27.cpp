@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks27[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks27[] = {
     {"Common", "e57"},
     {"StereoRotStitchMainProcess", ""},
     {"PELTAMainProcess", ""},
