@@ -192,6 +192,7 @@ private:
                                   const std::int64_t &subgroup, const TEXT &name);
     static void write_default_floor(TaskFileWriter &writer);
 
+public:
     static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
     static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -73,6 +75,42 @@ inline ::testing::AssertionResult is_failure_line(const std::string &err, const 
     if (std::regex_match(err, line))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
+}
+
+// The folder of the project's sources, where examples/ and scripts/ are.
+inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
+
+// A copy of the sample scene examples/name in the scratch folder, without the separator at the end.
+inline std::string sample_scene(const zano_test::ScratchFolder &scratch, const std::string &name) {
+    const std::string folder = scratch.at(name);
+    std::filesystem::copy(source_dir() + "/examples/" + name, folder,
+                          std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+// A scene scripts/make_scene.py makes at folder with the options given; the generator's status.
+inline int make_scene(const std::string &folder, const std::vector<std::string> &options,
+                      const std::string &cwd) {
+    std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder);
+    const RESULT made = run_program("/usr/bin/env", args, cwd);
+    EXPECT_EQ(made.mErr, "");
+    return made.mStatus;
+}
+
+// The console lines between the working folder's line and the time the run took.
+inline std::string body_lines(const std::string &out) {
+    const auto begin = out.find(")\n");
+    const auto end = out.find("total time costs");
+    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
+}
+
+inline std::size_t count_of(const std::string &text, const std::string &piece) {
+    std::size_t ret = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ret++;
+    return ret;
 }
 
 } // namespace e2e_test

@@ -18,30 +18,6 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
-
-// A copy of a sample scene, its folder without the separator at the end.
-std::string sample_scene(const ScratchFolder &scratch, const std::string &name) {
-    const std::string folder = scratch.at(name);
-    std::filesystem::copy(source_dir() + "/examples/" + name, folder,
-                          std::filesystem::copy_options::recursive);
-    return folder;
-}
-
-// The console lines between the working folder's line and the time the run took.
-std::string body_lines(const std::string &out) {
-    const auto begin = out.find(")\n");
-    const auto end = out.find("total time costs");
-    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
-}
-
-std::size_t count_of(const std::string &text, const std::string &piece) {
-    std::size_t ret = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ret++;
-    return ret;
-}
-
 const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
                                      "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
                                      "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
@@ -136,11 +112,7 @@ TEST(SplitSamples, GeneratedScenesSplit) {
     int n = 0;
     for (const auto &scene : kScenes) {
         const std::string folder = scratch.at("scene" + std::to_string(n++));
-        std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
-        args.insert(args.end(), scene.mArgs.begin(), scene.mArgs.end());
-        args.push_back(folder);
-        const RESULT made = run_program("/usr/bin/env", args, scratch.path());
-        ASSERT_EQ(made.mStatus, 0) << made.mErr;
+        ASSERT_EQ(make_scene(folder, scene.mArgs, scratch.path()), 0);
         const RESULT ran = qoral({"split", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
         EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), scene.mViews);

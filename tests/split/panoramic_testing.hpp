@@ -111,6 +111,21 @@ private:
     const ScratchFolder mScratch;
 };
 
+// The floor group of a run without floors: one fixed entry, a blank after each colon. 90 bytes.
+inline std::string fixed_floor_group() {
+    return task_file({
+        {false, 0, "{"},
+        {false, 1, "\"floor_group\":["},
+        {false, 2, "{"},
+        {false, 3, "\"id\": 0"},
+        {true, 3, "\"subgroup\": 0"},
+        {true, 3, "\"name\": \"floor_0\""},
+        {false, 2, "}"},
+        {false, 1, "]"},
+        {false, 0, "}"},
+    });
+}
+
 // The console lines of a run between the working folder's line and the time it took.
 inline std::string body_lines(const std::string &output) {
     const auto begin = output.find(")\n");

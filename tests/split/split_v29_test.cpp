@@ -25,18 +25,7 @@ const std::string kSplitData30 =
     split_task({"PELTAMain", "ICPMatrix", "PointCloud", "FinalFreeSpace", "Skybox", "PointCloudColor",
                 "PELTAMesh", "AutoTexture", "MeshPackage"});
 
-// The one floor, a blank after each colon: 90 bytes.
-const std::string kFloorGroup = task_file({
-    {false, 0, "{"},
-    {false, 1, "\"floor_group\":["},
-    {false, 2, "{"},
-    {false, 3, "\"id\": 0"},
-    {true, 3, "\"subgroup\": 0"},
-    {true, 3, "\"name\": \"floor_0\""},
-    {false, 2, "}"},
-    {false, 1, "]"},
-    {false, 0, "}"},
-});
+const std::string kFloorGroup = fixed_floor_group();
 
 const std::string kBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
                             "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n";
