@@ -1,6 +1,8 @@
 #include "SplitProcess_PlainDepth.hpp"
 // The bodies of variants 20 and 27 that need no record type of their own.
 
+#include "zano_images.hpp"
+
 namespace QORAL {
 
 using ZANO::ARGC;
@@ -11,22 +13,16 @@ using ZANO::LENGTH;
 using ZANO::String;
 using ZANO::VAR_NONE;
 
-using ZANO::operator""_u8;
-
-String<char> PlainDepthProc::map_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j) {
-    // Refused as every capture name is when it would leave "capture/"; the record keeps the name.
-    static_cast<void>(point.file(j));
-    return point.mImgs.get(j).child("name"_u8).value(String<char>());
-}
-
-void PlainDepthProc::panorama_resolution(const String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                         const SPLIT_FILES &mPanoramaSplitDepthmapFile,
+void PlainDepthProc::panorama_resolution(const String<char> &working_path,
+                                         const SHARED::CON_mSetting &setting,
+                                         const Array<PATH_PAIR> &mPanoramaSplitDepthmapFile,
                                          const double &max_depth_dist,
                                          Array<std::int64_t, ARGC<2>> &mPanoramaResolution, bool &high) {
     ConsoleProc::info("CON_mPanoramaResolution");
     if (!setting.mIgnoreCaptureData) {
         dynamic_assert(mPanoramaSplitDepthmapFile.length () > 0);
-        mPanoramaResolution = ZANO::Image<unsigned short>::load_data_file_size(mPanoramaSplitDepthmapFile[0][1]);
+        mPanoramaResolution =
+            ZANO::Image<unsigned short>::load_data_file_size(mPanoramaSplitDepthmapFile[0][1]);
         if (ConsistencyProc::near_zero(max_depth_dist - 100.0)) {
             dynamic_assert(mPanoramaResolution[0] == LENGTH (4096));
             dynamic_assert(mPanoramaResolution[1] == LENGTH (2048));
@@ -42,17 +38,10 @@ void PlainDepthProc::panorama_resolution(const String<char> &working_path, const
         FileSystemProc::enum_directory(String<char>::make(working_path, "caches/depthmap"), files, folders);
         const std::int64_t r3x = SplitNodeProc::find_first_png(files);
         dynamic_assert(r3x != VAR_NONE);
-        mPanoramaResolution = ZANO::Image<unsigned short>::load_data_file_size(files.get(files.find_pos(r3x)));
+        mPanoramaResolution =
+            ZANO::Image<unsigned short>::load_data_file_size(files.get(files.find_pos(r3x)));
     }
     high = mPanoramaResolution[0] == 4096 && mPanoramaResolution[1] == 2048;
-}
-
-void PlainDepthProc::copy_split_files(const SPLIT_FILES &files) {
-    for (std::int64_t i = 0; i < files.length(); i++) {
-        ConsistencyProc::check_file_existance(files[i][1]);
-        FileSystemProc::erase_file(files[i][0]);
-        FileSystemProc::copy_file(files[i][0], files[i][1]);
-    }
 }
 
 void PlainDepthProc::write_resolution(TaskFileWriter &writer, const Array<std::int64_t, ARGC<2>> &resolution,

@@ -6,97 +6,74 @@
 // the motion-sensor texts, the floor groups and the project file with its times. The two variants
 // differ only in their split blocks.
 
-#include "SplitProcess_Panoramic.hpp"
-#include "zano_images.hpp"
+#include "SplitProcess_PointCloud.hpp"
 
 namespace QORAL {
 
 class PlainDepthProc {
 public:
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
-    using TEXT = ZANO::String<ZANO::STRU8>;
-    // Pairs of a copy's target and its source, absolute narrow paths, one per view.
-    using SPLIT_FILES = ZANO::Array<ZANO::Array<ZANO::String<char>, ZANO::ARGC<2>>>;
+    using PATH_PAIR = PointCloudProc::PATH_PAIR;
 
-    // A view with its depth map and intensity image, names relative to "capture/".
-    struct DEPTH_VIEW : PanoramicProc::PANORAMA_VIEW {
-        ZANO::String<char> mDepthmapFile;
-        ZANO::String<char> mIntensityFile;
+    // The size of the panoramas: the first depth map's, held against the capture's depth limit
+    // (100: 4096x2048, 50: 2048x1024, any other: any size). With the capture ignored, the first
+    // ".png" an earlier run left in "caches/depthmap" in byte order of the names, at any size.
+    // high is set for 4096x2048. A size the limit refuses fails its check; a map that is missing
+    // or no 16-bit grey image fails in the image loader.
+    static void panorama_resolution(const ZANO::String<char> &working_path,
+                                    const SHARED::CON_mSetting &setting,
+                                    const ZANO::Array<PATH_PAIR> &mPanoramaSplitDepthmapFile,
+                                    const double &max_depth_dist,
+                                    ZANO::Array<std::int64_t, ZANO::ARGC<2>> &mPanoramaResolution,
+                                    bool &high);
 
-        DEPTH_VIEW() : mDepthmapFile(), mIntensityFile() {}
-    };
-
-    template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct DEPTH_CAPTURE {
-        TEXT mCaptureName;
-        TEXT mCameraType;
-        ZANO::String<char> mResolution;
-        ZANO::Array<VIEW> mPanoramaView;
-        ZANO::Array<IMAGE> mImageStitchFile;
-        ZANO::Array<VIDEO> mVideoStitchFile;
-        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
-        ZANO::Set<TEXT> mPointNameSet;
-        double mMaxDepthDist;
-        ZANO::Array<FLOOR> mFloorGroup;
-
-        DEPTH_CAPTURE()
-            : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mImageStitchFile(), mVideoStitchFile(),
-              mPointViewList(), mPointNameSet(), mMaxDepthDist(0.0), mFloorGroup() {}
-    };
-
-    template <class CAPTURE>
-    static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture);
-
-    template <class VIEW>
-    static void split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                            SPLIT_FILES &depth, SPLIT_FILES &intensity);
-
-    static void panorama_resolution(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                    const SPLIT_FILES &mPanoramaSplitDepthmapFile, const double &max_depth_dist,
-                                    ZANO::Array<std::int64_t, ZANO::ARGC<2>> &mPanoramaResolution, bool &high);
-
-    static void copy_split_files(const SPLIT_FILES &files);
-
-    static void write_resolution(TaskFileWriter &writer, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &resolution,
+    // The "resolution" member of the split task's "Common" block: "cx", "cy" and "high".
+    static void write_resolution(TaskFileWriter &writer,
+                                 const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &resolution,
                                  const bool &high);
-
-    static ZANO::String<char> map_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j);
 };
 
 template <class ARG, const auto &BLOCKS>
 class PlainDepthFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
     using FRAME = SplitProcess::Private::VariantFrame<ARG>;
-    using typename FRAME::VAR_mWorkingPath;
-    using typename FRAME::CON_mSetting;
     using typename FRAME::ACT_mWorkingPath;
+    using typename FRAME::CON_mSetting;
+    using typename FRAME::VAR_mWorkingPath;
 
-    struct NDS_mPanoramaView : PlainDepthProc::DEPTH_VIEW {};
+    struct NDS_mPanoramaView : PointCloudProc::POINT_CLOUD_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
 
+    // "capture/data.zunth": one view per point, its sources from "imgs" position 3 on.
     struct CON_mCaptureDatazunth
-        : PlainDepthProc::DEPTH_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile,
-                                        NDS_mFloorGroup> {
+        : PointCloudProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile,
+                                              NDS_mFloorGroup> {
         explicit CON_mCaptureDatazunth(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            tree.then([this, &path, &setting] { PlainDepthProc::read_capture(path.mWorkingPath, setting, *this); });
+            tree.then([this, &path, &setting] {
+                PointCloudProc::read_capture(path.mWorkingPath, setting, *this, 3);
+            });
         }
     };
 
+    // The depth maps' copies under "caches/depthmap/", then the intensity images' under
+    // "caches/intensity/".
     struct CON_mPanoramaSplitFile {
-        PlainDepthProc::SPLIT_FILES mPanoramaSplitDepthmapFile;
-        PlainDepthProc::SPLIT_FILES mPanoramaSplitIntensityFile;
+        ZANO::Array<PointCloudProc::PATH_PAIR> mPanoramaSplitDepthmapFile;
+        ZANO::Array<PointCloudProc::PATH_PAIR> mPanoramaSplitIntensityFile;
 
         explicit CON_mPanoramaSplitFile(ZANO::SyntaxTree &tree)
             : mPanoramaSplitDepthmapFile(), mPanoramaSplitIntensityFile() {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>).mPanoramaView;
             tree.then([this, &path, &views] {
-                PlainDepthProc::split_files(path.mWorkingPath, views, mPanoramaSplitDepthmapFile,
-                                            mPanoramaSplitIntensityFile);
+                mPanoramaSplitDepthmapFile = PointCloudProc::depthmap_files(path.mWorkingPath, views);
+                mPanoramaSplitIntensityFile =
+                    PointCloudProc::view_files(path.mWorkingPath, views, "caches/intensity/",
+                                               &PointCloudProc::POINT_CLOUD_VIEW::mIntensityFile);
             });
         }
     };
@@ -146,13 +123,14 @@ public:
         explicit ACT_mSplitImages(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &depth = tree.stack(ZANO::ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitDepthmapFile;
-            const auto &intensity = tree.stack(ZANO::ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitIntensityFile;
+            const auto &intensity =
+                tree.stack(ZANO::ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitIntensityFile;
             const auto &images = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
             const auto &videos = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>).mVideoStitchFile;
             tree.then([&path, &depth, &intensity, &images, &videos] {
                 PanoramicProc::check_stitch_sources(path.mWorkingPath, images, videos);
-                PlainDepthProc::copy_split_files(depth);
-                PlainDepthProc::copy_split_files(intensity);
+                PointCloudProc::copy_files(depth);
+                PointCloudProc::copy_files(intensity);
             });
         }
     };
@@ -163,7 +141,8 @@ public:
 
     struct SUB_mBuildTimePointString
         : SplitProcess::Private::TimePointStringFunction<SUB_mBuildAlignIntString> {
-        using SplitProcess::Private::TimePointStringFunction<SUB_mBuildAlignIntString>::TimePointStringFunction;
+        using SplitProcess::Private::TimePointStringFunction<
+            SUB_mBuildAlignIntString>::TimePointStringFunction;
     };
 
     struct CON_mProject : NDS_mProject {
@@ -174,8 +153,8 @@ public:
             const auto &time_point = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>).mTimePointString;
             const auto &duration = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>).mDurationString;
             tree.then([this, &path, &views, &high, &time_point, &duration] {
-                SplitNodeProc::read_project_with_times(path.mWorkingPath, time_point, duration, views.length(),
-                                                       high, *this);
+                SplitNodeProc::read_project_with_times(path.mWorkingPath, time_point, duration,
+                                                       views.length(), high, *this);
             });
         }
     };
@@ -185,132 +164,10 @@ public:
     };
 
     void execute() override {
-        this->template execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mStitchDataJson, ACT_mSFMDataBin,
-                                       ACT_mParametersJson, ACT_mSplitImages, ACT_mImagesIMUInfo,
-                                       ACT_mFloorGroupJson, ACT_mProjectJson>();
+        this->template execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mStitchDataJson,
+                                       ACT_mSFMDataBin, ACT_mParametersJson, ACT_mSplitImages,
+                                       ACT_mImagesIMUInfo, ACT_mFloorGroupJson, ACT_mProjectJson>();
     }
 };
-
-// ---------------------------------------------------------------------------------------------
-// The template bodies
-
-template <class CAPTURE>
-void PlainDepthProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                  CAPTURE &capture) {
-    using ZANO::VAR_NONE;
-    using ZANO::operator""_u8;
-    using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
-    using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
-    using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
-    static constexpr SplitToolkit::CALIBRATION kCalibration[] = {{5472, 3648, "capture/Up.txt"},
-                                                                  {2592, 1944, "capture/Down.txt"}};
-    ConsoleProc::info("CON_mCaptureDatazunth");
-    if (setting.mIgnoreCaptureData)
-        return;
-    const CaptureDescription description(working_path);
-    const ZANO::JsonParser &root = description.root();
-    SplitToolkit::read_capture_header(root, capture);
-    const ZANO::Array<ZANO::JsonParser> points = SplitToolkit::list_of(root, "points"_u8);
-    const std::int64_t n = points.length();
-    capture.mPanoramaView = ZANO::Array<VIEW>(n);
-    capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
-    for (std::int64_t i = 0; i < n; i++) {
-        const ZANO::JsonParser &p = points[i];
-        VIEW &v = capture.mPanoramaView[i];
-        IMAGE &s = capture.mImageStitchFile[i];
-        const std::int64_t index =
-            SplitToolkit::read_point_key(p, capture.mPointViewList, capture.mPointNameSet, i);
-        const std::int64_t hdr = p.child("hdr"_u8).value(std::int64_t(0));
-        const std::int64_t h = p.child("hdrCnt"_u8).value(std::int64_t(3));
-        const ZANO::Array<ZANO::JsonParser> imgs = CaptureDescription::window(p.child("imgs"_u8), 26);
-        const SplitToolkit::CAPTURE_POINT point{description, p, imgs, hdr};
-        v.mName = SplitToolkit::view_name(index, 0);
-        s.mDst1 = SplitToolkit::join("caches/images/", v.mName, ".jpg");
-        s.mName = v.mName;
-        if (hdr != 0 && hdr != 1)
-            dynamic_assert(false);
-        s.mRaw1 = point.file(0);
-        v.mDepthmapFile = map_name(point, 1);
-        v.mIntensityFile = map_name(point, 2);
-        if (hdr == 1) {
-            const std::int64_t r11x = h;
-            dynamic_assert(r11x >= 1);
-            for (std::int64_t k = 0; k < 6; k++) {
-                s.mSrc1[k] = point.file(SplitToolkit::window_position(3, h, k));
-                if (h >= 2)
-                    s.mSrc2[k] = point.file(SplitToolkit::window_position(4, h, k));
-                if (h >= 3)
-                    s.mSrc3[k] = point.file(SplitToolkit::window_position(5, h, k));
-            }
-        } else {
-            for (std::int64_t k = 0; k < 6; k++)
-                s.mSrc1[k] = point.file(3 + k);
-        }
-        const ZANO::String<char> path = description.in_working_path(s.mSrc1[0]);
-        ConsistencyProc::check_file_existance(path);
-        s.mConfig = SplitToolkit::calibration_of(path, kCalibration);
-        s.mHdr = hdr == 1;
-        s.mHdrCnt = s.mHdr ? h : 0;
-        s.mResolution = 1;
-        s.mIsMain = true;
-        const ZANO::JsonParser awb = p.child("awb"_u8);
-        s.mGain = ZANO::Array<double, ZANO::ARGC<3>>{awb.child("Rgain"_u8).value(1.0), awb.child("Ggain"_u8).value(1.0),
-                                                     awb.child("Bgain"_u8).value(1.0)};
-        const ZANO::Plain<ZANO::STRU8> axes[] = {"x"_u8, "y"_u8, "z"_u8};
-        for (std::int64_t k = 0; k < 3; k++) {
-            v.mPos[k] = p.child("pos"_u8).child(axes[k]).value(0.0);
-            v.mEuler[k] = p.child("euler"_u8).child(axes[k]).value(0.0);
-        }
-        v.mRoom = p.child("room"_u8).value(std::int64_t(-1));
-        v.mImu = p.child("imu"_u8).value(TEXT());
-    }
-    const ZANO::Array<ZANO::JsonParser> videos = SplitToolkit::list_of(root, "videoList"_u8);
-    capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
-    for (std::int64_t j = 0; j < videos.length(); j++) {
-        const ZANO::JsonParser &entry = videos[j];
-        const TEXT point_name = entry.child("pointName"_u8).value(TEXT());
-        const std::int64_t jx = capture.mPointNameSet.map(point_name);
-        dynamic_assert(jx != VAR_NONE);
-        const IMAGE &image = capture.mImageStitchFile[capture.mPointViewList[jx][0]];
-        VIDEO &video = capture.mVideoStitchFile[j];
-        video.mName = image.mName;
-        video.mDst1 = SplitToolkit::join("caches/videos/", video.mName, ".mp4");
-        video.mDst4 = SplitToolkit::join("caches/videos/", video.mName, ".flv");
-        video.mHdr = image.mHdr;
-        video.mSrc1 = description.capture_file(entry, "videoName"_u8);
-        video.mSrc3 = image.mDst1;
-        video.mCon = image.mConfig;
-    }
-    capture.mMaxDepthDist = root.child("maxDepthDist"_u8).value(50.0);
-    const ZANO::Array<ZANO::JsonParser> floors = SplitToolkit::list_of(root, "floor"_u8);
-    capture.mFloorGroup = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
-    if (floors.length() == 0)
-        capture.mFloorGroup[0].mName = TEXT("floor_0"_u8);
-    for (std::int64_t j = 0; j < floors.length(); j++) {
-        const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
-        dynamic_assert(r21x >= 0);
-        capture.mFloorGroup[j].mIndex = r21x;
-        capture.mFloorGroup[j].mName = floors[j].child("name"_u8).value(TEXT());
-    }
-}
-
-template <class VIEW>
-void PlainDepthProc::split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                                 SPLIT_FILES &depth, SPLIT_FILES &intensity) {
-    ConsoleProc::info("CON_mPanoramaSplitFile");
-    depth = SPLIT_FILES(views.length());
-    for (std::int64_t i = 0; i < views.length(); i++) {
-        const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        depth[i][0] = ZANO::String<char>::make(working_path, "caches/depthmap/", name, ".png");
-        depth[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].mDepthmapFile);
-    }
-    intensity = SPLIT_FILES(views.length());
-    for (std::int64_t i = 0; i < views.length(); i++) {
-        const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        intensity[i][0] = ZANO::String<char>::make(working_path, "caches/intensity/", name, ".png");
-        intensity[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].mIntensityFile);
-    }
-}
 
 } // namespace QORAL

@@ -46,19 +46,30 @@ public:
     };
 
     // Reads "capture/data.zunth" into capture, unless the capture is ignored: one view and one
-    // stitch record per point, the depth map from "imgs" position 1 and the sources from position
-    // 2 on (every hdrCnt-th position per exposure), then the videos, the depth limit and the
-    // floors. A broken rule fails with the check of its text; a name that would leave "capture/"
-    // is refused before any file is opened by it.
+    // stitch record per point, the depth map from "imgs" position 1 (and the intensity image from
+    // 2), the sources from position first_source on (every hdrCnt-th position per exposure): 2 in
+    // the point-cloud captures, 3 in the depth captures, whose position 2 is the intensity image.
+    // Then the videos, the depth limit and the floors. A broken rule fails with the check of its
+    // text; a name that would leave "capture/" is refused before any file is opened by it.
     template <class CAPTURE>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture);
+                             CAPTURE &capture, const std::int64_t &first_source);
 
     // The depth map of each view and its copy: working path + "caches/depthmap/" + view name +
     // ".png", from working path + "capture/" + the view's depth-map name.
     template <class VIEW>
     static ZANO::Array<PATH_PAIR> depthmap_files(const ZANO::String<char> &working_path,
-                                                 const ZANO::Array<VIEW> &views);
+                                                 const ZANO::Array<VIEW> &views) {
+        ConsoleProc::info("CON_mPanoramaSplitFile");
+        return view_files(working_path, views, "caches/depthmap/", &POINT_CLOUD_VIEW::mDepthmapFile);
+    }
+
+    // A file of each view and its copy: working path + folder + view name + ".png", from working
+    // path + "capture/" + the view's name of that file.
+    template <class VIEW>
+    static ZANO::Array<PATH_PAIR> view_files(const ZANO::String<char> &working_path,
+                                             const ZANO::Array<VIEW> &views, const ZANO::Plain<char> &folder,
+                                             ZANO::String<char> POINT_CLOUD_VIEW::*const &file);
 
     // Each pair's source exists, or the run stops with "missing file : " before it; the target is
     // replaced by a copy of it. Views sharing a name share a target: the later one's map stays.
@@ -71,21 +82,22 @@ private:
 };
 
 template <class VIEW>
-ZANO::Array<PointCloudProc::PATH_PAIR> PointCloudProc::depthmap_files(const ZANO::String<char> &working_path,
-                                                                      const ZANO::Array<VIEW> &views) {
-    ConsoleProc::info("CON_mPanoramaSplitFile");
+ZANO::Array<PointCloudProc::PATH_PAIR>
+PointCloudProc::view_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                           const ZANO::Plain<char> &folder,
+                           ZANO::String<char> POINT_CLOUD_VIEW::*const &file) {
     ZANO::Array<PATH_PAIR> ret(views.length());
     for (std::int64_t i = 0; i < views.length(); i++) {
         const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        ret[i][0] = ZANO::String<char>::make(working_path, "caches/depthmap/", name, ".png");
-        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].mDepthmapFile);
+        ret[i][0] = ZANO::String<char>::make(working_path, folder, name, ".png");
+        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].*file);
     }
     return ret;
 }
 
 template <class CAPTURE>
 void PointCloudProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                  CAPTURE &capture) {
+                                  CAPTURE &capture, const std::int64_t &first_source) {
     using ZANO::VAR_NONE;
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
@@ -131,11 +143,11 @@ void PointCloudProc::read_capture(const ZANO::String<char> &working_path, const 
         }
         const std::int64_t step = hdr == 1 ? h : 1;
         for (std::int64_t k = 0; k < 6; k++) {
-            image.mSrc1[k] = point.file(PanoramicProc::window_position(2, step, k));
+            image.mSrc1[k] = point.file(PanoramicProc::window_position(first_source, step, k));
             if (hdr == 1 && h >= 2)
-                image.mSrc2[k] = point.file(PanoramicProc::window_position(3, step, k));
+                image.mSrc2[k] = point.file(PanoramicProc::window_position(first_source + 1, step, k));
             if (hdr == 1 && h >= 3)
-                image.mSrc3[k] = point.file(PanoramicProc::window_position(4, step, k));
+                image.mSrc3[k] = point.file(PanoramicProc::window_position(first_source + 2, step, k));
         }
         const ZANO::String<char> path = description.in_working_path(image.mSrc1[0]);
         ConsistencyProc::check_file_existance(path);
@@ -198,8 +210,9 @@ public:
         explicit CON_mCaptureDatazunth(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            tree.then(
-                [this, &path, &setting] { PointCloudProc::read_capture(path.mWorkingPath, setting, *this); });
+            tree.then([this, &path, &setting] {
+                PointCloudProc::read_capture(path.mWorkingPath, setting, *this, 2);
+            });
         }
     };
 

@@ -9,9 +9,9 @@ using ZANO::ARGC;
 namespace {
 
 constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks20[] = {
-    {"Common", "sfm"},          {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
-    {"ICPMatrixProcess", ""},   {"PointCloudProcess", ""},          {"PointCloudColorProcess", ""},
-    {"PELTAMeshProcess", ""},   {"AutoTextureProcess", ""},
+    {"Common", "sfm"},        {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
+    {"ICPMatrixProcess", ""}, {"PointCloudProcess", ""},          {"PointCloudColorProcess", ""},
+    {"PELTAMeshProcess", ""}, {"AutoTextureProcess", ""},
 };
 
 } // namespace

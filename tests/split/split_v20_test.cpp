@@ -112,7 +112,8 @@ public:
     }
 
     // One plain point of index 0 whose depth map is dx x dy, under the members given.
-    std::string one_point(const std::string &root_members, const std::int64_t &dx, const std::int64_t &dy) const {
+    std::string one_point(const std::string &root_members, const std::int64_t &dx,
+                          const std::int64_t &dy) const {
         return "{" + root_members + "\"points\":[" +
                point("\"index\":0,\"name\":\"p\",\"imgs\":" + depth_imgs("a", 9, dx, dy, 2592, 1944)) + "]}";
     }
@@ -139,8 +140,9 @@ std::vector<LINE> image_entry(const bool &comma, const std::string &name, const 
                              {true, 3, "\"raw1\":" + json_text(raw)},
                              {true, 3, "\"raw2\":\"\""}};
     for (std::size_t k = 0; k < sources.size(); k++)
-        ret.push_back({true, 3, "\"src" + std::to_string(k / 6 + 1) + "_" + std::to_string(k % 6) +
-                                    "\":" + json_text(sources[k])});
+        ret.push_back({true, 3,
+                       "\"src" + std::to_string(k / 6 + 1) + "_" + std::to_string(k % 6) +
+                           "\":" + json_text(sources[k])});
     if (sources.size() > 6) {
         ret.push_back({true, 3, "\"hdr\":true"});
         ret.push_back({true, 3, "\"hdrCnt\":" + std::to_string(sources.size() / 6)});
@@ -251,21 +253,19 @@ TEST_F(SplitV20, StitchTaskOfOnePlainPoint) {
         mScene.put("capture/" + name, j == 1 ? depth_png(2048, 1024) : zano_test::grey_jpeg(2592, 1944));
         imgs += std::string(j > 0 ? "," : "") + "{\"name\":\"" + name + "\"}";
     }
-    mScene.put("capture/data.zunth",
-               "{\"resolution\":\"1\",\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":" + imgs + "]") +
-                   "]}");
+    mScene.put("capture/data.zunth", "{\"resolution\":\"1\",\"points\":[" +
+                                         point("\"index\":0,\"name\":\"p\",\"imgs\":" + imgs + "]") + "]}");
     const RUN ran = mScene.run<20>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    std::vector<LINE> lines = {{false, 0, "{"},
-                               {false, 1, "\"stitch_main_param\":\"high2\""},
-                               {true, 1, "\"image_file\":["}};
-    const std::vector<LINE> entry =
-        image_entry(false, "0", "capture/a0.jpg",
-                    {"capture/a3.jpg", "capture/a4.jpg", "capture/a5.jpg", "capture/a6.jpg", "capture/a7.jpg",
-                     "capture/a8.jpg"},
-                    "1,1,1", "capture/Down.txt");
+    std::vector<LINE> lines = {
+        {false, 0, "{"}, {false, 1, "\"stitch_main_param\":\"high2\""}, {true, 1, "\"image_file\":["}};
+    const std::vector<LINE> entry = image_entry(false, "0", "capture/a0.jpg",
+                                                {"capture/a3.jpg", "capture/a4.jpg", "capture/a5.jpg",
+                                                 "capture/a6.jpg", "capture/a7.jpg", "capture/a8.jpg"},
+                                                "1,1,1", "capture/Down.txt");
     lines.insert(lines.end(), entry.begin(), entry.end());
-    lines.insert(lines.end(), {{false, 1, "]"}, {true, 1, "\"video_file\":["}, {false, 1, "]"}, {false, 0, "}"}});
+    lines.insert(lines.end(),
+                 {{false, 1, "]"}, {true, 1, "\"video_file\":["}, {false, 1, "]"}, {false, 0, "}"}});
     const std::string stitch = mScene.read("caches/stitch_data.json");
     EXPECT_EQ(stitch, task_file(lines));
     EXPECT_EQ(stitch.size(), 470u);
@@ -276,17 +276,16 @@ TEST_F(SplitV20, StitchTaskOfOnePlainPoint) {
 // Shows the point forms the reader takes: three exposures without "hdrCnt", four exposures up to
 // the last entry of the window, and one exposure marked as such.
 TEST_F(SplitV20, ReadsEveryFormOfPoint) {
-    mScene.put("capture/data.zunth",
-               "{\"maxDepthDist\":75,\"points\":[" +
-                   point("\"index\":1,\"name\":\"a\",\"hdr\":1,\"imgs\":" +
-                         mScene.depth_imgs("a", 21, 300, 150, 2592, 1944)) +
-                   "," +
-                   point("\"index\":2,\"name\":\"b\",\"hdr\":1,\"hdrCnt\":4,\"imgs\":" +
-                         mScene.depth_imgs("b", 27, 8, 8, 2592, 1944)) +
-                   "," +
-                   point("\"index\":3,\"name\":\"c\",\"hdr\":1,\"hdrCnt\":1,\"imgs\":" +
-                         mScene.depth_imgs("c", 9, 8, 8, 2592, 1944)) +
-                   "]}");
+    mScene.put("capture/data.zunth", "{\"maxDepthDist\":75,\"points\":[" +
+                                         point("\"index\":1,\"name\":\"a\",\"hdr\":1,\"imgs\":" +
+                                               mScene.depth_imgs("a", 21, 300, 150, 2592, 1944)) +
+                                         "," +
+                                         point("\"index\":2,\"name\":\"b\",\"hdr\":1,\"hdrCnt\":4,\"imgs\":" +
+                                               mScene.depth_imgs("b", 27, 8, 8, 2592, 1944)) +
+                                         "," +
+                                         point("\"index\":3,\"name\":\"c\",\"hdr\":1,\"hdrCnt\":1,\"imgs\":" +
+                                               mScene.depth_imgs("c", 9, 8, 8, 2592, 1944)) +
+                                         "]}");
     const RUN ran = mScene.run<20>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     const std::string stitch = mScene.read("caches/stitch_data.json");
@@ -294,11 +293,16 @@ TEST_F(SplitV20, ReadsEveryFormOfPoint) {
         const char *mLine;
         bool mPresent;
     } kLines[] = {
-        {"\"src1_1\":\"capture\\/a_6.jpg\"", true},  {"\"src3_5\":\"capture\\/a_20.jpg\"", true},
-        {"\"hdrCnt\":3", true},                      {"\"src1_5\":\"capture\\/b_23.jpg\"", true},
-        {"\"src3_5\":\"capture\\/b_25.jpg\"", true}, {"b_26.jpg", false},
-        {"\"hdrCnt\":4", true},                      {"\"src1_5\":\"capture\\/c_8.jpg\"", true},
-        {"\"hdrCnt\":1", true},                      {"_1.png", false},
+        {"\"src1_1\":\"capture\\/a_6.jpg\"", true},
+        {"\"src3_5\":\"capture\\/a_20.jpg\"", true},
+        {"\"hdrCnt\":3", true},
+        {"\"src1_5\":\"capture\\/b_23.jpg\"", true},
+        {"\"src3_5\":\"capture\\/b_25.jpg\"", true},
+        {"b_26.jpg", false},
+        {"\"hdrCnt\":4", true},
+        {"\"src1_5\":\"capture\\/c_8.jpg\"", true},
+        {"\"hdrCnt\":1", true},
+        {"_1.png", false},
         {"_2.png", false},
     };
     for (const auto &line : kLines)
@@ -334,12 +338,14 @@ TEST_F(SplitV20, ResolutionFollowsTheFirstDepthMap) {
         const DepthScene fresh;
         fresh.put("capture/data.zunth", fresh.one_point(c.mMaxDepthDist, c.mCX, c.mCY));
         const RUN ran = fresh.run<20>();
-        const std::string label = std::string(c.mMaxDepthDist) + std::to_string(c.mCX) + "x" + std::to_string(c.mCY);
+        const std::string label =
+            std::string(c.mMaxDepthDist) + std::to_string(c.mCX) + "x" + std::to_string(c.mCY);
         if (c.mExpression == nullptr) {
             ASSERT_EQ(ran.mFailure, "") << label << ran.mOutput;
             EXPECT_EQ(fresh.read("caches/split_data.json"), split_data(20, c.mCX, c.mCY, c.mHigh)) << label;
-            EXPECT_NE(fresh.read("project.json").find(c.mHigh ? "\"expect_time\":300" : "\"expect_time\":240"),
-                      std::string::npos)
+            EXPECT_NE(
+                fresh.read("project.json").find(c.mHigh ? "\"expect_time\":300" : "\"expect_time\":240"),
+                std::string::npos)
                 << label;
             continue;
         }
@@ -440,9 +446,18 @@ TEST_F(SplitV20, MissingFileStopsTheRunWhereItIsNeeded) {
         std::vector<const char *> mCopied;
         std::vector<const char *> mNotCopied;
     } kCases[] = {
-        {"capture/sfm_data.bin", "ACT_mSFMDataBin", {}, {"caches/images/parameters.json", "caches/depthmap/0.png"}},
-        {"capture/parameters.json", "ACT_mParametersJson", {"caches/sfm_data.bin"}, {"caches/depthmap/0.png"}},
-        {"capture/b_20.jpg", "ACT_mSplitImages", {"caches/images/parameters.json"}, {"caches/depthmap/0.png"}},
+        {"capture/sfm_data.bin",
+         "ACT_mSFMDataBin",
+         {},
+         {"caches/images/parameters.json", "caches/depthmap/0.png"}},
+        {"capture/parameters.json",
+         "ACT_mParametersJson",
+         {"caches/sfm_data.bin"},
+         {"caches/depthmap/0.png"}},
+        {"capture/b_20.jpg",
+         "ACT_mSplitImages",
+         {"caches/images/parameters.json"},
+         {"caches/depthmap/0.png"}},
         {"capture/b_1.png",
          "ACT_mSplitImages",
          {"caches/depthmap/0.png"},
@@ -458,7 +473,8 @@ TEST_F(SplitV20, MissingFileStopsTheRunWhereItIsNeeded) {
         std::filesystem::remove(mScene.at(c.mRemoved));
         const RUN ran = mScene.run<20>();
         mScene.put(c.mRemoved, kept);
-        EXPECT_TRUE(is_check(ran.mFailure, "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp"))
+        EXPECT_TRUE(
+            is_check(ran.mFailure, "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp"))
             << c.mRemoved;
         EXPECT_NE(ran.mOutput.find(std::string(c.mAfter) + "\n\nmissing file : " + mScene.path() + "/" +
                                    c.mRemoved + "\n"),
@@ -485,31 +501,36 @@ TEST_F(SplitV20, RefusedCaptureLeavesNoTaskFile) {
         std::string mLine;
     } kCases[] = {
         {"{\"maxDepthDist\":100,\"points\":[]}", "mPanoramaSplitDepthmapFile.length () > 0", ""},
-        {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":5,\"imgs\":" +
-                                 mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
+        {"{\"points\":[" +
+             point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":5,\"imgs\":" +
+                   mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
          "index >= 0 && index < size ()", ""},
-        {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0,\"imgs\":" +
-                                 mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
+        {"{\"points\":[" +
+             point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0,\"imgs\":" +
+                   mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
          "r11x >= 1", ""},
-        {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"hdr\":2,\"imgs\":" +
-                                 mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
+        {"{\"points\":[" +
+             point("\"index\":0,\"name\":\"p\",\"hdr\":2,\"imgs\":" +
+                   mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
          "false", ""},
-        {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":" + mScene.depth_imgs("s", 9, 8, 8, 640, 480)) +
-             "]}",
+        {"{\"points\":[" +
+             point("\"index\":0,\"name\":\"p\",\"imgs\":" + mScene.depth_imgs("s", 9, 8, 8, 640, 480)) + "]}",
          "false", "bad resolution : " + scene + "capture/s_3.jpg\n"},
         {"{\"points\":[" +
-             point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"../d.png\"}]") + "]}",
+             point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"../d.png\"}]") +
+             "]}",
          "name_stays_inside", scene + "capture/data.zunth : the name '../d.png' leaves its folder\n"},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"h_1.png\"},"
                    "{\"name\":\"/etc/passwd\"}]") +
              "]}",
          "name_stays_inside", scene + "capture/data.zunth : the name '/etc/passwd' leaves its folder\n"},
-        {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"h_1.png\"},"
-                                 "{\"name\":\"h_2.png\"},{\"name\":\"none.jpg\"}]") +
+        {"{\"points\":[" +
+             point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"h_1.png\"},"
+                   "{\"name\":\"h_2.png\"},{\"name\":\"none.jpg\"}]") +
              "]}",
          "false", "\nmissing file : " + scene + "capture/none.jpg\n"},
     };
