@@ -9,7 +9,7 @@ namespace {
 
 using namespace split_test;
 
-const char *const kPanoramic = "QORAL_Split/SplitToolkit.cpp";
+const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 const char *const kConsistency = "QORAL_Common/ConsistencyProc.cpp";
 const char *const kFileSystem = "dependencies/__ZANO__/zano_filesystem.cpp";
 
@@ -298,8 +298,7 @@ TEST_F(PointCloudV16, CameraSizeSelectsTheCalibration) {
                                              mScene.numbered("c", 8, c.mCX, c.mCY) + "}]}");
         const RUN ran = mScene.run<16>();
         if (c.mConfig == nullptr) {
-            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kPanoramic))
-                << c.mCX << "x" << c.mCY;
+            EXPECT_TRUE(is_check(ran.mFailure, "false", "calibration_of", kToolkit)) << c.mCX << "x" << c.mCY;
             EXPECT_NE(ran.mOutput.find("bad resolution : " + mScene.path() + "/capture/c_2.jpg\n"),
                       std::string::npos);
             continue;
@@ -356,11 +355,11 @@ TEST_F(PointCloudV16, RefusedCaptureLeavesNoTaskOfIt) {
         const char *mFile;
         std::string mLine;
     } kCases[] = {
-        {"{\"points\":[{\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kPanoramic, ""},
-        {"{\"points\":[{\"index\":-1,\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kPanoramic, ""},
-        {"{\"points\":[{\"index\":0,\"name\":\"\"" + p + "}]}", "!r9x.empty ()", kPanoramic, ""},
+        {"{\"points\":[{\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kToolkit, ""},
+        {"{\"points\":[{\"index\":-1,\"name\":\"p\"" + p + "}]}", "r8x != VAR_NONE", kToolkit, ""},
+        {"{\"points\":[{\"index\":0,\"name\":\"\"" + p + "}]}", "!r9x.empty ()", kToolkit, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\"" + p + "},{\"index\":1,\"name\":\"p\"" + p + "}]}",
-         "jx == VAR_NONE", kPanoramic, ""},
+         "jx == VAR_NONE", kToolkit, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"hdr\":2" + p + "}]}", "false", nullptr, ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0" + p + "}]}", "r11x >= 1", nullptr,
          ""},
@@ -437,6 +436,21 @@ TEST_F(PointCloudV16, MissingFileStopsTheImageCheck) {
         EXPECT_EQ(mScene.read("caches/floor_group.json"), "old groups");
         EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
     }
+}
+
+// Shows that a depth map whose copy cannot be made stops the run with the copy's check: no "all
+// done", no floor groups, and the project file as it was.
+TEST_F(PointCloudV16, FailedCopyStopsTheRun) {
+    mScene.put("capture/data.zunth", mScene.example());
+    mScene.put("project.json", "{\"uuid\":\"u\"}");
+    std::filesystem::create_directories(mScene.at("caches/depthmap/0.png"));
+    const RUN ran = mScene.run<16>();
+    EXPECT_TRUE(
+        is_check(ran.mFailure, "copied", "copy_file", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        << ran.mFailure;
+    EXPECT_EQ(ran.mOutput.find("all done"), std::string::npos);
+    EXPECT_FALSE(mScene.exists("caches/floor_group.json"));
+    EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
 }
 
 // Shows the project file's failures: a creation time whose milliseconds leave the range fails one
