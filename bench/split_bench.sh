@@ -5,6 +5,10 @@
 # run that warms the page cache, as a scene copied in just before its split is warm.
 #
 #     bench/split_bench.sh [POINTS...]
+#     TYPE=20 bench/split_bench.sh [POINTS...]
+#
+# TYPE 20 or 27 splits depth scenes instead, whose points each bring a 4096x2048 depth map and
+# intensity image that the split measures (the first) and copies.
 #
 # The scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another
 # build folder of the release preset (default build/release).
@@ -23,10 +27,16 @@ qoral=$PWD/$build/bin/qoral
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-split-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
 
+type=${TYPE:-12}
+more=()
+case $type in
+20 | 27) more=(--max-depth-dist 100) ;;
+esac
+
 printf '%8s %12s %12s %14s\n' points "wall (s)" "per point" "peak RSS (MB)"
 for n in "${points[@]}"; do
-    scene=$scenes/v12-$n
-    python3 scripts/make_scene.py --type 12 --points "$n" --first-size 5472x3648 "$scene"
+    scene=$scenes/v$type-$n
+    python3 scripts/make_scene.py --type "$type" --points "$n" --first-size 5472x3648 "${more[@]}" "$scene"
     python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
 import os, statistics, subprocess, sys, time
 qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])

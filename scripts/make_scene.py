@@ -22,6 +22,7 @@ the split only checks that they exist. The output is the same on every run.
 """
 
 import argparse
+import functools
 import json
 import os
 import struct
@@ -135,8 +136,10 @@ def depth_png(cx, cy, seed):
     return grey_png(cx, cy, 16, rows)
 
 
+@functools.lru_cache(maxsize=None)
 def flat_png(cx, cy, bits, level):
-    """A grey PNG of 8 or 16 bits whose pixels all hold level: panorama-sized maps in a few KB."""
+    """A grey PNG of 8 or 16 bits whose pixels all hold level: panorama-sized maps in a few KB,
+    each encoded once."""
     pixel = struct.pack(">H", level) if bits == 16 else bytes([level & 0xFF])
     return grey_png(cx, cy, bits, (b"\x00" + pixel * cx) * cy)
 
@@ -177,8 +180,8 @@ def depth_points(scene, count, first_size, depth_size):
     raw image, and motion-sensor texts."""
     cx, cy = depth_size
     return mapped_points(scene, count, first_size,
-                         [("depth", lambda i: flat_png(cx, cy, 16, 1000 + 10 * i)),
-                          ("intensity", lambda i: flat_png(cx, cy, 8, 100 + i))], True)
+                         [("depth", lambda i: flat_png(cx, cy, 16, 1000 + 10 * (i % 4))),
+                          ("intensity", lambda i: flat_png(cx, cy, 8, 100 + i % 4))], True)
 
 
 def imu_text(i):
