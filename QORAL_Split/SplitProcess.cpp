@@ -40,13 +40,13 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V11", nullptr},
         {"SPLIT_V12", &make_variant<ARGC<12>>},
         {"SPLIT_V13", nullptr},
-        {"SPLIT_V14", nullptr},
+        {"SPLIT_V14", &make_variant<ARGC<14>>},
         {"SPLIT_V15", nullptr},
         {"SPLIT_V16", &make_variant<ARGC<16>>},
         {"SPLIT_V17", nullptr},
         {"SPLIT_V18", nullptr},
         {"SPLIT_V20", &make_variant<ARGC<20>>},
-        {"SPLIT_V22", nullptr},
+        {"SPLIT_V22", &make_variant<ARGC<22>>},
         {"SPLIT_V23", nullptr},
         {"SPLIT_V24", nullptr},
         {"SPLIT_V25", &make_variant<ARGC<25>>},
@@ -186,7 +186,9 @@ SplitProcess::Private::AlignIntStringFunction::AlignIntStringFunction(SyntaxTree
     tree.mark_as_function();
     tree.then([this] {
         ConsoleProc::info("SUB_mBuildAlignIntString");
-        mAlignIntString = SplitNodeProc::ALIGN_INT_STRING(&SplitNodeProc::align_int_string);
+        // A lambda in a holder, as every held function is: callers invoke it, none takes it apart.
+        mAlignIntString = SplitNodeProc::ALIGN_INT_STRING(
+            [](const std::int64_t &val, const std::int64_t &align) { return SplitNodeProc::align_int_string(val, align); });
     });
 }
 

@@ -181,6 +181,17 @@ public:
     static void write_floor_group_json(const ZANO::String<char> &working_path,
                                        const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors);
 
+    // "pos", "euler" (0.0 for each absent axis) and "room" (-1) of a point.
+    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+    // "awb" > "Rgain", "Ggain", "Bgain", 1.0 each when absent.
+    static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
+
+    // The videos and floors of the description into capture, whose point index is filled: a
+    // video takes the first view of its point. Fails "jx != VAR_NONE" for a video naming no
+    // point, "r21x >= 0" for a negative floor index.
+    template <class CAPTURE>
+    static void read_capture_videos_and_floors(const CaptureDescription &description, CAPTURE &capture);
+
 private:
     template <std::int64_t N>
     static void write_sources(TaskFileWriter &writer, const ZANO::Plain<char> &stem, const TEXTS<N> &sources);
@@ -191,10 +202,6 @@ private:
     static void write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
                                   const std::int64_t &subgroup, const TEXT &name);
     static void write_default_floor(TaskFileWriter &writer);
-
-public:
-    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
-    static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
 };
 
 // The node types of panoramic variant ARG over its capture node, Implement<ARG>::
@@ -332,12 +339,9 @@ public:
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                  CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point) {
-    using ZANO::VAR_NONE;
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
-    using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
     ConsoleProc::info("CON_mCaptureDatazunth");
     if (setting.mIgnoreCaptureData)
         return;
@@ -370,6 +374,17 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
         second_view.mEuler = first_view.mEuler;
         second_view.mRoom = first_view.mRoom;
     }
+    read_capture_videos_and_floors(description, capture);
+}
+
+template <class CAPTURE>
+void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &description, CAPTURE &capture) {
+    using ZANO::VAR_NONE;
+    using ZANO::operator""_u8;
+    using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
+    using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
+    using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
+    const ZANO::JsonParser &root = description.root();
     const ZANO::Array<ZANO::JsonParser> videos = list_of(root, "videoList"_u8);
     capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
     for (std::int64_t j = 0; j < videos.length(); j++) {

@@ -9,11 +9,17 @@ texts and the reconstruction and parameter files the split copies.
     scripts/make_scene.py --type 16 --points 3 OUT
     scripts/make_scene.py --type 29 OUT
     scripts/make_scene.py --type 20 --points 3 --max-depth-dist 100 OUT
+    scripts/make_scene.py --type 14 --points 3 --high OUT
 
 Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
 single-floor scenes (29, 30) have only data.json and project.json. Depth scenes (20, 27) give
 every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its raw image, of the
 size the capture's "maxDepthDist" asks for.
+
+A depth scene of types 14 and 22 gives each point a raw image, a 16-bit grey PNG depth map and
+an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high and
+"maxDepthDist" 100, else 2048x1024 and 50), then its exposures; every other point is an
+infrared point, and "data.json" lists image-map kinds whose files the capture holds.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -46,13 +52,46 @@ for _type in NO_CAPTURE_TYPES:
     FIRST_SIZES[_type] = []
     CALIBRATION_FILES[_type] = []
 
-# Depth captures: one view per point, a depth map and an intensity image after the raw image; the
+# Depth captures without image maps: one view per point, a depth map and an intensity image after the raw image; the
 # depth maps' size follows "maxDepthDist" (100: 4096x2048, 50: 2048x1024, any other: --depth-size).
-DEPTH_TYPES = (20, 27)
+PLAIN_DEPTH_TYPES = (20, 27)
 DEPTH_SIZES = {100.0: (4096, 2048), 50.0: (2048, 1024)}
-for _type in DEPTH_TYPES:
+for _type in PLAIN_DEPTH_TYPES:
     FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
     CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
+
+# Depth captures: the calibration table of variant 12, and the kinds of image maps of data.json
+# (a kind with only "from_ai" and one with no flag are listed too; the split copies neither).
+DEPTH_TYPES = (14, 22)
+FIRST_SIZES.update({t: FIRST_SIZES[12] for t in DEPTH_TYPES})
+CALIBRATION_FILES.update({t: CALIBRATION_FILES[12] for t in DEPTH_TYPES})
+IMAGEMAP_TYPES = [{"property": "normal", "filetype": "png", "from_cap": True, "from_ai": False},
+                  {"property": "semantic", "filetype": "png", "from_cap": False, "from_ai": True},
+                  {"property": "unused", "filetype": "png"}]
+
+
+def png_of_rows(cx, cy, bits, rows, level=9):
+    """A PNG of one grey component of 8 or 16 bits from its filtered rows (a 0 before each)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    ihdr = struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows), level)) +
+            chunk(b"IEND", b""))
+
+
+@functools.lru_cache(maxsize=None)
+def grey_png(cx, cy, bits, value, noise=False):
+    """A grey PNG of 8 or 16 bits per pixel at value; with noise, every byte of a pixel follows
+    a pattern that shifts from row to row, so the file keeps some hundred KB."""
+    row_bytes = cx * bits // 8
+    if noise:
+        seed = bytearray((i * 2654435761 >> 13) & 0xFF for i in range(row_bytes + 4093))
+        rows = b"".join(b"\x00" + bytes(seed[(y * 31) % 4093:(y * 31) % 4093 + row_bytes]) for y in range(cy))
+    else:
+        sample = struct.pack(">H", value) if bits == 16 else bytes([value & 0xFF])
+        rows = (b"\x00" + sample * cx) * cy
+    return png_of_rows(cx, cy, bits, rows, 1 if noise else 9)
 
 
 def grey_jpeg(cx, cy, level):
@@ -107,6 +146,12 @@ class Scene:
             self.cache[key] = grey_jpeg(size[0], size[1], level)
         self.put("capture/" + name, self.cache[key])
 
+    def png(self, name, size, bits, value, noise=False):
+        key = ("png", size, bits, value, noise)
+        if key not in self.cache:
+            self.cache[key] = grey_png(size[0], size[1], bits, value, noise)
+        self.put("capture/" + name, self.cache[key])
+
     def images(self, stem, count, first_size, first=2):
         """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size."""
         entries = []
@@ -117,15 +162,6 @@ class Scene:
         return entries
 
 
-def grey_png(cx, cy, bits, rows):
-    """A PNG of one grey component of 8 or 16 bits from its filtered rows (a 0 before each)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
-
-
 def depth_png(cx, cy, seed):
     """A 16-bit grey PNG of depths in millimetres: a ramp that differs per seed."""
     rows = bytearray()
@@ -133,15 +169,7 @@ def depth_png(cx, cy, seed):
         rows.append(0)
         for x in range(cx):
             rows += struct.pack(">H", (1000 + 37 * seed + 13 * x + 101 * y) & 0xFFFF)
-    return grey_png(cx, cy, 16, rows)
-
-
-@functools.lru_cache(maxsize=None)
-def flat_png(cx, cy, bits, level):
-    """A grey PNG of 8 or 16 bits whose pixels all hold level: panorama-sized maps in a few KB,
-    each encoded once."""
-    pixel = struct.pack(">H", level) if bits == 16 else bytes([level & 0xFF])
-    return grey_png(cx, cy, bits, (b"\x00" + pixel * cx) * cy)
+    return png_of_rows(cx, cy, 16, rows)
 
 
 def mapped_points(scene, count, first_size, maps, imu):
@@ -175,13 +203,13 @@ def point_cloud_points(scene, count, first_size):
     return mapped_points(scene, count, first_size, [("depth", lambda i: depth_png(64, 32, i))], False)
 
 
-def depth_points(scene, count, first_size, depth_size):
+def plain_depth_points(scene, count, first_size, depth_size):
     """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
     raw image, and motion-sensor texts."""
     cx, cy = depth_size
     return mapped_points(scene, count, first_size,
-                         [("depth", lambda i: flat_png(cx, cy, 16, 1000 + 10 * (i % 4))),
-                          ("intensity", lambda i: flat_png(cx, cy, 8, 100 + i % 4))], True)
+                         [("depth", lambda i: grey_png(cx, cy, 16, 1000 + 10 * (i % 4))),
+                          ("intensity", lambda i: grey_png(cx, cy, 8, 100 + i % 4))], True)
 
 
 def imu_text(i):
@@ -223,6 +251,41 @@ def panoramic_points(scene, variant, count, first_size):
     return points
 
 
+def depth_points(scene, args):
+    """Points of variants 14 and 22: entry 0 the raw image, 1 the depth map, 2 the intensity
+    image, then the exposures (every third point from the second on has three); the image map
+    of each listed kind beside the raw image, and an infrared image for each infrared point."""
+    size = (4096, 2048) if args.high else (2048, 1024)
+    points = []
+    for i in range(args.points):
+        stem = "D%d" % i
+        hdr = 1 if i % 3 == 1 else 0
+        first_size = args.first_size or FIRST_SIZES[args.type][i % 2]
+        exposures = scene.images(stem, 18 if hdr else 6, first_size, first=0)
+        raw = stem + "_raw.jpg"
+        scene.jpeg(raw, scene.image_size, 30)
+        depth = stem + "_depthmap.png"
+        scene.png(depth, size, 16, 1000 + 250 * (i % 4), args.noise)
+        intensity = stem + "_intensity.png"
+        scene.png(intensity, size, 8, 64 + 32 * (i % 4), args.noise)
+        imgs = [{"name": raw}, {"name": depth}, {"name": intensity}] + exposures
+        point = {"index": i, "name": "P%d" % i, "hdr": hdr}
+        if hdr:
+            point["hdrCnt"] = 3
+        point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
+        point["imgs"] = imgs
+        point["isIrPoint"] = i % 2 == 0
+        point.update(point_pose(i))
+        point["imu"] = imu_text(i)
+        points.append(point)
+        for kind in IMAGEMAP_TYPES:
+            if kind.get("from_cap"):
+                scene.png("%s_%s.%s" % (stem, kind["property"], kind["filetype"]), (64, 32), 8, 100 + i)
+        if point["isIrPoint"]:
+            scene.png(stem + "_ir.png", (64, 32), 8, 200)
+    return points
+
+
 def capture_description(scene, args):
     variant = args.type
     first_size = args.first_size
@@ -241,10 +304,13 @@ def capture_description(scene, args):
     if variant in POINT_CLOUD_TYPES:
         root["points"] = point_cloud_points(scene, args.points, first_size)
         root["maxDepthDist"] = 50.0
-    elif variant in DEPTH_TYPES:
+    elif variant in PLAIN_DEPTH_TYPES:
         root["maxDepthDist"] = args.max_depth_dist
         depth_size = args.depth_size or DEPTH_SIZES.get(args.max_depth_dist, (3000, 1500))
-        root["points"] = depth_points(scene, args.points, first_size, depth_size)
+        root["points"] = plain_depth_points(scene, args.points, first_size, depth_size)
+    elif variant in DEPTH_TYPES:
+        root["maxDepthDist"] = 100 if args.high else 50
+        root["points"] = depth_points(scene, args)
     else:
         root["points"] = panoramic_points(scene, variant, args.points, first_size)
     videos = []
@@ -264,7 +330,10 @@ def make_scene(args):
     if os.path.exists(args.out) and not args.force:
         sys.exit("error: %s exists (--force writes over it)" % args.out)
     scene = Scene(args.out, args.image_size)
-    scene.put("data.json", json.dumps({"split_type": "SPLIT_V%d" % args.type}, indent=1) + "\n")
+    data_json = {"split_type": "SPLIT_V%d" % args.type}
+    if args.type in DEPTH_TYPES:
+        data_json["imagemap_types"] = IMAGEMAP_TYPES
+    scene.put("data.json", json.dumps(data_json, indent=1) + "\n")
     scene.put("project.json", json.dumps({"uuid": "00000000-0000-4000-8000-%012d" % args.type,
                                           "sceneNum": str(args.type), "dataSource": "make_scene",
                                           "create_time": 1747732680}, indent=1) + "\n")
@@ -297,9 +366,13 @@ def main():
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
     parser.add_argument("--max-depth-dist", type=float, default=100.0,
-                        help='variants 20, 27: the capture\'s "maxDepthDist"')
+                        help='types 20, 27: the capture\'s "maxDepthDist"')
     parser.add_argument("--depth-size", type=size_of, default=None, metavar="WxH",
-                        help="variants 20, 27: the depth maps' size (default: the one maxDepthDist asks for)")
+                        help="types 20, 27: the depth maps' size (default: the one maxDepthDist asks for)")
+    parser.add_argument("--high", action="store_true",
+                        help="depth types: 4096x2048 maps and maxDepthDist 100 (default 2048x1024, 50)")
+    parser.add_argument("--noise", action="store_true",
+                        help="depth types: maps of varying pixels, which do not compress to almost nothing")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
     if args.points < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):
