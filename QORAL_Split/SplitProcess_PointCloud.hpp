@@ -59,17 +59,7 @@ public:
     // ".png", from working path + "capture/" + the view's depth-map name.
     template <class VIEW>
     static ZANO::Array<PATH_PAIR> depthmap_files(const ZANO::String<char> &working_path,
-                                                 const ZANO::Array<VIEW> &views) {
-        ConsoleProc::info("CON_mPanoramaSplitFile");
-        return view_files(working_path, views, "caches/depthmap/", &POINT_CLOUD_VIEW::mDepthmapFile);
-    }
-
-    // A file of each view and its copy: working path + folder + view name + ".png", from working
-    // path + "capture/" + the view's name of that file.
-    template <class VIEW>
-    static ZANO::Array<PATH_PAIR> view_files(const ZANO::String<char> &working_path,
-                                             const ZANO::Array<VIEW> &views, const ZANO::Plain<char> &folder,
-                                             ZANO::String<char> POINT_CLOUD_VIEW::*const &file);
+                                                 const ZANO::Array<VIEW> &views);
 
     // Each pair's source exists, or the run stops with "missing file : " before it; the target is
     // replaced by a copy of it. Views sharing a name share a target: the later one's map stays.
@@ -82,15 +72,14 @@ private:
 };
 
 template <class VIEW>
-ZANO::Array<PointCloudProc::PATH_PAIR>
-PointCloudProc::view_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                           const ZANO::Plain<char> &folder,
-                           ZANO::String<char> POINT_CLOUD_VIEW::*const &file) {
+ZANO::Array<PointCloudProc::PATH_PAIR> PointCloudProc::depthmap_files(const ZANO::String<char> &working_path,
+                                                                      const ZANO::Array<VIEW> &views) {
+    ConsoleProc::info("CON_mPanoramaSplitFile");
     ZANO::Array<PATH_PAIR> ret(views.length());
     for (std::int64_t i = 0; i < views.length(); i++) {
         const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        ret[i][0] = ZANO::String<char>::make(working_path, folder, name, ".png");
-        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].*file);
+        ret[i][0] = ZANO::String<char>::make(working_path, "caches/depthmap/", name, ".png");
+        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].mDepthmapFile);
     }
     return ret;
 }
