@@ -12,6 +12,13 @@ namespace {
 
 using namespace split_test;
 
+const char *const kDepth = "QORAL_Split/SplitProcess_Depth.cpp";
+const char *const kPointCloud = "QORAL_Split/SplitProcess_PointCloud.hpp";
+const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
+const char *const kArray = "dependencies/__ZANO__/zano_array.hpp";
+const char *const kFileSystem = "dependencies/__ZANO__/zano_filesystem.cpp";
+const char *const kConsistency = "QORAL_Common/ConsistencyProc.cpp";
+
 // A 16-bit grey PNG of cx x cy pixels, encoded once per size.
 std::string depth_png(const std::int64_t &cx, const std::int64_t &cy) {
     static std::map<std::pair<std::int64_t, std::int64_t>, std::string> made;
@@ -349,7 +356,7 @@ TEST_F(SplitV20, ResolutionFollowsTheFirstDepthMap) {
                 << label;
             continue;
         }
-        EXPECT_EQ(zano_test::expression_of(ran.mFailure), c.mExpression) << label;
+        EXPECT_TRUE(is_check(ran.mFailure, c.mExpression, "read_panorama_resolution", kDepth)) << label;
         EXPECT_NE(ran.mOutput.find("CON_mPanoramaResolution\n"), std::string::npos);
         EXPECT_EQ(ran.mOutput.find("ACT_mSplitDataJson"), std::string::npos);
         EXPECT_TRUE(fresh.exists("caches/depthmap"));
@@ -384,7 +391,8 @@ TEST_F(SplitV20, IgnoredCaptureTakesTheResolutionFromTheCache) {
             fresh.put("caches/depthmap/" + file.first, file.second);
         const RUN ran = fresh.run<27>();
         if (c.mCX == 0) {
-            EXPECT_EQ(zano_test::expression_of(ran.mFailure), "r3x != VAR_NONE") << ran.mOutput;
+            EXPECT_TRUE(is_check(ran.mFailure, "r3x != VAR_NONE", "read_panorama_resolution", kDepth))
+                << ran.mOutput;
             EXPECT_FALSE(fresh.exists("caches/split_data.json"));
             continue;
         }
@@ -498,47 +506,50 @@ TEST_F(SplitV20, RefusedCaptureLeavesNoTaskFile) {
     const struct {
         std::string mZunth;
         const char *mExpression;
+        const char *mFile;
         std::string mLine;
     } kCases[] = {
-        {"{\"maxDepthDist\":100,\"points\":[]}", "mPanoramaSplitDepthmapFile.length () > 0", ""},
+        {"{\"maxDepthDist\":100,\"points\":[]}", "mPanoramaSplitDepthmapFile.length () > 0", kDepth, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":5,\"imgs\":" +
                    mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
-         "index >= 0 && index < size ()", ""},
+         "index >= 0 && index < size ()", kArray, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0,\"imgs\":" +
                    mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
-         "r11x >= 1", ""},
+         "r11x >= 1", kPointCloud, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"hdr\":2,\"imgs\":" +
                    mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
-         "false", ""},
+         "false", kPointCloud, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":" + mScene.depth_imgs("s", 9, 8, 8, 640, 480)) + "]}",
-         "false", "bad resolution : " + scene + "capture/s_3.jpg\n"},
+         "false", kToolkit, "bad resolution : " + scene + "capture/s_3.jpg\n"},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"../d.png\"}]") +
              "]}",
-         "name_stays_inside", scene + "capture/data.zunth : the name '../d.png' leaves its folder\n"},
+         "name_stays_inside", kFileSystem,
+         scene + "capture/data.zunth : the name '../d.png' leaves its folder\n"},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"h_1.png\"},"
                    "{\"name\":\"/etc/passwd\"}]") +
              "]}",
-         "name_stays_inside", scene + "capture/data.zunth : the name '/etc/passwd' leaves its folder\n"},
+         "name_stays_inside", kFileSystem,
+         scene + "capture/data.zunth : the name '/etc/passwd' leaves its folder\n"},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"h_0.jpg\"},{\"name\":\"h_1.png\"},"
                    "{\"name\":\"h_2.png\"},{\"name\":\"none.jpg\"}]") +
              "]}",
-         "false", "\nmissing file : " + scene + "capture/none.jpg\n"},
+         "false", kConsistency, "\nmissing file : " + scene + "capture/none.jpg\n"},
     };
     for (const auto &c : kCases) {
         mScene.put("capture/data.zunth", c.mZunth);
         std::filesystem::remove_all(mScene.at("caches"));
         const RUN ran = mScene.run<20>();
-        EXPECT_EQ(zano_test::expression_of(ran.mFailure), c.mExpression) << c.mZunth;
+        EXPECT_TRUE(is_check(ran.mFailure, c.mExpression, "", c.mFile)) << c.mZunth;
         EXPECT_NE(ran.mOutput.find(c.mLine), std::string::npos) << ran.mOutput;
         EXPECT_TRUE(mScene.exists("caches/depthmap"));
         EXPECT_FALSE(mScene.exists("caches/split_data.json")) << c.mZunth;
