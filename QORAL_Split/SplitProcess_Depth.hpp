@@ -10,7 +10,8 @@
 // DepthFrame. The bodies follow the members a record has: a capture without mPanoramaRawFile
 // keeps no raw names, a split record without mPanoramaSplitIntensityFile copies depth maps only,
 // a variant without CON_vImageMap writes no "imagemap_types", one without CON_mPanoramaResolution
-// expects the time of normal resolution.
+// expects the time of normal resolution. The maximum depth distance is the record's maxDepthDist,
+// or its mMaxDepthDist where the record names it so.
 
 #include "SplitProcess_Panoramic.hpp"
 #include "zano_geometry.hpp"
@@ -461,8 +462,9 @@ ZANO::Array<DepthProc::PAIR> DepthProc::split_pairs(const ZANO::String<char> &wo
     ZANO::Array<PAIR> ret(views.length());
     for (std::int64_t i = 0; i < views.length(); i++) {
         const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(views[i].mName);
-        ret[i][0] = ZANO::String<char>::make(working_path, folder, name, ".png");
-        ret[i][1] = ZANO::String<char>::make(working_path, "capture/", views[i].*file);
+        // Joined to size: a built string would keep its builder's whole buffer, per path.
+        ret[i][0] = working_path + ZANO::String<char>(folder) + name + ZANO::String<char>(".png");
+        ret[i][1] = working_path + ZANO::String<char>("capture/") + views[i].*file;
     }
     return ret;
 }

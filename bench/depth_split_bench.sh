@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Splits a generated depth scene (variant 14) of VIEWS views (default 2000 and 500) whose depth
+# Splits a generated depth scene (variant 14) of VIEWS views (default 500 and 2000) whose depth
 # maps and intensity images are 4096x2048 PNGs of varying pixels, 16-bit and 8-bit grey, with the
 # release build of qoral, and copies the same maps and images with cp, in one run: the median of
 # RUNS runs (default 3) of each, after one run that warms the page cache. Prints the wall time
-# and the peak memory (maximum resident set) of both, and the split's time over cp's.
+# and the peak memory (maximum resident set) of both, and the split's time over cp's. The scenes
+# hold nothing else to copy (make_scene.py --bare); FULL=1 adds image maps, infrared points and
+# motion-sensor texts, which the split writes besides.
 #
 #     bench/depth_split_bench.sh [VIEWS...]
 #
@@ -28,7 +30,9 @@ trap 'rm -rf "$scenes"' EXIT
 printf '%6s %12s %12s %8s %14s %14s\n' views "split (s)" "cp (s)" ratio "split RSS (MB)" "cp RSS (MB)"
 for n in "${views[@]}"; do
     scene=$scenes/v14-$n
-    python3 scripts/make_scene.py --type 14 --points "$n" --high --noise --first-size 2592x1944 "$scene"
+    extra=(--bare)
+    [ "${FULL:-0}" = 1 ] && extra=()
+    python3 scripts/make_scene.py --type 14 --points "$n" --high --noise --first-size 2592x1944 "${extra[@]}" "$scene"
     python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
 import glob, os, shutil, statistics, subprocess, sys, time
 qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])

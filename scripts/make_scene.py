@@ -274,10 +274,13 @@ def depth_points(scene, args):
             point["hdrCnt"] = 3
         point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
         point["imgs"] = imgs
-        point["isIrPoint"] = i % 2 == 0
+        point["isIrPoint"] = i % 2 == 0 and not args.bare
         point.update(point_pose(i))
-        point["imu"] = imu_text(i)
+        if not args.bare:
+            point["imu"] = imu_text(i)
         points.append(point)
+        if args.bare:
+            continue
         for kind in IMAGEMAP_TYPES:
             if kind.get("from_cap"):
                 scene.png("%s_%s.%s" % (stem, kind["property"], kind["filetype"]), (64, 32), 8, 100 + i)
@@ -331,7 +334,7 @@ def make_scene(args):
         sys.exit("error: %s exists (--force writes over it)" % args.out)
     scene = Scene(args.out, args.image_size)
     data_json = {"split_type": "SPLIT_V%d" % args.type}
-    if args.type in DEPTH_TYPES:
+    if args.type in DEPTH_TYPES and not args.bare:
         data_json["imagemap_types"] = IMAGEMAP_TYPES
     scene.put("data.json", json.dumps(data_json, indent=1) + "\n")
     scene.put("project.json", json.dumps({"uuid": "00000000-0000-4000-8000-%012d" % args.type,
@@ -373,6 +376,8 @@ def main():
                         help="depth types: 4096x2048 maps and maxDepthDist 100 (default 2048x1024, 50)")
     parser.add_argument("--noise", action="store_true",
                         help="depth types: maps of varying pixels, which do not compress to almost nothing")
+    parser.add_argument("--bare", action="store_true",
+                        help="depth types: no image maps, infrared points or motion-sensor texts")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
     if args.points < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):

@@ -157,6 +157,21 @@ TEST_F(SplitV14, RefusedImageMapNameTouchesNoFile) {
     }
 }
 
+// A view without a raw image name has no stem to take its image maps from: the copy fails when
+// the view is reached, after the views before it.
+TEST_F(SplitV14, ImageMapOfAViewWithoutRawName) {
+    const DepthScene scene;
+    scene.put_data_json(R"(,"imagemap_types":[{"property":"n","filetype":"png","from_cap":true}])");
+    std::string nameless = scene.point(1, 2048, 1024);
+    nameless.replace(nameless.find("{\"name\":\"s1_raw.jpg\"}"), 21, "{}");
+    scene.put_capture({scene.point(0, 2048, 1024), nameless});
+    scene.put("capture/s0_n.png", "n0");
+    const RUN ran = scene.run<14>();
+    EXPECT_TRUE(is_check(ran.mFailure, "!r1x.empty ()", "copy_image_map", kDepthSource)) << ran.mFailure;
+    EXPECT_EQ(scene.read("caches/imagemap/0_n.png"), "n0");
+    EXPECT_FALSE(scene.exists("caches/split_data.json"));
+}
+
 // The resolution rules as one table: the maximum depth distance, the first depth map's size, the
 // check that fails, and the size and high flag written and the time expected of two views.
 TEST_F(SplitV14, ResolutionRules) {
