@@ -53,12 +53,38 @@ public:
               mIrPanoramaRawFile(), maxDepthDist(0.0) {}
     };
 
-    // Per view, the depth map's and the intensity image's (cache target, capture source).
-    struct DEPTH_SPLIT_FILE {
+    // The capture record of variants 16, 20, 25 and 27: variant 12's with one view and one stitch
+    // record per point, and the capture's maximum depth distance as mMaxDepthDist.
+    template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
+    struct POINT_CLOUD_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
+        double mMaxDepthDist;
+
+        POINT_CLOUD_CAPTURE() : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), mMaxDepthDist(0.0) {}
+    };
+
+    // Per view, the depth map's (cache target, capture source): the point-cloud variants.
+    struct DEPTHMAP_SPLIT_FILE {
         ZANO::Array<PAIR> mPanoramaSplitDepthmapFile;
+
+        DEPTHMAP_SPLIT_FILE() : mPanoramaSplitDepthmapFile() {}
+    };
+
+    // Per view, the depth map's and the intensity image's (cache target, capture source).
+    struct DEPTH_SPLIT_FILE : DEPTHMAP_SPLIT_FILE {
         ZANO::Array<PAIR> mPanoramaSplitIntensityFile;
 
-        DEPTH_SPLIT_FILE() : mPanoramaSplitDepthmapFile(), mPanoramaSplitIntensityFile() {}
+        DEPTH_SPLIT_FILE() : DEPTHMAP_SPLIT_FILE(), mPanoramaSplitIntensityFile() {}
+    };
+
+    // The capture node over a depth capture record, its exposures read from window entry FIRST on.
+    template <class RECORD, std::int64_t FIRST> struct CAPTURE_NODE : RECORD {
+        explicit CAPTURE_NODE(ZANO::SyntaxTree &tree) {
+            const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
+            const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
+            tree.then([this, &path, &setting] {
+                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST);
+            });
+        }
     };
 
     // The panoramas' width and height, and whether they are 4096 by 2048.
@@ -114,7 +140,7 @@ public:
                                          const double &maxDepthDist, PANORAMA_RESOLUTION &resolution);
 
     // The capture's "maxDepthDist": maxDepthDist in the records of variants 14 and 22,
-    // mMaxDepthDist in those of the point-cloud reader, which variants 20 and 27 read with.
+    // mMaxDepthDist in POINT_CLOUD_CAPTURE.
     template <class CAPTURE> static auto &max_depth_dist(CAPTURE &capture) {
         if constexpr (requires { capture.maxDepthDist; })
             return capture.maxDepthDist;
@@ -209,13 +235,16 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
         }
     };
 
-    struct CON_mPanoramaSplitFile : DepthProc::DEPTH_SPLIT_FILE {
-        explicit CON_mPanoramaSplitFile(ZANO::SyntaxTree &tree) {
+    // The split files of FILES: depth maps and intensity images, or depth maps alone.
+    template <class FILES> struct SPLIT_FILE_NODE : FILES {
+        explicit SPLIT_FILE_NODE(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
             tree.then([this, &path, &views] { DepthProc::build_split_files(path.mWorkingPath, views, *this); });
         }
     };
+
+    using CON_mPanoramaSplitFile = SPLIT_FILE_NODE<DepthProc::DEPTH_SPLIT_FILE>;
 
     struct CON_mPanoramaResolution : DepthProc::PANORAMA_RESOLUTION {
         explicit CON_mPanoramaResolution(ZANO::SyntaxTree &tree) {
@@ -327,16 +356,7 @@ public:
     using CAPTURE_RECORD = DepthProc::DEPTH_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
                                                     NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
-    struct DEPTH_CAPTURE_NODE : CAPTURE_RECORD {
-        explicit DEPTH_CAPTURE_NODE(ZANO::SyntaxTree &tree) {
-            using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
-            const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
-            const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
-            tree.then([this, &path, &setting] {
-                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, 3);
-            });
-        }
-    };
+    using DEPTH_CAPTURE_NODE = DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>;
 
     using NODES = DepthNodes<ARG, BLOCKS>;
     using PANORAMIC = typename NODES::PANORAMIC;

@@ -1,14 +1,13 @@
 #pragma once
 // The frame of variants 20 and 27: depth captures without image maps. Every point gives one view,
 // whose "imgs" hold the raw image, the depth map, the intensity image and then the sources: the
-// point-cloud reader reads them with its sources one entry later. A run measures the panorama on
+// depth toolkit's reader reads them into the point-cloud variants' record. A run measures the panorama on
 // the first depth map before it writes the split task (with the resolution in "Common"), copies
 // the reconstruction data, the parameters, the depth maps and the intensity images, and writes the
 // motion-sensor texts, the floor groups and the project file with its times, all with the nodes of
 // the depth toolkit. The two variants differ only in their split blocks.
 
 #include "SplitProcess_Depth.hpp"
-#include "SplitProcess_PointCloud.hpp"
 
 namespace QORAL {
 
@@ -20,22 +19,18 @@ public:
     using typename FRAME::CON_mSetting;
     using typename FRAME::VAR_mWorkingPath;
 
-    struct NDS_mPanoramaView : PointCloudProc::POINT_CLOUD_VIEW {};
+    struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
 
-    // "capture/data.zunth": one view per point, its sources from "imgs" position 3 on.
-    struct CON_mCaptureDatazunth
-        : PointCloudProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile,
-                                              NDS_mFloorGroup> {
-        explicit CON_mCaptureDatazunth(ZANO::SyntaxTree &tree) {
-            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            tree.then([this, &path, &setting] {
-                PointCloudProc::read_capture(path.mWorkingPath, setting, *this, 3);
-            });
-        }
+    using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
+                                                          NDS_mVideoStitchFile, NDS_mFloorGroup>;
+
+    // "capture/data.zunth": the depth map at window entry 1, the intensity image at 2, the sources
+    // from entry 3 on.
+    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3> {
+        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>::CAPTURE_NODE;
     };
 
     using NODES = DepthNodes<ARG, BLOCKS>;

@@ -6,20 +6,20 @@ texts and the reconstruction and parameter files the split copies.
     scripts/make_scene.py --type 12 --points 3 OUT
     scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
+    scripts/make_scene.py --type 14 --points 3 --high OUT
     scripts/make_scene.py --type 16 --points 3 OUT
     scripts/make_scene.py --type 29 OUT
     scripts/make_scene.py --type 20 --points 3 --max-depth-dist 100 OUT
-    scripts/make_scene.py --type 14 --points 3 --high OUT
 
-Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
-single-floor scenes (29, 30) have only data.json and project.json. Depth scenes (20, 27) give
-every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its raw image, of the
-size the capture's "maxDepthDist" asks for.
-
-A depth scene of types 14 and 22 gives each point a raw image, a 16-bit grey PNG depth map and
+A depth scene (types 14 and 22) gives each point a raw image, a 16-bit grey PNG depth map and
 an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high and
 "maxDepthDist" 100, else 2048x1024 and 50), then its exposures; every other point is an
 infrared point, and "data.json" lists image-map kinds whose files the capture holds.
+
+Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
+single-floor scenes (29, 30) have only data.json and project.json. Depth scenes without image
+maps (20, 27) give every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its
+raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -41,25 +41,6 @@ FIRST_SIZES = {1: [(4608, 3456), (2304, 1728)], 7: [(4608, 3456), (2304, 1728)],
 CALIBRATION_FILES = {1: ["Up.xml", "Up2.xml", "Down.xml"], 7: ["Up.xml", "Up2.xml", "Down.xml"],
                      12: ["Up.txt", "Down.txt"], 26: ["Up.txt", "Down.txt"]}
 
-# Point-cloud captures (one view and one 16-bit depth map per point) and the fixed single-floor
-# scenes, which come without a capture.
-POINT_CLOUD_TYPES = (16, 25)
-NO_CAPTURE_TYPES = (29, 30)
-for _type in POINT_CLOUD_TYPES:
-    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
-    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
-for _type in NO_CAPTURE_TYPES:
-    FIRST_SIZES[_type] = []
-    CALIBRATION_FILES[_type] = []
-
-# Depth captures without image maps: one view per point, a depth map and an intensity image after the raw image; the
-# depth maps' size follows "maxDepthDist" (100: 4096x2048, 50: 2048x1024, any other: --depth-size).
-PLAIN_DEPTH_TYPES = (20, 27)
-DEPTH_SIZES = {100.0: (4096, 2048), 50.0: (2048, 1024)}
-for _type in PLAIN_DEPTH_TYPES:
-    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
-    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
-
 # Depth captures: the calibration table of variant 12, and the kinds of image maps of data.json
 # (a kind with only "from_ai" and one with no flag are listed too; the split copies neither).
 DEPTH_TYPES = (14, 22)
@@ -68,16 +49,6 @@ CALIBRATION_FILES.update({t: CALIBRATION_FILES[12] for t in DEPTH_TYPES})
 IMAGEMAP_TYPES = [{"property": "normal", "filetype": "png", "from_cap": True, "from_ai": False},
                   {"property": "semantic", "filetype": "png", "from_cap": False, "from_ai": True},
                   {"property": "unused", "filetype": "png"}]
-
-
-def png_of_rows(cx, cy, bits, rows, level=9):
-    """A PNG of one grey component of 8 or 16 bits from its filtered rows (a 0 before each)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(rows), level)) +
-            chunk(b"IEND", b""))
 
 
 @functools.lru_cache(maxsize=None)
@@ -91,7 +62,34 @@ def grey_png(cx, cy, bits, value, noise=False):
     else:
         sample = struct.pack(">H", value) if bits == 16 else bytes([value & 0xFF])
         rows = (b"\x00" + sample * cx) * cy
-    return png_of_rows(cx, cy, bits, rows, 1 if noise else 9)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    ihdr = struct.pack(">IIBBBBB", cx, cy, bits, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows, 1 if noise else 9)) +
+            chunk(b"IEND", b""))
+
+
+# Point-cloud captures (one view and one 16-bit depth map per point) and the fixed single-floor
+# scenes, which come without a capture.
+POINT_CLOUD_TYPES = (16, 25)
+NO_CAPTURE_TYPES = (29, 30)
+for _type in POINT_CLOUD_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
+for _type in NO_CAPTURE_TYPES:
+    FIRST_SIZES[_type] = []
+    CALIBRATION_FILES[_type] = []
+
+# Depth captures without image maps: one view per point, a depth map and an intensity image after
+# the raw image, of the size "maxDepthDist" asks for (100: 4096x2048, 50: 2048x1024, any other:
+# --depth-size).
+PLAIN_DEPTH_TYPES = (20, 27)
+DEPTH_SIZES = {100.0: (4096, 2048), 50.0: (2048, 1024)}
+for _type in PLAIN_DEPTH_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
 
 
 def grey_jpeg(cx, cy, level):
@@ -162,16 +160,6 @@ class Scene:
         return entries
 
 
-def depth_png(cx, cy, seed):
-    """A 16-bit grey PNG of depths in millimetres: a ramp that differs per seed."""
-    rows = bytearray()
-    for y in range(cy):
-        rows.append(0)
-        for x in range(cx):
-            rows += struct.pack(">H", (1000 + 37 * seed + 13 * x + 101 * y) & 0xFFFF)
-    return png_of_rows(cx, cy, 16, rows)
-
-
 def mapped_points(scene, count, first_size, maps, imu):
     """Points of one view each: the raw image, one map per entry of maps (its kind and the maker
     of its PNG for point i), then six sources, each of three exposures on every third point (from
@@ -199,8 +187,9 @@ def mapped_points(scene, count, first_size, maps, imu):
 
 
 def point_cloud_points(scene, count, first_size):
-    """Points of variants 16 and 25: a ramp depth map of 64x32 after the raw image."""
-    return mapped_points(scene, count, first_size, [("depth", lambda i: depth_png(64, 32, i))], False)
+    """Points of variants 16 and 25: a depth map of 64x32 after the raw image."""
+    return mapped_points(scene, count, first_size, [("depth", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))],
+                         False)
 
 
 def plain_depth_points(scene, count, first_size, depth_size):

@@ -77,7 +77,10 @@ TEST(Qoral, SceneWithoutDataJsonFails) {
 TEST(Qoral, SplitTypeNotInThisBuildFails) {
     const std::set<std::string> running = split_test::readme_split_types();
     std::string split_type;
-    for (const char *candidate : {"SPLIT_V12", "SPLIT_V1", "SPLIT_V14", "SPLIT_V30"})
+    for (const char *candidate :
+         {"SPLIT_V1",  "SPLIT_V2",  "SPLIT_V3",  "SPLIT_V6",  "SPLIT_V7",  "SPLIT_V8",  "SPLIT_V11", "SPLIT_V12",
+          "SPLIT_V13", "SPLIT_V14", "SPLIT_V15", "SPLIT_V16", "SPLIT_V17", "SPLIT_V18", "SPLIT_V20", "SPLIT_V22",
+          "SPLIT_V23", "SPLIT_V24", "SPLIT_V25", "SPLIT_V26", "SPLIT_V27", "SPLIT_V28", "SPLIT_V29", "SPLIT_V30"})
         if (running.count(candidate) == 0) {
             split_type = candidate;
             break;

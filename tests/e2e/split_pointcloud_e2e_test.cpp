@@ -80,8 +80,8 @@ TEST(PointCloudSamples, EverySampleSceneSplits) {
 }
 
 // Shows that the generator makes point-cloud scenes of any number of points that split, and that
-// a scene missing its calibration file stops at the image check: exit 1, the stitch task written,
-// no floor groups and the project file as it was.
+// a scene missing its calibration file stops at the image check, on every run: exit 1, the split
+// and stitch tasks written, no floor groups, no copy and the project file as it was.
 TEST(PointCloudSamples, GeneratedScenesSplitAndStopWithoutCalibration) {
     const ScratchFolder scratch;
     const struct {
@@ -103,6 +103,10 @@ TEST(PointCloudSamples, GeneratedScenesSplitAndStopWithoutCalibration) {
     const std::string folder = sample_scene(scratch, "split-v16");
     const std::string project = read_text(folder + "/project.json");
     std::filesystem::remove(folder + "/capture/Down.txt");
+    const RESULT first = qoral({"split", folder}, scratch.path());
+    EXPECT_EQ(first.mStatus, 1);
+    const std::string split_data = read_text(folder + "/caches/split_data.json");
+    EXPECT_EQ(split_data.size(), 434u);
     const RESULT ran = qoral({"split", folder}, scratch.path());
     EXPECT_EQ(ran.mStatus, 1);
     EXPECT_NE(ran.mOut.find("ACT_mSplitImages\n\nmissing file : " + folder + "/capture/Down.txt\n"),
@@ -111,6 +115,7 @@ TEST(PointCloudSamples, GeneratedScenesSplitAndStopWithoutCalibration) {
     EXPECT_TRUE(is_failure_line(ran.mErr, "false", "QORAL_Common/ConsistencyProc.cpp"));
     EXPECT_NE(read_text(folder + "/caches/stitch_data.json").find("\"config\":\"capture\\/Down.txt\""),
               std::string::npos);
+    EXPECT_EQ(read_text(folder + "/caches/split_data.json"), split_data);
     EXPECT_FALSE(std::filesystem::exists(folder + "/caches/floor_group.json"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/caches/depthmap/0.png"));
     EXPECT_EQ(read_text(folder + "/project.json"), project);

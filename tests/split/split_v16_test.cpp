@@ -430,7 +430,9 @@ TEST_F(PointCloudV16, MissingFileStopsTheImageCheck) {
         EXPECT_NE(ran.mOutput.find("ACT_mSplitImages\n\nmissing file : " + mScene.at(c.mRemoved) + "\n"),
                   std::string::npos)
             << ran.mOutput;
-        EXPECT_EQ(mScene.read("caches/stitch_data.json").size() > 0, true);
+        EXPECT_EQ(mScene.read("caches/split_data.json"), split_task("slam3"));
+        EXPECT_EQ(mScene.read("caches/stitch_data.json").rfind("{\r\n\t\"stitch_main_param\":\"normal\"", 0),
+                  0u);
         EXPECT_EQ(mScene.exists("caches/depthmap/0.png"), c.mFirstCopied) << c.mRemoved;
         EXPECT_FALSE(mScene.exists("caches/depthmap/1.png"));
         EXPECT_EQ(mScene.read("caches/floor_group.json"), "old groups");

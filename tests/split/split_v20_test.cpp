@@ -13,7 +13,7 @@ namespace {
 using namespace split_test;
 
 const char *const kDepth = "QORAL_Split/SplitProcess_Depth.cpp";
-const char *const kPointCloud = "QORAL_Split/SplitProcess_PointCloud.hpp";
+const char *const kDepthHeader = "QORAL_Split/SplitProcess_Depth.hpp";
 const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 const char *const kArray = "dependencies/__ZANO__/zano_array.hpp";
 const char *const kFileSystem = "dependencies/__ZANO__/zano_filesystem.cpp";
@@ -519,12 +519,12 @@ TEST_F(SplitV20, RefusedCaptureLeavesNoTaskFile) {
              point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0,\"imgs\":" +
                    mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
-         "r11x >= 1", kPointCloud, ""},
+         "r11x >= 1", kDepthHeader, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"hdr\":2,\"imgs\":" +
                    mScene.depth_imgs("h", 26, 8, 8, 2592, 1944)) +
              "]}",
-         "false", kPointCloud, ""},
+         "false", kDepthHeader, ""},
         {"{\"points\":[" +
              point("\"index\":0,\"name\":\"p\",\"imgs\":" + mScene.depth_imgs("s", 9, 8, 8, 640, 480)) + "]}",
          "false", kToolkit, "bad resolution : " + scene + "capture/s_3.jpg\n"},
