@@ -1,11 +1,11 @@
 #pragma once
 // The frame of variants 20 and 27: depth captures without image maps. Every point gives one view,
-// whose "imgs" hold the raw image, the depth map, the intensity image and then the sources: the
-// depth toolkit's reader reads them into the point-cloud variants' record. A run measures the panorama on
-// the first depth map before it writes the split task (with the resolution in "Common"), copies
-// the reconstruction data, the parameters, the depth maps and the intensity images, and writes the
-// motion-sensor texts, the floor groups and the project file with its times, all with the nodes of
-// the depth toolkit. The two variants differ only in their split blocks.
+// whose "imgs" hold the raw image, the depth map, the intensity image and then the sources, read
+// by the depth toolkit's reader into the point-cloud variants' record. A run measures the
+// panorama on the first depth map before it writes the split task (with the resolution in
+// "Common"), copies the reconstruction data, the parameters, the depth maps and the intensity
+// images, and writes the motion-sensor texts, the floor groups and the project file with its
+// times, all with the nodes of the depth toolkit. The two variants differ only in their blocks.
 
 #include "SplitProcess_Depth.hpp"
 
