@@ -281,16 +281,19 @@ TEST_F(SplitV20, StitchTaskOfOnePlainPoint) {
 }
 
 // Shows the point forms the reader takes: three exposures without "hdrCnt", four exposures up to
-// the last entry of the window, and one exposure marked as such.
+// the last entry of the window, and one exposure marked as such; and the motion-sensor texts of
+// "imu" values of every kind.
 TEST_F(SplitV20, ReadsEveryFormOfPoint) {
     mScene.put("capture/data.zunth", "{\"maxDepthDist\":75,\"points\":[" +
-                                         point("\"index\":1,\"name\":\"a\",\"hdr\":1,\"imgs\":" +
+                                         point("\"index\":1,\"name\":\"a\",\"hdr\":1,\"imu\":12.5,\"imgs\":" +
                                                mScene.depth_imgs("a", 21, 300, 150, 2592, 1944)) +
                                          "," +
-                                         point("\"index\":2,\"name\":\"b\",\"hdr\":1,\"hdrCnt\":4,\"imgs\":" +
+                                         point("\"index\":2,\"name\":\"b\",\"hdr\":1,\"hdrCnt\":4,\"imu\":{},"
+                                               "\"imgs\":" +
                                                mScene.depth_imgs("b", 27, 8, 8, 2592, 1944)) +
                                          "," +
-                                         point("\"index\":3,\"name\":\"c\",\"hdr\":1,\"hdrCnt\":1,\"imgs\":" +
+                                         point("\"index\":3,\"name\":\"c\",\"hdr\":1,\"hdrCnt\":1,"
+                                               "\"imu\":\"x\\ny\",\"imgs\":" +
                                                mScene.depth_imgs("c", 9, 8, 8, 2592, 1944)) +
                                          "]}");
     const RUN ran = mScene.run<20>();
@@ -315,6 +318,10 @@ TEST_F(SplitV20, ReadsEveryFormOfPoint) {
     for (const auto &line : kLines)
         EXPECT_EQ(stitch.find(line.mLine) != std::string::npos, line.mPresent) << line.mLine;
     EXPECT_EQ(mScene.read("caches/split_data.json"), split_data(20, 300, 150, false));
+    // Motion-sensor texts: a number as written, an object as none, escapes resolved.
+    EXPECT_EQ(mScene.read("caches/images/1.txt"), "12.5");
+    EXPECT_FALSE(mScene.exists("caches/images/2.txt"));
+    EXPECT_EQ(mScene.read("caches/images/3.txt"), "x\ny");
 }
 
 // Shows the resolution rules: a "maxDepthDist" of 100 asks 4096x2048 of the first depth map, 50
