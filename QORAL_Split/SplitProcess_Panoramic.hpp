@@ -6,8 +6,8 @@
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
 // variants 1, 12 and 26 have both from PanoramicFrame.
-// The writers follow the members a record has: a record without mSrc3, mGain or mHdrCnt, or a
-// video record with mSrc2, is written in the form its variant's task files take.
+// The writers follow what a record declares it writes (its kWrites): the members mSrc3, mGain and
+// mHdrCnt of a view, mSrc2 of a video, in the form its variant's task files take.
 
 #include "SplitToolkit.hpp"
 
@@ -19,6 +19,17 @@ namespace QORAL {
 class PanoramicProc : public SplitToolkit {
 public:
     // ---- Records. Each variant derives its own types from these.
+
+    // What a stitch record writes and reads beyond the members every record has: a property of
+    // the record, so a member added to a record changes no file until its record says so.
+    struct IMAGE_WRITES {
+        bool mSrc3;
+        bool mGain;
+        bool mHdrCnt;
+    };
+    struct VIDEO_WRITES {
+        bool mSrc2;
+    };
 
     // One camera view of a capture point.
     struct PANORAMA_VIEW {
@@ -34,6 +45,8 @@ public:
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
     // depth and point-cloud variants. Paths are UTF-8, relative to the working folder.
     struct IMAGE_STITCH_FILE {
+        static constexpr IMAGE_WRITES kWrites = {true, true, true};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -55,6 +68,8 @@ public:
 
     // One view to stitch from up to two exposures of four images: variant 1.
     struct IMAGE_STITCH_FILE_V1 {
+        static constexpr IMAGE_WRITES kWrites = {false, false, false};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -73,6 +88,8 @@ public:
 
     // One video, stitched with the first view of its point.
     struct VIDEO_STITCH_FILE {
+        static constexpr VIDEO_WRITES kWrites = {false};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -86,6 +103,8 @@ public:
 
     // One video with its sound (mSrc2): variant 1.
     struct VIDEO_STITCH_FILE_V1 {
+        static constexpr VIDEO_WRITES kWrites = {true};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -135,7 +154,8 @@ public:
     // leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point);
+                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                             const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
@@ -156,30 +176,35 @@ public:
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
-    // ---- Bodies.
+    // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
+    // registers it in the panoramic variants.
 
     // "caches/stitch_data.json": the quality, one entry per view and one per video.
     template <class IMAGE, class VIDEO>
     static void write_stitch_data_json(const ZANO::String<char> &working_path,
                                        const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos);
+                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                       const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
 
     // Stops the run at the first file the stitch task names that is missing, in the order the
     // stitching stage opens them. Changes nothing.
     template <class IMAGE, class VIDEO>
     static void check_stitch_sources(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
-                                     const ZANO::Array<VIDEO> &videos);
+                                     const ZANO::Array<VIDEO> &videos,
+                                     const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
     template <class VIEW>
-    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views);
+    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                const ZANO::Plain<char> &node_name = "ACT_mImagesIMUInfo");
 
     // "caches/floor_group.json": one object per floor, or the fixed default group when there is
     // none.
     template <class FLOOR>
     static void write_floor_group_json(const ZANO::String<char> &working_path,
-                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors);
+                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                       const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
     // "pos", "euler" (0.0 for each absent axis) and "room" (-1) of a point.
     static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
@@ -229,7 +254,7 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
             const SHARED::CON_mDataJson &data_json = tree.stack(ZANO::ARGVP<SHARED::CON_mDataJson>);
             const ZANO::String<char> &resolution = capture(tree).mResolution;
             tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam,
-                                                             "CON_mStitchMainParam"));
+                                                            "CON_mStitchMainParam"));
         }
     };
 
@@ -338,11 +363,12 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point) {
+                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                                 const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    ConsoleProc::info("CON_mCaptureDatazunth");
+    ConsoleProc::info(node_name);
     if (setting.mIgnoreCaptureData)
         return;
     const CaptureDescription description(working_path);
@@ -399,7 +425,7 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
         video.mDst4 = join("caches/videos/", video.mName, ".flv");
         video.mHdr = image.mHdr;
         video.mSrc1 = description.capture_file(entry, "videoName"_u8);
-        if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+        if constexpr (VIDEO::kWrites.mSrc2)
             video.mSrc2 = description.capture_file(entry, "audioName"_u8);
         video.mSrc3 = image.mDst1;
         video.mCon = image.mConfig;
@@ -479,14 +505,14 @@ template <class IMAGE> void PanoramicProc::write_image_entry(TaskFileWriter &wri
     write_sources(writer, "src1_", image.mSrc1);
     if (image.mHdr) {
         write_sources(writer, "src2_", image.mSrc2);
-        if constexpr (requires(const IMAGE &x) { x.mSrc3; })
+        if constexpr (IMAGE::kWrites.mSrc3)
             write_sources(writer, "src3_", image.mSrc3);
         writer.boolean_member("hdr", true);
-        if constexpr (requires(const IMAGE &x) { x.mHdrCnt; }) {
+        if constexpr (IMAGE::kWrites.mHdrCnt) {
             writer.integer_member("hdrCnt", image.mHdrCnt);
         }
     }
-    if constexpr (requires(const IMAGE &x) { x.mGain; })
+    if constexpr (IMAGE::kWrites.mGain)
         writer.compact_reals("gain", &image.mGain[0], image.mGain.size());
     writer.text_member("config", image.mConfig);
     writer.integer_member("resolution", image.mResolution);
@@ -501,7 +527,7 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
     writer.text_member("name", video.mName);
     writer.boolean_member("hdr", video.mHdr);
     writer.text_member("src1", video.mSrc1);
-    if constexpr (requires(const VIDEO &x) { x.mSrc2; }) {
+    if constexpr (VIDEO::kWrites.mSrc2) {
         writer.text_member("src2", video.mSrc2);
     }
     writer.text_member("src3", video.mSrc3);
@@ -512,9 +538,9 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
 template <class IMAGE, class VIDEO>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                           const ZANO::Array<IMAGE> &images,
-                                           const ZANO::Array<VIDEO> &videos) {
-    ConsoleProc::info("ACT_mStitchDataJson");
+                                           const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                           const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
     TaskFileWriter writer(setting.mFileWriterBufferSize);
@@ -532,8 +558,9 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
 
 template <class IMAGE, class VIDEO>
 void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
-                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos) {
-    ConsoleProc::info("ACT_mSplitImages");
+                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                         const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
         for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
@@ -543,7 +570,7 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
             if (image.mSrc2[k].empty())
                 continue;
             check_capture_file(working_path, image.mSrc2[k]);
-            if constexpr (requires(const IMAGE &x) { x.mSrc3; }) {
+            if constexpr (IMAGE::kWrites.mSrc3) {
                 if (!image.mSrc3[k].empty())
                     check_capture_file(working_path, image.mSrc3[k]);
             }
@@ -557,14 +584,15 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
     }
     for (std::int64_t i = 0; i < videos.length(); i++) {
         check_capture_file(working_path, videos[i].mSrc1);
-        if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+        if constexpr (VIDEO::kWrites.mSrc2)
             check_capture_file(working_path, videos[i].mSrc2);
     }
 }
 
 template <class VIEW>
-void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views) {
-    ConsoleProc::info("ACT_mImagesIMUInfo");
+void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                    const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < views.length(); i++) {
         const VIEW &view = views[i];
         if (view.mImu.empty())
@@ -577,9 +605,9 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
 
 template <class FLOOR>
 void PanoramicProc::write_floor_group_json(const ZANO::String<char> &working_path,
-                                           const std::int64_t &buffer_size,
-                                           const ZANO::Array<FLOOR> &floors) {
-    ConsoleProc::info("ACT_mFloorGroupJson");
+                                           const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                           const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     TaskFileWriter writer(buffer_size);
     writer.open_array("floor_group");
     for (std::int64_t i = 0; i < floors.length(); i++)

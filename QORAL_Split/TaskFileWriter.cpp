@@ -112,7 +112,7 @@ void TaskFileWriter::compact_reals(const Plain<char> &key, const double *const &
     repeater.lock();
     for (std::int64_t i = 0; i < count; i++) {
         item();
-        mWriter.write(values[i]);
+        real(values[i]);
     }
     repeater.unlock();
     item();

@@ -26,6 +26,7 @@ public:
 
     void text(const ZANO::String<ZANO::STRU8> &value);
     void integer(const std::int64_t &value);
+    // The shortest text that reads back as the value.
     void real(const double &value);
     void boolean(const bool &value);
     void null();

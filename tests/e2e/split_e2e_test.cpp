@@ -2,6 +2,7 @@
 // examples/, scenes the generator makes, and captures the split refuses, with the console lines,
 // the exit status, the failure line and the files left.
 #include "e2e_testing.hpp"
+#include "split/split_variants.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,35 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                     "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
-                                     "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-                                     "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
-                                     "CON_mProject\nACT_mProjectJson\n";
+// Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
+// the bodies in play order, and the task files of its type.
+TEST(SplitSamples, EverySampleSceneSplits) {
+    const ScratchFolder scratch;
+    for (const split_test::VARIANT &sample : split_test::kVariants) {
+        const std::string folder = sample_scene(scratch, sample.mSample);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << sample.mSample << ran.mOut << ran.mErr;
+        EXPECT_EQ(ran.mErr, "");
+        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
+        EXPECT_EQ(split_test::body_lines(ran.mOut), sample.mBodies) << sample.mSample;
+        const std::string split_data = read_text(folder + "/caches/split_data.json");
+        if (sample.mSplitData > 0) {
+            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mSample;
+        }
+        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"),
+                  sample.mSampleViews);
+        EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
+                  std::string::npos);
+    }
+    // Variant 7's sample calibrates from two points, the second with two exposures.
+    const std::string calibration = read_text(scratch.at("split-v7/caches/split_data.json"));
+    EXPECT_NE(calibration.find("\t\t\"enable_calib_main_calib\":true"), std::string::npos);
+    EXPECT_EQ(count_of(calibration, "\"src11\":"), 2u);
+    EXPECT_EQ(count_of(calibration, "\"hdr\":true"), 1u);
+    EXPECT_EQ(read_text(scratch.at("split-v12/caches/images/0.txt")).substr(0, 7), "t=0.000");
+    EXPECT_NE(read_text(scratch.at("split-v12/caches/floor_group.json")).find("\"name\":\"First floor\""),
+              std::string::npos);
+}
 
 // The bodies of the depth variants 20 and 27, which measure the panorama before the split task
 // and count 240 or 300 seconds a view.
@@ -35,30 +60,20 @@ std::string depth_bodies(const int &expect_time) {
            std::to_string(expect_time) + "\nACT_mProjectJson\n";
 }
 
-// Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
-// the bodies in play order, and the task files of its type.
-TEST(SplitSamples, EverySampleSceneSplits) {
+// Shows that the depth samples split: the bodies in play order with the expected time of their
+// views, the panorama resolution of their first depth map, and each view's depth map and
+// intensity image copied.
+TEST(SplitSamples, DepthSamplesSplit) {
     const ScratchFolder scratch;
     const struct {
         const char *mScene;
         const char *mBanner;
         std::size_t mSplitData;
-        std::string mBodies;
+        int mExpectTime;
         std::size_t mViews;
     } kSamples[] = {
-        {"split-v12", "SplitProcess<SPLIT_V12>:", 370, kPanoramicBodies, 6},
-        {"split-v1", "SplitProcess<SPLIT_V1>:", 361, kPanoramicBodies, 4},
-        {"split-v26", "SplitProcess<SPLIT_V26>:", 189,
-         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
-         "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-         4},
-        {"split-v7", "SplitProcess<SPLIT_V7>:", 0,
-         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nACT_mSplitDataJson\n"
-         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-         0},
-        {"split-v20", "SplitProcess<SPLIT_V20>:", 454, depth_bodies(900), 3},
-        {"split-v27", "SplitProcess<SPLIT_V27>:", 216, depth_bodies(480), 2},
+        {"split-v20", "SplitProcess<SPLIT_V20>:", 454, 900, 3},
+        {"split-v27", "SplitProcess<SPLIT_V27>:", 216, 480, 2},
     };
     for (const auto &sample : kSamples) {
         const std::string folder = sample_scene(scratch, sample.mScene);
@@ -66,23 +81,10 @@ TEST(SplitSamples, EverySampleSceneSplits) {
         EXPECT_EQ(ran.mStatus, 0) << sample.mScene << ran.mOut << ran.mErr;
         EXPECT_EQ(ran.mErr, "");
         EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
-        EXPECT_EQ(body_lines(ran.mOut), sample.mBodies) << sample.mScene;
-        const std::string split_data = read_text(folder + "/caches/split_data.json");
-        if (sample.mSplitData > 0)
-            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;
+        EXPECT_EQ(split_test::body_lines(ran.mOut), depth_bodies(sample.mExpectTime)) << sample.mScene;
+        EXPECT_EQ(read_text(folder + "/caches/split_data.json").size(), sample.mSplitData) << sample.mScene;
         EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), sample.mViews);
-        EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
-                  std::string::npos);
     }
-    // Variant 7's sample calibrates from two points, the second with two exposures.
-    const std::string calibration = read_text(scratch.at("split-v7/caches/split_data.json"));
-    EXPECT_NE(calibration.find("\t\t\"enable_calib_main_calib\":true"), std::string::npos);
-    EXPECT_EQ(count_of(calibration, "\"src11\":"), 2u);
-    EXPECT_EQ(count_of(calibration, "\"hdr\":true"), 1u);
-    EXPECT_EQ(read_text(scratch.at("split-v12/caches/images/0.txt")).substr(0, 7), "t=0.000");
-    EXPECT_NE(read_text(scratch.at("split-v12/caches/floor_group.json")).find("\"name\":\"First floor\""),
-              std::string::npos);
-    // The depth samples: their panorama resolution, and each view's depth map and intensity image.
     EXPECT_NE(read_text(scratch.at("split-v20/caches/split_data.json")).find("\t\t\t\"cx\":4096\r\n"),
               std::string::npos);
     EXPECT_NE(read_text(scratch.at("split-v27/caches/split_data.json")).find(",\t\t\t\"high\":false\r\n"),
