@@ -53,6 +53,15 @@ public:
               mIrPanoramaRawFile(), maxDepthDist(0.0) {}
     };
 
+    // The capture record of variants 16, 20, 25 and 27: variant 12's with one view and one stitch
+    // record per point, and the capture's maximum depth distance as mMaxDepthDist.
+    template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
+    struct POINT_CLOUD_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
+        double mMaxDepthDist;
+
+        POINT_CLOUD_CAPTURE() : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), mMaxDepthDist(0.0) {}
+    };
+
     // Per view, the depth map's (cache target, capture source): the point-cloud variants.
     struct DEPTHMAP_SPLIT_FILE {
         ZANO::Array<PAIR> mPanoramaSplitDepthmapFile;
@@ -129,6 +138,15 @@ public:
                                          const SHARED::CON_mSetting &setting,
                                          const ZANO::Array<PAIR> &mPanoramaSplitDepthmapFile,
                                          const double &maxDepthDist, PANORAMA_RESOLUTION &resolution);
+
+    // The capture's "maxDepthDist": maxDepthDist in the records of variants 14 and 22,
+    // mMaxDepthDist in POINT_CLOUD_CAPTURE.
+    template <class CAPTURE> static auto &max_depth_dist(CAPTURE &capture) {
+        if constexpr (requires { capture.maxDepthDist; })
+            return capture.maxDepthDist;
+        else
+            return capture.mMaxDepthDist;
+    }
 
     // The kinds of "imagemap_types" in "data.json" with a flag set, each at the identity pose, and
     // the infrared kind "ir" (0.15 along z) after them when there is an infrared point.
@@ -234,7 +252,7 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             using SPLIT = typename VARIANT::CON_mPanoramaSplitFile;
             const auto &depth_pairs = tree.stack(ZANO::ARGVP<SPLIT>).mPanoramaSplitDepthmapFile;
-            const double &max_depth_dist = capture(tree).maxDepthDist;
+            const double &max_depth_dist = DepthProc::max_depth_dist(capture(tree));
             tree.then([this, &path, &setting, &depth_pairs, &max_depth_dist] {
                 DepthProc::read_panorama_resolution(path.mWorkingPath, setting, depth_pairs, max_depth_dist,
                                                     *this);
@@ -413,13 +431,7 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path, const
         view.mImu = point.child("imu"_u8).value(TEXT());
     }
     PanoramicProc::read_capture_videos_and_floors(description, capture);
-    double &max_depth_dist = [&]() -> double & {
-        if constexpr (requires { capture.maxDepthDist; })
-            return capture.maxDepthDist;
-        else
-            return capture.mMaxDepthDist;
-    }();
-    max_depth_dist = description.root().child("maxDepthDist"_u8).value(50.0);
+    max_depth_dist(capture) = description.root().child("maxDepthDist"_u8).value(50.0);
 }
 
 template <class IMAGE>

@@ -18,14 +18,9 @@ public:
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
 
-    // Variant 12's record with one view and one stitch record per point, and the depth limit read
-    // from "maxDepthDist", which no node of these variants reads.
-    struct CAPTURE_RECORD : PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                             NDS_mVideoStitchFile, NDS_mFloorGroup> {
-        double mMaxDepthDist;
-
-        CAPTURE_RECORD() : mMaxDepthDist(0.0) {}
-    };
+    // The depth limit read from "maxDepthDist" is kept, and no node of these variants reads it.
+    using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
+                                                          NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
     // "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on.
     struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2> {

@@ -10,6 +10,10 @@
 # is the split's median over the floor's.
 #
 #     bench/split_bench.sh [POINTS...]
+#     TYPE=20 bench/split_bench.sh [POINTS...]
+#
+# TYPE 20 or 27 splits depth scenes instead, whose points each bring a 4096x2048 depth map and
+# intensity image that the split measures (the first) and copies.
 #
 # The scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another
 # build folder of the release preset (default build/release); QORAL_BIN a folder of binaries to
@@ -33,6 +37,12 @@ fi
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-split-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
 
+type=${TYPE:-12}
+more=()
+case $type in
+20 | 27) more=(--max-depth-dist 100) ;;
+esac
+
 floor=
 if command -v strace >/dev/null 2>&1; then
     floor=$scenes/split_floor
@@ -41,11 +51,11 @@ fi
 
 printf '%8s %12s %12s %14s %12s %8s\n' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor"
 for n in "${points[@]}"; do
-    scene=$scenes/v12-$n
-    python3 scripts/make_scene.py --type 12 --points "$n" --first-size 5472x3648 "$scene"
+    scene=$scenes/v$type-$n
+    python3 scripts/make_scene.py --type "$type" --points "$n" --first-size 5472x3648 "${more[@]}" "$scene"
     manifest=
     if [ -n "$floor" ]; then
-        manifest=$scenes/v12-$n.floor
+        manifest=$scenes/v$type-$n.floor
         strace -f -qq -e trace=newfstatat,openat,rename,renameat2 -o "$manifest.trace" \
             "$qoral" split "$scene" >/dev/null
     fi

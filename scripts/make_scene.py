@@ -10,6 +10,7 @@ vision file (extras/vision.txt) and its panorama images (extras/images/).
     scripts/make_scene.py --type 14 --points 3 --high OUT
     scripts/make_scene.py --type 16 --points 3 OUT
     scripts/make_scene.py --type 29 OUT
+    scripts/make_scene.py --type 20 --points 3 --max-depth-dist 100 OUT
 
 A depth scene (types 14 and 22) gives each point a raw image, a 16-bit grey PNG depth map and
 an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high and
@@ -18,7 +19,9 @@ infrared point, and "data.json" lists image-map kinds whose files the capture ho
     scripts/make_scene.py --type 8 --panoramas 1000 --panorama-size 8192x4096 OUT
 
 Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
-single-floor scenes (29, 30) have only data.json and project.json.
+single-floor scenes (29, 30) have only data.json and project.json. Depth scenes without image
+maps (20, 27) give every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its
+raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -27,6 +30,7 @@ the split only checks that they exist. The output is the same on every run.
 """
 
 import argparse
+import functools
 import json
 import os
 import struct
@@ -52,6 +56,7 @@ IMAGEMAP_TYPES = [{"property": "normal", "filetype": "png", "from_cap": True, "f
                   {"property": "unused", "filetype": "png"}]
 
 
+@functools.lru_cache(maxsize=None)
 def grey_png(cx, cy, bits, value, noise=False):
     """A grey PNG of 8 or 16 bits per pixel at value; with noise, every byte of a pixel follows
     a pattern that shifts from row to row, so the file keeps some hundred KB."""
@@ -82,6 +87,15 @@ for _type in NO_CAPTURE_TYPES:
     FIRST_SIZES[_type] = []
     CALIBRATION_FILES[_type] = []
 TYPES = sorted(list(FIRST_SIZES) + RECONSTRUCTED_TYPES + [6] + SKYBOX_TYPES)
+
+# Depth captures without image maps: one view per point, a depth map and an intensity image after
+# the raw image, of the size "maxDepthDist" asks for (100: 4096x2048, 50: 2048x1024, any other:
+# --depth-size).
+PLAIN_DEPTH_TYPES = (20, 27)
+DEPTH_SIZES = {100.0: (4096, 2048), 50.0: (2048, 1024)}
+for _type in PLAIN_DEPTH_TYPES:
+    FIRST_SIZES[_type] = [(5472, 3648), (2592, 1944)]
+    CALIBRATION_FILES[_type] = ["Up.txt", "Down.txt"]
 
 
 def grey_jpeg(cx, cy, level):
@@ -152,26 +166,45 @@ class Scene:
         return entries
 
 
-def point_cloud_points(scene, count, first_size):
-    """Points of variants 16 and 25: the raw image, the depth map, then six sources, each of three
-    exposures on every third point (from the second on)."""
+def mapped_points(scene, count, first_size, maps, imu):
+    """Points of one view each: the raw image, one map per entry of maps (its kind and the maker
+    of its PNG for point i), then six sources, each of three exposures on every third point (from
+    the second on); a motion-sensor text on each when imu is set."""
     points = []
+    first = 1 + len(maps)
     for i in range(count):
         size = first_size or FIRST_SIZES[16][i % 2]
         hdr = 1 if i % 3 == 1 else 0
-        imgs = scene.images("P%d" % i, 20 if hdr else 8, size)
-        depth = "P%d_depth.png" % i
-        os.remove(os.path.join(scene.folder, "capture", imgs[1]["name"]))
-        imgs[1] = {"name": depth}
-        scene.put("capture/" + depth, grey_png(64, 32, 16, 1000 + 37 * i))
+        imgs = scene.images("P%d" % i, first + (18 if hdr else 6), size, first=first)
+        for j, (kind, make) in enumerate(maps, 1):
+            os.remove(os.path.join(scene.folder, "capture", imgs[j]["name"]))
+            imgs[j] = {"name": "P%d_%s.png" % (i, kind)}
+            scene.put("capture/" + imgs[j]["name"], make(i))
         point = {"index": i, "name": "P%d" % i, "hdr": hdr}
         if hdr:
             point["hdrCnt"] = 3
         point["imgs"] = imgs
         point["awb"] = {"Rgain": 1.25, "Ggain": 1.0, "Bgain": 1.5}
         point.update(point_pose(i))
+        if imu:
+            point["imu"] = imu_text(i)
         points.append(point)
     return points
+
+
+def point_cloud_points(scene, count, first_size):
+    """Points of variants 16 and 25: a depth map of 64x32 after the raw image."""
+    return mapped_points(scene, count, first_size, [("depth", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))],
+                         False)
+
+
+def plain_depth_points(scene, count, first_size, depth_size):
+    """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
+    raw image, and motion-sensor texts."""
+    cx, cy = depth_size
+    return mapped_points(scene, count, first_size,
+                         [("depth", lambda i: grey_png(cx, cy, 16, 1000 + 10 * (i % 4))),
+                          ("intensity", lambda i: grey_png(cx, cy, 8, 100 + i % 4))], True)
 
 
 def imu_text(i):
@@ -266,12 +299,16 @@ def capture_description(scene, args):
                            "imgs": scene.images("C%d" % i, 14, size)})
         root["points"] = points
         return root
-    if variant in DEPTH_TYPES:
-        root["maxDepthDist"] = 100 if args.high else 50
-        root["points"] = depth_points(scene, args)
-    elif variant in POINT_CLOUD_TYPES:
+    if variant in POINT_CLOUD_TYPES:
         root["points"] = point_cloud_points(scene, args.points, first_size)
         root["maxDepthDist"] = 50.0
+    elif variant in PLAIN_DEPTH_TYPES:
+        root["maxDepthDist"] = args.max_depth_dist
+        depth_size = args.depth_size or DEPTH_SIZES.get(args.max_depth_dist, (3000, 1500))
+        root["points"] = plain_depth_points(scene, args.points, first_size, depth_size)
+    elif variant in DEPTH_TYPES:
+        root["maxDepthDist"] = 100 if args.high else 50
+        root["points"] = depth_points(scene, args)
     else:
         root["points"] = panoramic_points(scene, variant, args.points, first_size)
     videos = []
@@ -400,6 +437,10 @@ def main():
                         help="the size of every first source (default: the table's sizes in turn)")
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
+    parser.add_argument("--max-depth-dist", type=float, default=100.0,
+                        help='types 20, 27: the capture\'s "maxDepthDist"')
+    parser.add_argument("--depth-size", type=size_of, default=None, metavar="WxH",
+                        help="types 20, 27: the depth maps' size (default: the one maxDepthDist asks for)")
     parser.add_argument("--high", action="store_true",
                         help="depth types: 4096x2048 maps and maxDepthDist 100 (default 2048x1024, 50)")
     parser.add_argument("--noise", action="store_true",

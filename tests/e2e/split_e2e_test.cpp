@@ -51,6 +51,52 @@ TEST(SplitSamples, EverySampleSceneSplits) {
               std::string::npos);
 }
 
+// The bodies of the depth variants 20 and 27, which measure the panorama before the split task
+// and count 240 or 300 seconds a view.
+std::string depth_bodies(const int &expect_time) {
+    return "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nCON_mPanoramaSplitFile\n"
+           "CON_mPanoramaResolution\nACT_mSplitDataJson\nCON_mDataJson\nCON_mStitchMainParam\n"
+           "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\nACT_mSplitImages\n"
+           "ACT_mImagesIMUInfo\nACT_mFloorGroupJson\nSUB_mBuildAlignIntString\nSUB_mBuildTimePointString\n"
+           "CON_mProject\nexpect_time = " +
+           std::to_string(expect_time) + "\nACT_mProjectJson\n";
+}
+
+// Shows that the depth samples split: the bodies in play order with the expected time of their
+// views, the panorama resolution of their first depth map, and each view's depth map and
+// intensity image copied.
+TEST(SplitSamples, DepthSamplesSplit) {
+    const ScratchFolder scratch;
+    const struct {
+        const char *mScene;
+        const char *mBanner;
+        std::size_t mSplitData;
+        int mExpectTime;
+        std::size_t mViews;
+    } kSamples[] = {
+        {"split-v20", "SplitProcess<SPLIT_V20>:", 454, 900, 3},
+        {"split-v27", "SplitProcess<SPLIT_V27>:", 216, 480, 2},
+    };
+    for (const auto &sample : kSamples) {
+        const std::string folder = sample_scene(scratch, sample.mScene);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << sample.mScene << ran.mOut << ran.mErr;
+        EXPECT_EQ(ran.mErr, "");
+        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
+        EXPECT_EQ(split_test::body_lines(ran.mOut), depth_bodies(sample.mExpectTime)) << sample.mScene;
+        EXPECT_EQ(read_text(folder + "/caches/split_data.json").size(), sample.mSplitData) << sample.mScene;
+        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), sample.mViews);
+    }
+    EXPECT_NE(read_text(scratch.at("split-v20/caches/split_data.json")).find("\t\t\t\"cx\":4096\r\n"),
+              std::string::npos);
+    EXPECT_NE(read_text(scratch.at("split-v27/caches/split_data.json")).find(",\t\t\t\"high\":false\r\n"),
+              std::string::npos);
+    EXPECT_EQ(read_text(scratch.at("split-v20/caches/intensity/2.png")),
+              read_text(scratch.at("split-v20/capture/P2_intensity.png")));
+    EXPECT_EQ(read_text(scratch.at("split-v27/caches/depthmap/1.png")),
+              read_text(scratch.at("split-v27/capture/P1_depth.png")));
+}
+
 // Shows that the generator makes scenes of any number of points that split as generated, in every
 // type and calibration mode.
 TEST(SplitSamples, GeneratedScenesSplit) {
@@ -64,6 +110,8 @@ TEST(SplitSamples, GeneratedScenesSplit) {
         {{"--type", "1", "--points", "5"}, 10},
         {{"--type", "7", "--mode", "3", "--points", "1"}, 0},
         {{"--type", "12", "--points", "0"}, 0},
+        {{"--type", "20", "--points", "4", "--max-depth-dist", "75", "--depth-size", "3000x1500"}, 4},
+        {{"--type", "27", "--points", "1", "--max-depth-dist", "50"}, 1},
     };
     int n = 0;
     for (const auto &scene : kScenes) {

@@ -50,7 +50,8 @@ protected:
         return folder;
     }
 
-    // The row's process as the host gets it, run on the folder; the process stays for its graph.
+    // The row's process as the host gets it, run on the folder with a depth map of an earlier run;
+    // the process stays for its graph.
     RUN run_split(const std::string &folder) {
         // The depth map an earlier run left, whose header gives the depth variants their panorama
         // size when the capture is ignored: 2048x1024, 16-bit grey.
