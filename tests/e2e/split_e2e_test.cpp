@@ -2,6 +2,7 @@
 // examples/, scenes the generator makes, and captures the split refuses, with the console lines,
 // the exit status, the failure line and the files left.
 #include "e2e_testing.hpp"
+#include "sample_testing.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@ namespace {
 using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
-
-std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
-
-// A copy of a sample scene, its folder without the separator at the end.
-std::string sample_scene(const ScratchFolder &scratch, const std::string &name) {
-    const std::string folder = scratch.at(name);
-    std::filesystem::copy(source_dir() + "/examples/" + name, folder,
-                          std::filesystem::copy_options::recursive);
-    return folder;
-}
-
-// The console lines between the working folder's line and the time the run took.
-std::string body_lines(const std::string &out) {
-    const auto begin = out.find(")\n");
-    const auto end = out.find("total time costs");
-    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
-}
-
-std::size_t count_of(const std::string &text, const std::string &piece) {
-    std::size_t ret = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ret++;
-    return ret;
-}
 
 const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
                                      "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
@@ -72,12 +49,7 @@ TEST(SplitSamples, EverySampleSceneSplits) {
          0},
     };
     for (const auto &sample : kSamples) {
-        const std::string folder = sample_scene(scratch, sample.mScene);
-        const RESULT ran = qoral({"split", folder}, scratch.path());
-        EXPECT_EQ(ran.mStatus, 0) << sample.mScene << ran.mOut << ran.mErr;
-        EXPECT_EQ(ran.mErr, "");
-        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
-        EXPECT_EQ(body_lines(ran.mOut), sample.mBodies) << sample.mScene;
+        const std::string folder = split_sample(scratch, sample.mScene, sample.mBanner, sample.mBodies);
         const std::string split_data = read_text(folder + "/caches/split_data.json");
         if (sample.mSplitData > 0)
             EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;

@@ -1,0 +1,47 @@
+// The single-stage and image-region split types through the qoral command, as users run them:
+// their sample scenes of examples/ and scenes the generator makes.
+#include "e2e_testing.hpp"
+#include "sample_testing.hpp"
+#include "zano/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e_test;
+using zano_test::read_text;
+using zano_test::ScratchFolder;
+
+const char *const kSingleStageBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
+                                       "CON_mProject\nACT_mProjectJson\n";
+
+// Shows that every sample scene of these types splits: exit 0, nothing on standard error, the
+// banner of its type, the bodies in play order and its split task of the type's length.
+TEST(SplitStageSamples, EverySampleSceneSplits) {
+    const ScratchFolder scratch;
+    const struct {
+        const char *mScene;
+        const char *mBanner;
+        std::size_t mSplitData;
+        std::string mBodies;
+    } kSamples[] = {
+        {"split-v11", "SplitProcess<SPLIT_V11>:", 91, kSingleStageBodies},
+        {"split-v13", "SplitProcess<SPLIT_V13>:", 96, kSingleStageBodies},
+        {"split-v15", "SplitProcess<SPLIT_V15>:", 89, kSingleStageBodies},
+        {"split-v23", "SplitProcess<SPLIT_V23>:", 48, kSingleStageBodies},
+        {"split-v24", "SplitProcess<SPLIT_V24>:", 94, kSingleStageBodies},
+    };
+    for (const auto &sample : kSamples) {
+        const std::string folder = split_sample(scratch, sample.mScene, sample.mBanner, sample.mBodies);
+        EXPECT_EQ(read_text(folder + "/caches/split_data.json").size(), sample.mSplitData) << sample.mScene;
+        EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
