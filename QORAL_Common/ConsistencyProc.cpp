@@ -1,5 +1,7 @@
 #include "ConsistencyProc.hpp"
 
+#include "ConsoleProc.hpp"
+
 #include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
 #include "zano_math.hpp"
@@ -12,12 +14,10 @@ using namespace ZANO;
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     if (FileSystemProc::find_file(path))
         return;
-    {
-        auto &rax = Singleton<ConsoleService>::instance();
-        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-        rax.mSelf.print();
-        rax.mSelf.error("missing file : ", path);
-    }
+    ConsoleProc::with_console([&path](ConsoleService &console) {
+        console.print();
+        console.error("missing file : ", path);
+    });
     dynamic_assert(false);
 }
 

@@ -30,7 +30,7 @@ __attribute__((visibility("default"))) StrongRef<Process> create_FusionProcess()
 
 void FUSION::initialize(const String<char> &path) {
     String<char> working_path = FileSystemProc::absolute_path(path);
-    String<char> working_name = SplitProcess::Private::working_name_of(path);
+    String<char> working_name = ProcessFrame::working_name_of(path);
     {
         // The new name, checked under the field's own name before the field changes.
         const String<char> &mWorkingName = working_name;
@@ -88,7 +88,7 @@ FUSION::ACT_mCheckUploadFile::ACT_mCheckUploadFile(SyntaxTree &tree) {
 
 FUSION::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "FusionProcess"_u8, mSettingXml));
+    tree.then(ProcessNodeProc::setting_xml_body(path.mWorkingPath, "FusionProcess"_u8, mSettingXml, "CON_mSettingXml"));
 }
 
 FUSION::CON_mSetting::CON_mSetting(SyntaxTree &tree) : mFileWriterBufferSize(0) {
@@ -119,7 +119,8 @@ FUSION::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     const CON_mProject &project = tree.stack(ARGVP<CON_mProject>);
-    tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
+    tree.then(ProcessNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project,
+                                                 "ACT_mProjectJson"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 // The graph, in play order: the working path; the twelve part lists; their join; the result
 // check; the settings; the manifest; the project record and its rewrite.
 
-#include "SplitProcess.hpp"
+#include "ProcessFrame.hpp"
 
 #include <cstdint>
 
@@ -34,9 +34,8 @@ public:
     using UPLOAD_LIST = ZANO::ArrayList<NDS_mUpload>;
 
     // The graph's input, bound by initialize: the working folder, ending in a separator.
-    struct VAR_mWorkingPath : SplitProcess::Private::Implement<ZANO::ARGC<0>>::VAR_mWorkingPath {
-        explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree)
-            : SplitProcess::Private::Implement<ZANO::ARGC<0>>::VAR_mWorkingPath(tree) {}
+    struct VAR_mWorkingPath : ProcessFrame::VAR_mWorkingPath {
+        explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree) : ProcessFrame::VAR_mWorkingPath(tree) {}
     };
 
     // The "FusionProcess" element of the merged "setting.xml"; the absent parser when there is none.

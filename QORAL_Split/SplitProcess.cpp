@@ -15,7 +15,6 @@ using ZANO::String;
 using ZANO::StrongRef;
 using ZANO::STRU8;
 using ZANO::SyntaxTree;
-using ZANO::TextWriter;
 
 using ZANO::operator""_u8;
 
@@ -60,19 +59,13 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
     return table;
 }
 
-String<char> SplitProcess::Private::working_name_of(const String<char> &path) {
-    if (path.empty())
-        return String<char>();
-    return FileSystemProc::path_name(path);
-}
-
 Plain<char> SplitProcess::Private::build_date() { return Plain<char>(__DATE__); }
 
 Plain<char> SplitProcess::Private::build_time() { return Plain<char>(__TIME__); }
 
 void DISPATCHER::initialize(const String<char> &path) {
     String<char> working_path = FileSystemProc::absolute_path(path);
-    String<char> working_name = SplitProcess::Private::working_name_of(path);
+    String<char> working_name = ProcessFrame::working_name_of(path);
     {
         // The new name, checked under the field's own name before anything is read or changed.
         const String<char> &mWorkingName = working_name;
@@ -119,11 +112,6 @@ StrongRef<Process> DISPATCHER::dispatch(const String<char> &split_type) {
 // ---------------------------------------------------------------------------------------------
 // The shared nodes
 
-DISPATCHER::VAR_mWorkingPath::VAR_mWorkingPath(SyntaxTree &tree) : mWorkingPath() {
-    tree.mark_as_iteration();
-    tree.then([this, &tree] { mWorkingPath = tree.later(ARGVP<String<char>>); });
-}
-
 DISPATCHER::ACT_mWorkingPath::ACT_mWorkingPath(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
@@ -135,7 +123,7 @@ DISPATCHER::ACT_mWorkingPath::ACT_mWorkingPath(SyntaxTree &tree) {
 
 DISPATCHER::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml));
+    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml, "CON_mSettingXml"));
 }
 
 DISPATCHER::CON_mSetting::CON_mSetting(SyntaxTree &tree)
@@ -172,7 +160,8 @@ DISPATCHER::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     const CON_mProject &project = tree.stack(ARGVP<CON_mProject>);
-    tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
+    tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project,
+                                               "ACT_mProjectJson"));
 }
 
 SplitProcess::Private::SFMDataBinAction::SFMDataBinAction(SyntaxTree &tree) {
@@ -260,28 +249,10 @@ String<STRU8> SplitNodeProc::stitch_main_param(const String<char> &resolution,
 
 Function<void()> SplitNodeProc::stitch_main_param_body(const String<char> &resolution,
                                                        const SHARED::CON_mDataJson &data_json,
-                                                       String<STRU8> &value) {
-    return [&resolution, &data_json, &value] {
-        ConsoleProc::info("CON_mStitchMainParam");
+                                                       String<STRU8> &value, const Plain<char> &node_name) {
+    return [&resolution, &data_json, &value, node_name] {
+        ConsoleProc::info(node_name);
         value = stitch_main_param(resolution, data_json.mSkyboxType);
-    };
-}
-
-Function<void()> SplitNodeProc::setting_xml_body(const String<char> &working_path,
-                                                 const Plain<STRU8> &section, ZANO::XmlParser &value) {
-    return [&working_path, section, &value] {
-        ConsoleProc::info("CON_mSettingXml");
-        const ZANO::XmlParser setting_xml = ConsistencyProc::load_Vexlo_setting_xml(working_path);
-        value = setting_xml.child("_Vexlo"_u8).child(section);
-    };
-}
-
-Function<void()> SplitNodeProc::project_json_body(const String<char> &working_path,
-                                                  const std::int64_t &buffer_size,
-                                                  const NDS_mProject &project) {
-    return [&working_path, &buffer_size, &project] {
-        ConsoleProc::info("ACT_mProjectJson");
-        write_project_json(working_path, buffer_size, project);
     };
 }
 
@@ -391,49 +362,6 @@ void SplitNodeProc::read_project_with_times(const String<char> &working_path,
     ConsoleProc::debug("expect_time = ", project.mExpectTime);
     project.mExpectTimeS = duration_string.invoke(duration_of_seconds(project.mExpectTime));
     project.mProgress = 0.0;
-}
-
-void SplitNodeProc::write_project_json(const String<char> &working_path, const std::int64_t &buffer_size,
-                                       const NDS_mProject &project) {
-    using REPEATER = ZANO::TextRepeater<STRU8>;
-    TextWriter<STRU8> writer(buffer_size);
-    ZANO::AutoRef<REPEATER> repeater = ZANO::AutoRef<REPEATER>::make("\t"_u8, ","_u8);
-    const auto text = [&](const String<STRU8> &value) {
-        ZANO::SerializationProc::write_json_string(writer, ZANO::PhanRef<const String<STRU8>>(value));
-    };
-    writer.write("{"_u8);
-    {
-        const ZANO::ScopedGuard<REPEATER> object(repeater.to());
-        writer << repeater.to() << "\"protocol\":"_u8;
-        text(project.mProtocol);
-        writer << repeater.to() << "\"version\":"_u8;
-        text(project.mVersion);
-        writer << repeater.to() << "\"uuid\":"_u8;
-        text(project.mUuid);
-        writer << repeater.to() << "\"sceneNum\":"_u8;
-        text(project.mSceneNum);
-        writer << repeater.to() << "\"dataSource\":"_u8;
-        text(project.mDataSource);
-        writer << repeater.to() << "\"create_time\":"_u8;
-        writer.write(project.mCreateTime);
-        writer << repeater.to() << "\"create_time_s\":"_u8;
-        text(project.mCreateTimeS);
-        writer << repeater.to() << "\"state\":{"_u8;
-        {
-            const ZANO::ScopedGuard<REPEATER> state(repeater.to());
-            writer << repeater.to() << "\"done\":"_u8 << project.mDone;
-            writer << repeater.to() << "\"crashed\":"_u8 << project.mCrashed;
-            writer << repeater.to() << "\"expect_time\":"_u8;
-            writer.write(project.mExpectTime);
-            writer << repeater.to() << "\"expect_time_s\":"_u8;
-            text(project.mExpectTimeS);
-            writer << repeater.to() << "\"progress\":"_u8;
-            writer.write(project.mProgress);
-        }
-        writer << repeater.to() << "}"_u8;
-    }
-    writer << repeater.to() << "}"_u8;
-    FileSystemProc::save_file(in_folder(working_path, Plain<char>("project.json")), writer.raw());
 }
 
 } // namespace QORAL

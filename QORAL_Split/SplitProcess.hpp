@@ -1,6 +1,7 @@
 #pragma once
-// The split process: the dispatcher the host receives, the frame every variant (and the fusion
-// process) runs in, the nodes all variants share, the project file and the time texts.
+// The split process: the dispatcher the host receives, the frame every variant runs in (on the
+// process frame it shares with the fusion process), the nodes all variants share, the project
+// reader and the time texts. What a variant reads and writes is in SplitToolkit.hpp.
 //
 // A variant lives in its own file, SplitProcess_V<N>.cpp. It defines
 //     template <> class SplitProcess::Private::Implement<ZANO::ARGC<N>> final
@@ -11,74 +12,11 @@
 //     template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();
 // and puts that maker into its row of the dispatch table in SplitProcess.cpp.
 
-#include "ConsistencyProc.hpp"
-#include "Process.hpp"
-#include "zano_filesystem.hpp"
-#include "zano_functional.hpp"
-#include "zano_runtime.hpp"
-#include "zano_serialization.hpp"
+#include "ProcessFrame.hpp"
 
 #include <cstdint>
 
 namespace QORAL {
-
-// The lines of the processes, each one call of the process-wide console under its lock.
-class ConsoleProc {
-public:
-    template <class... ARGS> static void print(const ARGS &...args) {
-        with_console([&](ZANO::ConsoleService &console) { console.print(args...); });
-    }
-
-    template <class... ARGS> static void error(const ARGS &...args) {
-        with_console([&](ZANO::ConsoleService &console) { console.error(args...); });
-    }
-
-    template <class... ARGS> static void warn(const ARGS &...args) {
-        with_console([&](ZANO::ConsoleService &console) { console.warn(args...); });
-    }
-
-    template <class... ARGS> static void info(const ARGS &...args) {
-        with_console([&](ZANO::ConsoleService &console) { console.info(args...); });
-    }
-
-    template <class... ARGS> static void debug(const ARGS &...args) {
-        with_console([&](ZANO::ConsoleService &console) { console.debug(args...); });
-    }
-
-private:
-    template <class PROC> static void with_console(PROC &&proc) {
-        auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
-        const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
-        proc(rax.mSelf);
-    }
-};
-
-// The record of "project.json": the scene's identifiers and creation time, carried over from the
-// file, and the state of its processing. The split and fusion processes read it into their
-// CON_mProject nodes and write it back with SplitNodeProc::write_project_json.
-struct NDS_mProject {
-    ZANO::String<ZANO::STRU8> mProtocol;
-    ZANO::String<ZANO::STRU8> mVersion;
-    ZANO::String<ZANO::STRU8> mDescription;
-    ZANO::String<ZANO::STRU8> mCategory;
-    ZANO::String<ZANO::STRU8> mUuid;
-    ZANO::String<ZANO::STRU8> mSceneNum;
-    ZANO::String<ZANO::STRU8> mDataSource;
-    // Whole seconds since 1970-01-01 00:00:00 UTC.
-    std::int64_t mCreateTime;
-    ZANO::String<ZANO::STRU8> mCreateTimeS;
-    bool mDone;
-    bool mCrashed;
-    // Whole seconds.
-    std::int64_t mExpectTime;
-    ZANO::String<ZANO::STRU8> mExpectTimeS;
-    double mProgress;
-
-    NDS_mProject()
-        : mProtocol(), mVersion(), mDescription(), mCategory(), mUuid(), mSceneNum(), mDataSource(),
-          mCreateTime(0), mCreateTimeS(), mDone(false), mCrashed(false), mExpectTime(0), mExpectTimeS(),
-          mProgress(0.0) {}
-};
 
 class SplitProcess {
 public:
@@ -114,9 +52,6 @@ struct SplitProcess::Private {
     // A new variant object as the dispatcher holds it. Each variant's file instantiates its own,
     // where its class is complete.
     template <class ARG> static ZANO::StrongRef<Process> make_variant();
-
-    // The last component of a path as given; empty for an empty path or one ending in a separator.
-    static ZANO::String<char> working_name_of(const ZANO::String<char> &path);
 
     // When the library was compiled: "May 20 2025" and "09:18:07".
     static ZANO::Plain<char> build_date();
@@ -160,10 +95,7 @@ extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZAN
 template <> class SplitProcess::Private::Implement<ZANO::ARGC<0>> final : public Process {
 public:
     // The graph's input: the working folder, ending in a separator.
-    struct VAR_mWorkingPath {
-        ZANO::String<char> mWorkingPath;
-        explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree);
-    };
+    using VAR_mWorkingPath = ProcessFrame::VAR_mWorkingPath;
 
     // The first action of every variant: the cache folders, and no upload list of an earlier run.
     struct ACT_mWorkingPath {
@@ -221,7 +153,7 @@ private:
 };
 
 // The bodies that several variants register for node types of their own, and what they call.
-class SplitNodeProc {
+class SplitNodeProc : public ProcessNodeProc {
 public:
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using ALIGN_INT_STRING =
@@ -237,24 +169,12 @@ public:
     static ZANO::String<ZANO::STRU8> stitch_main_param(const ZANO::String<char> &resolution,
                                                        const ZANO::String<char> &skybox_type);
 
-    // The body of a CON_mStitchMainParam: its resolution text comes from the variant's capture
-    // record, which must outlive the play, and the quality goes into value.
+    // The body of a CON_mStitchMainParam, printing node_name: its resolution text comes from the
+    // variant's capture record, which must outlive the play, and the quality goes into value.
     static ZANO::Function<void()> stitch_main_param_body(const ZANO::String<char> &resolution,
                                                          const SHARED::CON_mDataJson &data_json,
-                                                         ZANO::String<ZANO::STRU8> &value);
-
-    // The body of a CON_mSettingXml: the process's own element, section, of "_Vexlo" in the
-    // merged "setting.xml" of the working folder goes into value (the absent parser when there is
-    // none). The path must outlive the play.
-    static ZANO::Function<void()> setting_xml_body(const ZANO::String<char> &working_path,
-                                                   const ZANO::Plain<ZANO::STRU8> &section,
-                                                   ZANO::XmlParser &value);
-
-    // The body of an ACT_mProjectJson: write_project_json of the record. What it refers to must
-    // outlive the play.
-    static ZANO::Function<void()> project_json_body(const ZANO::String<char> &working_path,
-                                                    const std::int64_t &buffer_size,
-                                                    const NDS_mProject &project);
+                                                         ZANO::String<ZANO::STRU8> &value,
+                                                         const ZANO::Plain<char> &node_name);
 
     // The position of the first name ending in ".png" after at least one more unit; -1 if none.
     static std::int64_t find_first_png(const ZANO::Deque<ZANO::String<char>> &names);
@@ -294,11 +214,6 @@ public:
                                         const std::int64_t &view_count, const bool &high,
                                         NDS_mProject &project);
 
-    // Replaces working path + "project.json" by the record, in the layout every written JSON file
-    // shares, built in a text of at most buffer_size bytes. A text that does not fit or a failed
-    // save fails and leaves the old file whole.
-    static void write_project_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
-                                   const NDS_mProject &project);
 };
 
 // The copy of "capture/sfm_data.bin" to "caches/sfm_data.bin" that variants 1, 12, 14, 20, 22,
@@ -320,8 +235,8 @@ template <class PROJECT> struct SplitProcess::Private::ProjectJsonAction {
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
         const NDS_mProject &project = tree.stack(ZANO::ARGVP<PROJECT>);
-        tree.then(
-            SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project));
+        tree.then(SplitNodeProc::project_json_body(path.mWorkingPath, setting.mFileWriterBufferSize, project,
+                                                   "ACT_mProjectJson"));
     }
 };
 
@@ -349,44 +264,6 @@ template <class ALIGN> struct SplitProcess::Private::TimePointStringFunction {
     }
 };
 
-// What the fusion process and every split variant are built on: the working folder, its name and
-// the graph, the binding of the folder to the graph's input, and the part of execute they share.
-// Each prints its own banner and build time, and checks the name in its own initialize.
-class ProcessFrame : public Process {
-public:
-    ProcessFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
-
-    ZANO::String<char> mWorkingPath;
-    ZANO::String<char> mWorkingName;
-    ZANO::SyntaxTree mSyntaxTree;
-
-protected:
-    // Takes the path and name that initialize has checked and binds the path to the graph's input
-    // node VAR by reference: mWorkingPath must not change until the graph has played.
-    template <class VAR>
-    void bind_working_path(ZANO::String<char> &&working_path, ZANO::String<char> &&working_name) {
-        mWorkingPath = std::move(working_path);
-        mWorkingName = std::move(working_name);
-        static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<VAR>));
-        mSyntaxTree.redo(ZANO::ARGVP<VAR>, mWorkingPath);
-    }
-
-    // What follows the banner and the build time: the folder, the actions declared in the order
-    // given, the play, the time it took and "all done". A failing body ends the run there;
-    // nothing is caught.
-    template <class... ACTIONS> void play_actions() {
-        ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
-        const ZANO::TimePoint start = ZANO::TimePoint::now();
-        (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);
-        mSyntaxTree.clean();
-        mSyntaxTree.play();
-        const ZANO::TimePoint end = ZANO::TimePoint::now();
-        ConsoleProc::warn("total time costs : ", ConsistencyProc::build_time_cost_string(start, end));
-        ConsoleProc::info("all done");
-        ConsoleProc::print();
-    }
-};
-
 template <class ARG> class SplitProcess::Private::VariantFrame : public ProcessFrame {
 public:
     // The shared nodes under their short names; a variant's own node of the same name hides one.
@@ -404,7 +281,7 @@ public:
     // name check changes nothing.
     void initialize(const ZANO::String<char> &path) override {
         ZANO::String<char> working_path = ZANO::FileSystemProc::absolute_path(path);
-        ZANO::String<char> working_name = SplitProcess::Private::working_name_of(path);
+        ZANO::String<char> working_name = ProcessFrame::working_name_of(path);
         {
             // The new name, checked under the field's own name before the field changes.
             const ZANO::String<char> &mWorkingName = working_name;

@@ -1,8 +1,7 @@
 #pragma once
-// What the panoramic variants share, and the later variants build on: the layout every task file
-// is written in, the split task writer driven by a variant's block table, the stitch task writer,
-// the source check, the motion-sensor texts and floor groups, and the frame of the capture
-// readers with the one place where names from the capture description become paths.
+// What the panoramic variants share: their records, the stitch task writer, the source check, the
+// motion-sensor texts and floor groups, and the frame of their capture reader. It stands on the
+// split toolkit (SplitToolkit.hpp), which every group shares.
 //
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
@@ -10,100 +9,15 @@
 // The writers follow the members a record has: a record without mSrc3, mGain or mHdrCnt, or a
 // video record with mSrc2, is written in the form its variant's task files take.
 
-#include "SplitProcess.hpp"
+#include "SplitToolkit.hpp"
 
 #include <cstdint>
 #include <type_traits>
 
 namespace QORAL {
 
-// A task file in the layout all of them share: "{" first, every member, element and closing
-// bracket on a line of its own after CR LF, a "," opening the line of every item but the first of
-// its container, one TAB per open container, no blank anywhere, no line end after the last "}".
-// The text grows up to the capacity given; a text that does not fit fails before anything is
-// saved, and the save replaces the file whole.
-class TaskFileWriter {
+class PanoramicProc : public SplitToolkit {
 public:
-    // The document's "{" is written and its level open.
-    explicit TaskFileWriter(const std::int64_t &capacity);
-
-    // A member's key, "\"key\":", on a new line; its value is written next.
-    void key(const ZANO::Plain<char> &key);
-    // The key of a numbered member, stem and number: "src1_0", "src11".
-    void key(const ZANO::Plain<char> &stem, const std::int64_t &number);
-
-    void text(const ZANO::String<ZANO::STRU8> &value);
-    void integer(const std::int64_t &value);
-    void boolean(const bool &value);
-    void null();
-
-    // A key with its value.
-    void text_member(const ZANO::Plain<char> &key, const ZANO::String<ZANO::STRU8> &value);
-    void integer_member(const ZANO::Plain<char> &key, const std::int64_t &value);
-    void boolean_member(const ZANO::Plain<char> &key, const bool &value);
-
-    // An object or array member: the key, its bracket on the key's line, and a level of its own.
-    void open_object(const ZANO::Plain<char> &key);
-    void open_array(const ZANO::Plain<char> &key);
-    // An object element of an array: "{" on a line of its own.
-    void open_element();
-    void close_object();
-    void close_array();
-
-    // An array of numbers kept on the key's line: "\"gain\":[1,1,1]".
-    void compact_reals(const ZANO::Plain<char> &key, const double *const &values, const std::int64_t &count);
-
-    // A fixed text on a line of its own, written as it stands.
-    void line(const ZANO::Plain<char> &piece);
-
-    // Closes the document and replaces the file at path by the text.
-    void save(const ZANO::String<char> &path);
-
-private:
-    void item();
-    void units(const ZANO::Plain<char> &piece);
-
-    ZANO::TextWriter<ZANO::STRU8> mWriter;
-    ZANO::AutoRef<ZANO::TextRepeater<ZANO::STRU8>> mRepeater;
-};
-
-// The capture description "capture/data.zunth" of one run, loaded and parsed once.
-class CaptureDescription {
-public:
-    using TEXT = ZANO::String<ZANO::STRU8>;
-
-    // A missing or unreadable file fails in the load, a text that is no JSON in the parser.
-    explicit CaptureDescription(const ZANO::String<char> &working_path);
-
-    const ZANO::JsonParser &root() const noexcept { return mRoot; }
-
-    // The file of the capture that entry's key names: "capture/" and the name, a UTF-8 path
-    // relative to the working folder ("capture/" alone for an absent name). A name that would
-    // leave "capture/" prints an ERROR line naming the description and the name, and fails
-    // "name_stays_inside".
-    TEXT capture_file(const ZANO::JsonParser &entry, const ZANO::Plain<ZANO::STRU8> &key) const;
-
-    // Exactly size entries: the first elements of the list, then absent entries. Elements past
-    // them are never read; a member that is no array reads as one without elements.
-    static ZANO::Array<ZANO::JsonParser> window(const ZANO::JsonParser &list, const std::int64_t &size);
-
-    // The working path followed by a UTF-8 path relative to it.
-    ZANO::String<char> in_working_path(const TEXT &relative) const;
-
-    const ZANO::String<char> &working_path() const noexcept { return mWorkingPath; }
-
-private:
-    ZANO::String<char> mWorkingPath;
-    ZANO::String<char> mPath;
-    ZANO::JsonParser mRoot;
-};
-
-class PanoramicProc {
-public:
-    using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
-    using TEXT = ZANO::String<ZANO::STRU8>;
-    template <std::int64_t N> using TEXTS = ZANO::Array<TEXT, ZANO::ARGC<N>>;
-
     // ---- Records. Each variant derives its own types from these.
 
     // One camera view of a capture point.
@@ -211,48 +125,7 @@ public:
 
     // ---- Tables.
 
-    // One block of "caches/split_data.json": a block with a pelta type is a "Common" block whose
-    // first member is "pelta_type"; any other is a stage block, whose last member is "default".
-    struct SPLIT_BLOCK {
-        ZANO::Plain<char> mName;
-        ZANO::Plain<char> mPeltaType;
-    };
-
-    // A first source's pixel size and the calibration file it takes.
-    struct CALIBRATION {
-        std::int64_t mCX;
-        std::int64_t mCY;
-        ZANO::Plain<char> mConfig;
-    };
-
     // ---- The capture reader.
-
-    // One capture point while its records are filled: the description, the point, its "imgs"
-    // window and its "hdr" (0 when absent or not an integer).
-    struct CAPTURE_POINT {
-        const CaptureDescription &mDescription;
-        const ZANO::JsonParser &mPoint;
-        const ZANO::Array<ZANO::JsonParser> &mImgs;
-        std::int64_t mHdr;
-
-        // "capture/" and the name of window entry j. A position outside the window fails
-        // "index >= 0 && index < size ()"; a name that leaves "capture/" is refused.
-        TEXT file(const std::int64_t &j) const;
-    };
-
-    // A window position base + step * k, or -1 (outside every window) when it overflows.
-    static std::int64_t window_position(const std::int64_t &base, const std::int64_t &step,
-                                        const std::int64_t &k) noexcept;
-
-    // The calibration file of a first view: the first row of table that source's pixel size
-    // matches, the size read from the image's header. A size the table lacks prints "bad
-    // resolution : " with the path and fails "false"; a file that is no image fails in the loader.
-    template <std::int64_t N>
-    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION (&table)[N]) {
-        return calibration_of(path, &table[0], N);
-    }
-    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count);
 
     // Reads "capture/data.zunth" into capture, unless the capture is ignored: the capture's name,
     // camera and resolution, then two views and two stitch records for each point, then a video
@@ -283,35 +156,7 @@ public:
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
-    // The point's "index", and its "name" entered in the point index for views ix and ix + 1.
-    // Fails "r8x != VAR_NONE" for an absent "index" or -1, "!r9x.empty ()" for an empty name,
-    // "jx == VAR_NONE" for a name already entered.
-    static std::int64_t read_point_key(const ZANO::JsonParser &point,
-                                       ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> &index,
-                                       ZANO::Set<TEXT> &names, const std::int64_t &ix);
-
-    // The decimal text of a view's index; the next index of the largest one fails "next_view_fits".
-    static TEXT view_name(const std::int64_t &index, const std::int64_t &offset);
-
-    // prefix, text and suffix in a string of exactly their length: records keep thousands of
-    // paths, and a built string holds the builder's whole buffer.
-    static TEXT join(const ZANO::Plain<char> &prefix, const TEXT &text, const ZANO::Plain<char> &suffix);
-
     // ---- Bodies.
-
-    // "caches/split_data.json" of the blocks in table order, unless it is to be skipped. more
-    // writes a block's own members: after "pelta_type" in a "Common" block, before "default" in
-    // a stage block.
-    template <std::int64_t N, class MORE>
-    static void write_split_data_json(const ZANO::String<char> &working_path,
-                                      const SHARED::CON_mSetting &setting, const SPLIT_BLOCK (&blocks)[N],
-                                      MORE &&more);
-
-    template <std::int64_t N>
-    static void write_split_data_json(const ZANO::String<char> &working_path,
-                                      const SHARED::CON_mSetting &setting, const SPLIT_BLOCK (&blocks)[N]) {
-        write_split_data_json(working_path, setting, blocks, [](TaskFileWriter &, const SPLIT_BLOCK &) {});
-    }
 
     // "caches/stitch_data.json": the quality, one entry per view and one per video.
     template <class IMAGE, class VIDEO>
@@ -324,9 +169,6 @@ public:
     template <class IMAGE, class VIDEO>
     static void check_stitch_sources(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
                                      const ZANO::Array<VIDEO> &videos);
-
-    // Working path + the UTF-8 path exists as a file, or the run stops with "missing file : ".
-    static void check_capture_file(const ZANO::String<char> &working_path, const TEXT &relative);
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
@@ -352,8 +194,6 @@ private:
 
     static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
     static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
-    static ZANO::Array<ZANO::JsonParser> list_of(const ZANO::JsonParser &root,
-                                                 const ZANO::Plain<ZANO::STRU8> &key);
 };
 
 // The node types of panoramic variant ARG over its capture node, Implement<ARG>::
@@ -380,7 +220,8 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
         explicit CON_mStitchMainParam(ZANO::SyntaxTree &tree) : mStitchMainParam() {
             const SHARED::CON_mDataJson &data_json = tree.stack(ZANO::ARGVP<SHARED::CON_mDataJson>);
             const ZANO::String<char> &resolution = capture(tree).mResolution;
-            tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam));
+            tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam,
+                                                             "CON_mStitchMainParam"));
         }
     };
 
@@ -501,9 +342,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
         return;
     const CaptureDescription description(working_path);
     const ZANO::JsonParser &root = description.root();
-    capture.mCaptureName = root.child("name"_u8).value(TEXT());
-    capture.mCameraType = root.child("cam"_u8).child("type"_u8).value(TEXT());
-    capture.mResolution = root.child("resolution"_u8).value(ZANO::String<char>("0"));
+    read_capture_header(root, capture);
     const ZANO::Array<ZANO::JsonParser> points = list_of(root, "points"_u8);
     const std::int64_t n = points.length();
     capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
@@ -604,29 +443,6 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     second.mResolution = 2;
     second.mIsMain = false;
     second.mGain = ZANO::Array<double, ZANO::ARGC<3>>{1.0, 1.0, 1.0};
-}
-
-template <std::int64_t N, class MORE>
-void PanoramicProc::write_split_data_json(const ZANO::String<char> &working_path,
-                                          const SHARED::CON_mSetting &setting, const SPLIT_BLOCK (&blocks)[N],
-                                          MORE &&more) {
-    ConsoleProc::info("ACT_mSplitDataJson");
-    if (setting.mSkipSplitDataJson)
-        return;
-    TaskFileWriter writer(setting.mFileWriterBufferSize);
-    for (const SPLIT_BLOCK &block : blocks) {
-        writer.open_object(block.mName);
-        if (block.mPeltaType.size() > 0) {
-            writer.text_member("pelta_type", TEXT(block.mPeltaType));
-            more(writer, block);
-        } else {
-            more(writer, block);
-            writer.key("default");
-            writer.null();
-        }
-        writer.close_object();
-    }
-    writer.save(ZANO::String<char>::make(working_path, "caches/split_data.json"));
 }
 
 template <std::int64_t N>

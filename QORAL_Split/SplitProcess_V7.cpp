@@ -22,6 +22,13 @@ constexpr PanoramicProc::CALIBRATION kCalibration7[] = {{4608, 3456, "capture/Up
                                                         {2304, 1728, "capture/Up2.xml"}};
 constexpr ZANO::Plain<char> kSecondConfig7 = "capture/Down.xml";
 
+// The point-key checks under this variant's own register names, which its failure texts show.
+const PanoramicProc::POINT_KEY_CHECKS kPointKeyChecks7 = {
+    [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); },
+    [](const PanoramicProc::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
+    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+};
+
 } // namespace
 
 template <>
@@ -95,9 +102,7 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
         return;
     const CaptureDescription description(working_path);
     const JsonParser &root = description.root();
-    mCaptureName = root.child("name"_u8).value(TEXT());
-    mCameraType = root.child("cam"_u8).child("type"_u8).value(TEXT());
-    mResolution = root.child("resolution"_u8).value(ZANO::String<char>("0"));
+    PanoramicProc::read_capture_header(root, *this);
     // The modes by "calibration": none, calibration, analysis, shading.
     const Array<Array<bool, ARGC<3>>, ARGC<4>> r5x = {
         {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
@@ -110,19 +115,11 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
     mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
     for (std::int64_t i = 0; i < points.length(); i++) {
         const JsonParser &point = points[i];
-        const std::int64_t r10x = point.child("index"_u8).value(std::int64_t(VAR_NONE));
-        dynamic_assert(r10x != VAR_NONE);
-        const TEXT r11x = point.child("name"_u8).value(TEXT());
-        dynamic_assert(!r11x.empty ());
-        const std::int64_t jx = mPointNames.find(r11x);
-        dynamic_assert(jx == VAR_NONE);
-        const std::int64_t pos = mPointIndex.insert();
-        mPointNames.add(r11x, pos);
-        mPointIndex[pos][0] = 2 * i;
-        mPointIndex[pos][1] = 2 * i + 1;
+        const std::int64_t index =
+            PanoramicProc::read_point_key(point, mPointIndex, mPointNames, 2 * i, kPointKeyChecks7);
         const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
         const Array<JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), 14);
-        read_point(PanoramicProc::CAPTURE_POINT{description, point, imgs, hdr}, r10x, 2 * i);
+        read_point(PanoramicProc::CAPTURE_POINT{description, point, imgs, hdr}, index, 2 * i);
     }
     // The one point of an analysis or a shading gives its sources, and no views.
     const auto take_sources = [this](PanoramicProc::TEXTS<4> &sources) {

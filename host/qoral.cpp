@@ -2,6 +2,7 @@
 // host does, makes one process through the library's factory, runs it on a scene folder and
 // reports how the run ended. It prints nothing on standard output but its usage: the console
 // lines are the library's.
+#include "ConsoleProc.hpp"
 #include "Process.hpp"
 #include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
@@ -88,9 +89,7 @@ void report_failure(const char *const &text) {
 void link_log_folder(const std::string &folder) {
     const ZANO::String<char> path(folder.c_str());
     ZANO::FileSystemProc::build_directory(path);
-    auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
-    const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
-    rax.mSelf.link(path);
+    QORAL::ConsoleProc::with_console([&path](ZANO::ConsoleService &console) { console.link(path); });
 }
 
 using FACTORY = ZANO::StrongRef<QORAL::Process> (*)();

@@ -54,8 +54,8 @@ struct CON_mStitchMainParam {
     explicit CON_mStitchMainParam(SyntaxTree &tree) : mStitchMainParam() {
         const FRAME::CON_mDataJson &data_json = tree.stack(ARGVP<FRAME::CON_mDataJson>);
         const CON_mCaptureDatazunth &capture = tree.stack(ARGVP<CON_mCaptureDatazunth>);
-        tree.then(
-            QORAL::SplitNodeProc::stitch_main_param_body(capture.mResolution, data_json, mStitchMainParam));
+        tree.then(QORAL::SplitNodeProc::stitch_main_param_body(capture.mResolution, data_json,
+                                                               mStitchMainParam, "CON_mStitchMainParam"));
     }
 };
 

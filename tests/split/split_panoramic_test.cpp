@@ -12,7 +12,7 @@ using QORAL::PanoramicProc;
 using QORAL::TaskFileWriter;
 using ZANO::operator""_u8;
 
-const char *const kPanoramic = "QORAL_Split/SplitProcess_Panoramic.cpp";
+const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 
 // Shows every construct of the layout at once: members, nested objects, an empty array, an array
 // of objects, a one-line list followed by more members, numbered keys and escaped texts.
@@ -130,7 +130,7 @@ TEST(PanoramicProc, ViewNamesOfTheIndexRange) {
     EXPECT_EQ(u8_of(PanoramicProc::view_name(-3, 1)), "-2");
     EXPECT_EQ(u8_of(PanoramicProc::view_name(INT64_MIN, 0)), "-9223372036854775808");
     EXPECT_TRUE(is_check(failure_text([] { PanoramicProc::view_name(INT64_MAX, 1); }), "next_view_fits",
-                         "view_name", kPanoramic));
+                         "view_name", kToolkit));
     EXPECT_EQ(PanoramicProc::window_position(2, INT64_MAX, 2), -1);
     EXPECT_EQ(PanoramicProc::window_position(-1, 1, 3), -1);
     EXPECT_EQ(PanoramicProc::window_position(2, 3, 5), 17);

@@ -8,8 +8,8 @@ namespace {
 
 using namespace split_test;
 
-const char *const kPanoramic = "QORAL_Split/SplitProcess_Panoramic.cpp";
 const char *const kPanoramicHeader = "QORAL_Split/SplitProcess_Panoramic.hpp";
+const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 
 // The split task of variant 12: 370 bytes.
 const std::string kSplitData12 = task_file({
@@ -310,14 +310,14 @@ TEST_F(SplitV12, RefusedCaptureLeavesNoTaskOfIt) {
         std::string mLine;
     } kCases[] = {
         {"{\"points\":[" + point("\"index\":-1,\"name\":\"p\"," + p0) + "]}", "r8x != VAR_NONE",
-         "read_point_key", kPanoramic, ""},
+         "read_point_key", kToolkit, ""},
         {"{\"points\":[" + point("\"index\":1.5,\"name\":\"p\"," + p0) + "]}", "r8x != VAR_NONE",
-         "read_point_key", kPanoramic, ""},
+         "read_point_key", kToolkit, ""},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"\"," + p0) + "]}", "!r9x.empty ()", "read_point_key",
-         kPanoramic, ""},
+         kToolkit, ""},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\"," + p0) + "," +
              point("\"index\":2,\"name\":\"p\"," + p0) + "]}",
-         "jx == VAR_NONE", "read_point_key", kPanoramic, ""},
+         "jx == VAR_NONE", "read_point_key", kToolkit, ""},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"hdr\":2," + p0) + "]}", "false",
          "read_stereo_point", kPanoramicHeader, ""},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0," + p0) + "]}",
@@ -328,7 +328,7 @@ TEST_F(SplitV12, RefusedCaptureLeavesNoTaskOfIt) {
          "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp",
          "\nmissing file : " + scene + "capture/\n"},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\"," + small) + "]}", "false", "calibration_of",
-         kPanoramic, "bad resolution : " + scene + "capture/s_2.jpg\n"},
+         kToolkit, "bad resolution : " + scene + "capture/s_2.jpg\n"},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"../a_0.jpg\"}]") + "]}",
          "name_stays_inside", "check_input_name", "dependencies/__ZANO__/zano_filesystem.cpp",
          scene + "capture/data.zunth : the name '../a_0.jpg' leaves its folder\n"},

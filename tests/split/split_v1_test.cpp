@@ -185,7 +185,7 @@ TEST_F(SplitV1, RefusesWhatVariantOneCannotStitch) {
                                          mScene.imgs("w", 10, 5472, 3648) + "}]}");
     const RUN wrong_size = mScene.run<1>();
     EXPECT_TRUE(
-        is_check(wrong_size.mFailure, "false", "calibration_of", "QORAL_Split/SplitProcess_Panoramic.cpp"));
+        is_check(wrong_size.mFailure, "false", "calibration_of", "QORAL_Split/SplitToolkit.cpp"));
     EXPECT_NE(wrong_size.mOutput.find("bad resolution : " + mScene.path() + "/capture/w_2.jpg\n"),
               std::string::npos);
 }

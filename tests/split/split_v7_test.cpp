@@ -142,7 +142,7 @@ TEST_F(SplitV7, RefusesBrokenCalibrationCaptures) {
         {"\"calibration\":2,", "", "mImageStitchFile.length () == 2", v7},
         {"\"calibration\":3,", point(0, "a", "a", 0) + "," + point(1, "b", "b", 0),
          "mImageStitchFile.length () == 2", v7},
-        {"", point(0, "w", "w", 0, 2592, 1944), "false", "QORAL_Split/SplitProcess_Panoramic.cpp"},
+        {"", point(0, "w", "w", 0, 2592, 1944), "false", "QORAL_Split/SplitToolkit.cpp"},
         {"", "{\"index\":0,\"name\":\"a\",\"imgs\":[]}", "!rax.empty ()",
          "dependencies/__ZANO__/zano_images_opencv.cpp"},
     };

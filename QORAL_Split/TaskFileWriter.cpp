@@ -1,0 +1,125 @@
+#include "TaskFileWriter.hpp"
+
+#include "zano_filesystem.hpp"
+
+namespace QORAL {
+
+using ZANO::FileSystemProc;
+using ZANO::Plain;
+using ZANO::String;
+using ZANO::STRU8;
+
+using ZANO::operator""_u8;
+
+TaskFileWriter::TaskFileWriter(const std::int64_t &capacity)
+    : mWriter(capacity), mRepeater(ZANO::AutoRef<ZANO::TextRepeater<STRU8>>::make("\t"_u8, ","_u8)) {
+    mWriter.write("{"_u8);
+    mRepeater.to().lock();
+}
+
+void TaskFileWriter::item() { mWriter << mRepeater.to(); }
+
+void TaskFileWriter::units(const Plain<char> &piece) {
+    for (std::int64_t i = 0; i < piece.size(); i++)
+        mWriter.write(STRU8(piece.self()[i]));
+}
+
+void TaskFileWriter::key(const Plain<char> &key) {
+    item();
+    mWriter.write(STRU8('"'));
+    units(key);
+    mWriter.write("\":"_u8);
+}
+
+void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) {
+    item();
+    mWriter.write(STRU8('"'));
+    units(stem);
+    mWriter.write(number);
+    mWriter.write("\":"_u8);
+}
+
+void TaskFileWriter::text(const String<STRU8> &value) {
+    ZANO::SerializationProc::write_json_string(mWriter, ZANO::PhanRef<const String<STRU8>>(value));
+}
+
+void TaskFileWriter::integer(const std::int64_t &value) { mWriter.write(value); }
+
+void TaskFileWriter::boolean(const bool &value) { mWriter << value; }
+
+void TaskFileWriter::null() { mWriter.write("null"_u8); }
+
+void TaskFileWriter::text_member(const Plain<char> &key, const String<STRU8> &value) {
+    this->key(key);
+    text(value);
+}
+
+void TaskFileWriter::integer_member(const Plain<char> &key, const std::int64_t &value) {
+    this->key(key);
+    integer(value);
+}
+
+void TaskFileWriter::boolean_member(const Plain<char> &key, const bool &value) {
+    this->key(key);
+    boolean(value);
+}
+
+void TaskFileWriter::open_object(const Plain<char> &key) {
+    this->key(key);
+    mWriter.write(STRU8('{'));
+    mRepeater.to().lock();
+}
+
+void TaskFileWriter::open_array(const Plain<char> &key) {
+    this->key(key);
+    mWriter.write(STRU8('['));
+    mRepeater.to().lock();
+}
+
+void TaskFileWriter::open_element() {
+    item();
+    mWriter.write(STRU8('{'));
+    mRepeater.to().lock();
+}
+
+void TaskFileWriter::close_object() {
+    mRepeater.to().unlock();
+    item();
+    mWriter.write(STRU8('}'));
+}
+
+void TaskFileWriter::close_array() {
+    mRepeater.to().unlock();
+    item();
+    mWriter.write(STRU8(']'));
+}
+
+// The repeater keeps levels deeper than its flat depth on one line; the first item after them
+// brings line breaking back without writing anything.
+void TaskFileWriter::compact_reals(const Plain<char> &key, const double *const &values,
+                                   const std::int64_t &count) {
+    ZANO::TextRepeater<STRU8> &repeater = mRepeater.to();
+    this->key(key);
+    mWriter.write(STRU8('['));
+    repeater.mFlatDepth.to() = repeater.mCounter;
+    repeater.lock();
+    for (std::int64_t i = 0; i < count; i++) {
+        item();
+        mWriter.write(values[i]);
+    }
+    repeater.unlock();
+    item();
+    mWriter.write(STRU8(']'));
+}
+
+void TaskFileWriter::line(const Plain<char> &piece) {
+    item();
+    units(piece);
+}
+
+void TaskFileWriter::save(const String<char> &path) {
+    close_object();
+    FileSystemProc::save_file(path, mWriter.raw());
+}
+
+} // namespace QORAL
