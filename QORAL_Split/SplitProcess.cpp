@@ -43,7 +43,7 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V14", nullptr},
         {"SPLIT_V15", &make_variant<ARGC<15>>},
         {"SPLIT_V16", nullptr},
-        {"SPLIT_V17", nullptr},
+        {"SPLIT_V17", &make_variant<ARGC<17>>},
         {"SPLIT_V18", nullptr},
         {"SPLIT_V20", nullptr},
         {"SPLIT_V22", nullptr},

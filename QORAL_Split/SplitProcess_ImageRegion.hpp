@@ -3,6 +3,7 @@
 // each "panoId" mapped to its first entry, so that the variants keep only the panoramas it names.
 
 #include "SplitProcess_SingleStage.hpp"
+#include "zano_geometry.hpp"
 
 namespace QORAL {
 
@@ -29,6 +30,29 @@ public:
 
         IMAGE_ROI_DATA() : mPanoId(), mResolution(), mRect() {}
     };
+
+    // One panorama of a list: its name, its pose and the pose's inverse, where it belongs and
+    // the list positions it sees.
+    struct PANORAMA {
+        TEXT mName;
+        ZANO::Array<ZANO::Matrix<double>, ZANO::ARGC<2>> mPose;
+        std::int64_t mGroup;
+        std::int64_t mSubgroup;
+        std::int64_t mDevice;
+        std::int64_t mSubdevice;
+        std::int64_t mRoom;
+        ZANO::BitSet<ZANO::ARGC<-2>> mVisibles;
+
+        PANORAMA()
+            : mName(), mPose(), mGroup(0), mSubgroup(0), mDevice(0), mSubdevice(0), mRoom(0), mVisibles() {}
+    };
+
+    // The list at working path + file: one object per panorama in list order, its position as
+    // "id", "pose" null and "visibles" empty whatever the record holds. A text beyond the
+    // capacity fails before the save, which leaves an earlier file whole.
+    template <class RECORD>
+    static void write_panorama_list(const ZANO::String<char> &working_path, const std::int64_t &capacity,
+                                    const ZANO::ArrayList<RECORD> &panoramas, const ZANO::Plain<char> &file);
 
     // Working path + "extras/image-ROI.json", whose existence is not tested first: a missing
     // file fails in the load, a text that is no JSON in the parser.
@@ -112,6 +136,31 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
             entry.mRect[j].mHeight = rects[j].child("height"_u8).value(std::int64_t(0));
         }
     }
+}
+
+template <class RECORD>
+void ImageRegionProc::write_panorama_list(const ZANO::String<char> &working_path, const std::int64_t &capacity,
+                                          const ZANO::ArrayList<RECORD> &panoramas, const ZANO::Plain<char> &file) {
+    TaskFileWriter writer(capacity);
+    writer.open_array("sweepLocations");
+    for (std::int64_t i = 0; i < panoramas.length(); i++) {
+        const RECORD &panorama = panoramas[i];
+        writer.open_element();
+        writer.integer_member("id", i);
+        writer.text_member("uuid", panorama.mName);
+        writer.key("pose");
+        writer.null();
+        writer.integer_member("group", panorama.mGroup);
+        writer.integer_member("subgroup", panorama.mSubgroup);
+        writer.integer_member("device", panorama.mDevice);
+        writer.integer_member("subdevice", panorama.mSubdevice);
+        writer.integer_member("room", panorama.mRoom);
+        writer.key("visibles");
+        writer.empty_array();
+        writer.close_object();
+    }
+    writer.close_array();
+    writer.save(ZANO::String<char>::make(working_path, file));
 }
 
 template <class DATA>

@@ -11,11 +11,11 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kStages11[] = {{"VideoROIProcess", ""}, {"SkyboxProcess", ""}};
-constexpr PanoramicProc::SPLIT_BLOCK kStages13[] = {{"VideoTransferProcess", ""}, {"SkyboxProcess", ""}};
-constexpr PanoramicProc::SPLIT_BLOCK kStages15[] = {{"FinalFreeSpaceProcess", ""}};
-constexpr PanoramicProc::SPLIT_BLOCK kStages23[] = {{"LauncherProcess", ""}};
-constexpr PanoramicProc::SPLIT_BLOCK kStages24[] = {{"ImageFilterProcess", ""}, {"SkyboxProcess", ""}};
+constexpr SplitToolkit::SPLIT_BLOCK kStages11[] = {{"VideoROIProcess", ""}, {"SkyboxProcess", ""}};
+constexpr SplitToolkit::SPLIT_BLOCK kStages13[] = {{"VideoTransferProcess", ""}, {"SkyboxProcess", ""}};
+constexpr SplitToolkit::SPLIT_BLOCK kStages15[] = {{"FinalFreeSpaceProcess", ""}};
+constexpr SplitToolkit::SPLIT_BLOCK kStages23[] = {{"LauncherProcess", ""}};
+constexpr SplitToolkit::SPLIT_BLOCK kStages24[] = {{"ImageFilterProcess", ""}, {"SkyboxProcess", ""}};
 
 // A stage's fixed true option, by stage name.
 struct STAGE_OPTION {
@@ -31,7 +31,7 @@ std::string_view view_of(const ZANO::Plain<char> &text) {
 
 } // namespace
 
-void StageProc::write_options(TaskFileWriter &writer, const PanoramicProc::SPLIT_BLOCK &stage) {
+void StageProc::write_options(TaskFileWriter &writer, const SplitToolkit::SPLIT_BLOCK &stage) {
     for (const STAGE_OPTION &option : kStageOptions)
         if (view_of(option.mStage) == view_of(stage.mName))
             writer.boolean_member(option.mOption, true);

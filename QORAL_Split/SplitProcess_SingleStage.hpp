@@ -3,7 +3,7 @@
 // 15, 23 and 24, which write nothing else, and the image-region variants 17 and 18. A variant
 // gives its stages as a table; the stages' options are looked up by stage name.
 
-#include "SplitProcess_Panoramic.hpp"
+#include "SplitToolkit.hpp"
 
 namespace QORAL {
 
@@ -15,14 +15,14 @@ public:
     // stage an object of its options, then "default" null. No "Common" block.
     template <std::int64_t N>
     static void write_stages(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             const PanoramicProc::SPLIT_BLOCK (&stages)[N]) {
-        PanoramicProc::write_split_data_json(working_path, setting, stages, &write_options);
+                             const SplitToolkit::SPLIT_BLOCK (&stages)[N]) {
+        SplitToolkit::write_split_data_json(working_path, setting, stages, &write_options);
     }
 
 private:
     // The members a stage carries before "default": "FinalFreeSpaceProcess" its fixed true
     // "mUseExtraFinalFreeSpace".
-    static void write_options(TaskFileWriter &writer, const PanoramicProc::SPLIT_BLOCK &stage);
+    static void write_options(TaskFileWriter &writer, const SplitToolkit::SPLIT_BLOCK &stage);
 };
 
 // The split-task node of variant ARG over its stage table. SETTING_FIRST declares the settings

@@ -44,4 +44,24 @@ TEST(SplitStageSamples, EverySampleSceneSplits) {
     }
 }
 
+// Shows that the image-region sample splits: its stitch task of the six views, the sources of the
+// four named views checked, and those four in the skybox list.
+TEST(SplitStageSamples, ImageRegionSampleSplits) {
+    const ScratchFolder scratch;
+    const std::string v17 =
+        split_sample(scratch, "split-v17", "SplitProcess<SPLIT_V17>:",
+                     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
+                     "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nCON_mImageROIJson\n"
+                     "CON_mImageROIData\nCON_mImageROIDataMappingSet\nACT_mSplitImages\nCON_mPanorama\n"
+                     "ACT_mSkyboxJson\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(read_text(v17 + "/caches/split_data.json").size(), 91u);
+    const std::string stitch = read_text(v17 + "/caches/stitch_data.json");
+    EXPECT_EQ(count_of(stitch, "\"is_main\":"), 6u);
+    EXPECT_NE(stitch.find(",\t\"video_file\":[]\r\n}"), std::string::npos);
+    const std::string skybox = read_text(v17 + "/caches/skybox.json");
+    EXPECT_EQ(count_of(skybox, "\"uuid\":"), 4u);
+    EXPECT_NE(skybox.find("\"uuid\":\"5\"\r\n"), std::string::npos);
+    EXPECT_EQ(skybox.find("\"uuid\":\"2\""), std::string::npos);
+}
+
 } // namespace
