@@ -32,11 +32,11 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
     // README lists the split types that run.
     static DISPATCH_ROW table[kDispatchRows] = {
         {"SPLIT_V1", &make_variant<ARGC<1>>},
-        {"SPLIT_V2", nullptr},
-        {"SPLIT_V3", nullptr},
-        {"SPLIT_V6", nullptr},
+        {"SPLIT_V2", &make_variant<ARGC<2>>},
+        {"SPLIT_V3", &make_variant<ARGC<3>>},
+        {"SPLIT_V6", &make_variant<ARGC<6>>},
         {"SPLIT_V7", &make_variant<ARGC<7>>},
-        {"SPLIT_V8", nullptr},
+        {"SPLIT_V8", &make_variant<ARGC<8>>},
         {"SPLIT_V11", &make_variant<ARGC<11>>},
         {"SPLIT_V12", &make_variant<ARGC<12>>},
         {"SPLIT_V13", &make_variant<ARGC<13>>},
@@ -52,7 +52,7 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V25", nullptr},
         {"SPLIT_V26", &make_variant<ARGC<26>>},
         {"SPLIT_V27", nullptr},
-        {"SPLIT_V28", nullptr},
+        {"SPLIT_V28", &make_variant<ARGC<28>>},
         {"SPLIT_V29", nullptr},
         {"SPLIT_V30", nullptr},
     };

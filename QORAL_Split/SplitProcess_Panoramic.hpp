@@ -203,6 +203,14 @@ public:
     template <class VIEW>
     static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views);
 
+    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
+    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+
+    // The capture's "floor" groups; without any, the one group "floor_0". A negative "index"
+    // fails "r21x >= 0".
+    template <class FLOOR>
+    static void read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups);
+
     // "caches/floor_group.json": one object per floor, or the fixed default group when there is
     // none.
     template <class FLOOR>
@@ -226,7 +234,6 @@ private:
                                   const std::int64_t &subgroup, const TEXT &name);
     static void write_default_floor(TaskFileWriter &writer);
 
-    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
     static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
 };
 
@@ -255,7 +262,7 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
             const SHARED::CON_mDataJson &data_json = tree.stack(ZANO::ARGVP<SHARED::CON_mDataJson>);
             const ZANO::String<char> &resolution = capture(tree).mResolution;
             tree.then(SplitNodeProc::stitch_main_param_body(resolution, data_json, mStitchMainParam,
-                                                             "CON_mStitchMainParam"));
+                                                            "CON_mStitchMainParam"));
         }
     };
 
@@ -424,18 +431,22 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             video.mCon = image.mConfig;
         }
     }
-    if constexpr (requires { capture.mFloorGroup; }) {
-        using FLOOR = std::remove_cvref_t<decltype(capture.mFloorGroup[0])>;
-        const ZANO::Array<ZANO::JsonParser> floors = list_of(root, "floor"_u8);
-        capture.mFloorGroup = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
-        if (floors.length() == 0)
-            capture.mFloorGroup[0].mName = TEXT("floor_0"_u8);
-        for (std::int64_t j = 0; j < floors.length(); j++) {
-            const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
-            dynamic_assert(r21x >= 0);
-            capture.mFloorGroup[j].mIndex = r21x;
-            capture.mFloorGroup[j].mName = floors[j].child("name"_u8).value(TEXT());
-        }
+    if constexpr (requires { capture.mFloorGroup; })
+        read_capture_floors(root, capture.mFloorGroup);
+}
+
+template <class FLOOR>
+void PanoramicProc::read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups) {
+    using ZANO::operator""_u8;
+    const ZANO::Array<ZANO::JsonParser> floors = list_of(root, "floor"_u8);
+    groups = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
+    if (floors.length() == 0)
+        groups[0].mName = TEXT("floor_0"_u8);
+    for (std::int64_t j = 0; j < floors.length(); j++) {
+        const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
+        dynamic_assert(r21x >= 0);
+        groups[j].mIndex = r21x;
+        groups[j].mName = floors[j].child("name"_u8).value(TEXT());
     }
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Makes a scene a panoramic split variant takes: data.json, project.json and a capture folder
+"""Makes a scene a split variant takes: data.json, project.json and a capture folder
 with its description (capture/data.zunth), images, calibration files, videos, motion-sensor
-texts and the reconstruction and parameter files the split copies.
+texts and the reconstruction and parameter files the split copies; for the skybox types a
+vision file (extras/vision.txt) and its panorama images (extras/images/).
 
     scripts/make_scene.py --type 12 --points 3 OUT
     scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
+    scripts/make_scene.py --type 8 --panoramas 1000 --panorama-size 8192x4096 OUT
     scripts/make_scene.py --type 17 --points 2 OUT
     scripts/make_scene.py --type 18 --points 3 --second-vision 1 OUT
 
@@ -25,6 +27,10 @@ FIRST_SIZES = {1: [(4608, 3456), (2304, 1728)], 7: [(4608, 3456), (2304, 1728)],
                12: [(5472, 3648), (2592, 1944)], 26: [(5472, 3648), (2592, 1944)]}
 CALIBRATION_FILES = {1: ["Up.xml", "Up2.xml", "Down.xml"], 7: ["Up.xml", "Up2.xml", "Down.xml"],
                      12: ["Up.txt", "Down.txt"], 26: ["Up.txt", "Down.txt"]}
+# The types whose capture made its own images and reconstruction, and the skybox types.
+RECONSTRUCTED_TYPES = [2, 3]
+SKYBOX_TYPES = [8, 28]
+TYPES = sorted(list(FIRST_SIZES) + RECONSTRUCTED_TYPES + [6] + SKYBOX_TYPES)
 
 
 def grey_jpeg(cx, cy, level):
@@ -73,11 +79,11 @@ class Scene:
         with open(path, "wb") as out:
             out.write(content if isinstance(content, bytes) else content.encode("utf-8"))
 
-    def jpeg(self, name, size, level):
+    def jpeg(self, name, size, level, folder="capture/"):
         key = (size, level)
         if key not in self.cache:
             self.cache[key] = grey_jpeg(size[0], size[1], level)
-        self.put("capture/" + name, self.cache[key])
+        self.put(folder + name, self.cache[key])
 
     def images(self, stem, count, first_size, first=2):
         """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size."""
@@ -157,14 +163,72 @@ def capture_description(scene, args):
     return root
 
 
+def reconstructed_description(scene, args):
+    """Variant 2: each point names its image in capture/images/. Variant 3: each point has an
+    index and a name; the split checks capture/images/<index>.jpg and copies the named image,
+    so both are made (the same picture under two names)."""
+    root = {"name": os.path.basename(os.path.abspath(scene.folder)), "cam": {"type": "pano-%d" % args.type},
+            "resolution": args.resolution}
+    points = []
+    for i in range(args.points):
+        level = (i * 37) % 200 - 100
+        if args.type == 2:
+            point = {"name": "P%d.jpg" % i}
+        else:
+            point = {"index": 2 * i, "name": "IMG_%04d.jpg" % i, "imu": imu_text(i)}
+            scene.jpeg("%d.jpg" % (2 * i), args.image_size, level, "capture/images/")
+        scene.jpeg(point["name"], args.image_size, level, "capture/images/")
+        point.update(point_pose(i))
+        points.append(point)
+    root["points"] = points
+    root["floor"] = [{"index": 0, "name": "Ground floor"}, {"index": 1, "name": "First floor"}]
+    scene.put("capture/result/reconstruction/sfm_data.bin", b"SFM\x00" + bytes(28))
+    if args.type == 3:
+        scene.put("capture/images/parameters.json", json.dumps({"camera": "pano-3"}) + "\n")
+    return root
+
+
+def panorama_uuid(i):
+    return "%08x-5b1e-4c0d-9a7e-%012d" % (0x5b0c0000 + i, i)
+
+
+def skybox_scene(scene, args):
+    """The vision file of --panoramas panoramas and their images in extras/images/, every
+    --missing-th left out; for variant 8 with --source capture, a capture description of
+    --points points instead. data.json says which the scene has."""
+    vision = args.type == 28 or args.source == "vision"
+    images = not args.no_source_images
+    extras = {"has_vision_txt": vision, "has_source_images": images}
+    scene.put("data.json", json.dumps({"split_type": "SPLIT_V%d" % args.type, "skybox_type": "SKYBOX_V5",
+                                       "extras": extras}, indent=1) + "\n")
+    if vision:
+        names = [panorama_uuid(i) for i in range(args.panoramas)]
+        locations = [{"id": i, "uuid": names[i], "group": i // 4, "subgroup": i % 2, "room": i // 2,
+                      "pose": {"position": [1.5 * i, 0.25 * i, 1.6], "rotation": [0, 0, 0, 1]}}
+                     for i in range(args.panoramas)]
+        scene.put("extras/vision.txt", json.dumps({"version": 1, "sweepLocations": locations}, indent=1) + "\n")
+    else:
+        points = []
+        for i in range(args.points):
+            point = {"index": 2 * i, "name": "P%d" % i, "imu": imu_text(i)}
+            point.update(point_pose(i))
+            points.append(point)
+        scene.put("capture/data.zunth", json.dumps({"name": os.path.basename(os.path.abspath(scene.folder)),
+                                                    "points": points}, indent=1) + "\n")
+        names = [str(n) for i in range(args.points) for n in (2 * i, 2 * i + 1)]
+    if images:
+        for i, name in enumerate(names):
+            if args.missing and i % args.missing == args.missing - 1:
+                continue
+            scene.jpeg(name + ".jpg", args.panorama_size, (i * 23) % 200 - 100, "extras/images/")
+
+
 # Variants 11, 13, 15, 23 and 24 read no capture: their scenes hold data.json and project.json.
 # Variant 17 reads a capture as variant 12 does, without videos or floors, and variant 18 the
 # sweep locations of "extras/vision.txt" and "extras/vision2.txt"; both keep only the panoramas
 # "extras/image-ROI.json" names.
 SINGLE_STAGE_TYPES = [11, 13, 15, 23, 24]
-FIRST_SIZES.update({t: [] for t in SINGLE_STAGE_TYPES + [18]})
 FIRST_SIZES[17] = FIRST_SIZES[12]
-CALIBRATION_FILES.update({t: [] for t in SINGLE_STAGE_TYPES + [18]})
 CALIBRATION_FILES[17] = CALIBRATION_FILES[12]
 
 
@@ -221,6 +285,7 @@ def region_vision_scene(scene, args):
 
 OWN_SCENES = {17: region_capture_scene, 18: region_vision_scene}
 OWN_SCENES.update({t: lambda scene, args: None for t in SINGLE_STAGE_TYPES})
+TYPES = sorted(set(TYPES) | set(OWN_SCENES))
 
 
 def make_scene(args):
@@ -233,6 +298,15 @@ def make_scene(args):
                                           "create_time": 1747732680}, indent=1) + "\n")
     if args.type in OWN_SCENES:
         OWN_SCENES[args.type](scene, args)
+        return
+    if args.type == 6:
+        return
+    if args.type in SKYBOX_TYPES:
+        skybox_scene(scene, args)
+        return
+    if args.type in RECONSTRUCTED_TYPES:
+        root = reconstructed_description(scene, args)
+        scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
         return
     root = capture_description(scene, args)
     scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
@@ -251,7 +325,7 @@ def size_of(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("out", help="the scene folder to make")
-    parser.add_argument("--type", type=int, choices=sorted(FIRST_SIZES), default=12, help="split variant")
+    parser.add_argument("--type", type=int, choices=TYPES, default=12, help="split variant")
     parser.add_argument("--points", type=int, default=2, help="capture points")
     parser.add_argument("--mode", type=int, choices=[0, 1, 2, 3], default=1,
                         help="variant 7: 0 none, 1 calibration, 2 analysis, 3 shading (2, 3: one point)")
@@ -260,11 +334,20 @@ def main():
                         help="the size of every first source (default: the table's sizes in turn)")
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
+    parser.add_argument("--panoramas", type=int, default=3, help="variants 8 and 28: panoramas of the vision file")
+    parser.add_argument("--panorama-size", type=size_of, default=(512, 256), metavar="WxH",
+                        help="variants 8 and 28: the size of every panorama image")
+    parser.add_argument("--missing", type=int, default=0, metavar="K",
+                        help="variants 8 and 28: leave out the image of every K-th panorama")
+    parser.add_argument("--source", choices=["vision", "capture"], default="vision",
+                        help="variant 8: the panoramas' source")
+    parser.add_argument("--no-source-images", action="store_true",
+                        help="variants 8 and 28: a scene without extras/images/")
     parser.add_argument("--second-vision", type=int, default=1, metavar="N",
                         help="variant 18: sweep locations of extras/vision2.txt (0: no such file)")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
-    if args.points < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):
+    if args.points < 0 or args.panoramas < 0 or args.missing < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):
         parser.error("an analysis or a shading takes exactly one point")
     make_scene(args)
 

@@ -1,0 +1,146 @@
+#include "SplitProcess_Reconstructed.hpp"
+// Variant 3, "SPLIT_V3": reconstructed captures whose views are named by the points' "index".
+// Against variant 2: each point also gives a stitch record, listed in "caches/images.json"; the
+// raw image "capture/images/<index>.jpg" must exist besides the named one that is copied; and the
+// parameters come from "capture/images/".
+
+namespace QORAL {
+
+using ZANO::ARGC;
+using ZANO::ARGVP;
+using ZANO::JsonParser;
+using ZANO::SyntaxTree;
+using ZANO::VAR_NONE;
+
+using ZANO::operator""_u8;
+
+namespace {
+
+// The point-key checks under this variant's own register names, which its failure texts show.
+const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks3 = {
+    [](const std::int64_t &r6x) { dynamic_assert(r6x != VAR_NONE); },
+    [](const SplitToolkit::TEXT &r7x) { dynamic_assert(!r7x.empty ()); },
+    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+};
+
+} // namespace
+
+template <> class SplitProcess::Private::Implement<ARGC<3>> final : public ReconstructedFrame<ARGC<3>> {
+public:
+    struct NDS_mImageStitchFile {
+        TEXT mDst1;
+        TEXT mDst2;
+        TEXT mName;
+        TEXT mRaw1;
+        TEXT mRaw2;
+        std::int64_t mResolution;
+        bool mIsMain;
+
+        NDS_mImageStitchFile()
+            : mDst1(), mDst2(), mName(), mRaw1(), mRaw2(), mResolution(0), mIsMain(false) {}
+    };
+
+    struct CON_mCaptureDatazunth : CAPTURE_RECORD {
+        ZANO::Array<NDS_mImageStitchFile> mImageStitchFile;
+        // Only to refuse a second point of the same name.
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>> mPointIndex;
+        ZANO::Set<TEXT> mPointNames;
+
+        explicit CON_mCaptureDatazunth(SyntaxTree &tree);
+        void read_point(const CaptureDescription &description, const JsonParser &point,
+                        const std::int64_t &i);
+    };
+
+    struct ACT_mImagesJson {
+        explicit ACT_mImagesJson(SyntaxTree &tree) {
+            const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+            const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+            const auto &images = tree.stack(ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
+            tree.then([&path, &setting, &images] {
+                ImageCopyProc::write_images_json(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                                 images.length(), [&](const std::int64_t &i) {
+                                                     return ImageCopyProc::IMAGE_ENTRY{
+                                                         true, images[i].mName, images[i].mRaw1,
+                                                         images[i].mIsMain, false};
+                                                 });
+            });
+        }
+    };
+
+    struct ACT_mParametersJson {
+        explicit ACT_mParametersJson(SyntaxTree &tree) {
+            const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+            const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+            tree.then([&path, &setting] {
+                SplitNodeProc::copy_capture_file(path.mWorkingPath, setting, "ACT_mParametersJson",
+                                                 "caches/images/parameters.json",
+                                                 "capture/images/parameters.json");
+            });
+        }
+    };
+
+    // Every raw image is checked before the first copy.
+    struct ACT_mSplitImages {
+        explicit ACT_mSplitImages(SyntaxTree &tree) {
+            const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+            const auto &images = tree.stack(ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
+            const ImageCopyProc::FILE_PAIRS &pairs =
+                tree.stack(ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitFile;
+            tree.then([&path, &images, &pairs] {
+                ConsoleProc::info("ACT_mSplitImages");
+                for (const NDS_mImageStitchFile &image : images) {
+                    if (image.mRaw1.empty())
+                        continue;
+                    SplitToolkit::check_capture_file(path.mWorkingPath, image.mRaw1);
+                    if (!image.mRaw2.empty())
+                        SplitToolkit::check_capture_file(path.mWorkingPath, image.mRaw2);
+                }
+                ImageCopyProc::copy_pairs(pairs, nullptr);
+            });
+        }
+    };
+
+    void execute() override {
+        execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mImagesJson, ACT_mSFMDataBin,
+                        ACT_mParametersJson, ACT_mSplitImages, ACT_mFloorGroupJson, ACT_mProjectJson>();
+    }
+};
+
+using V3 = SplitProcess::Private::Implement<ARGC<3>>;
+
+V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
+    : CAPTURE_RECORD(), mImageStitchFile(), mPointIndex(), mPointNames() {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+    tree.then([this, &path, &setting] {
+        read_capture(path.mWorkingPath, setting, *this,
+                     [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
+                         mImageStitchFile = ZANO::Array<NDS_mImageStitchFile>(points.length());
+                         mPointIndex = ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
+                         for (std::int64_t i = 0; i < points.length(); i++)
+                             read_point(description, points[i], i);
+                     });
+    });
+}
+
+// Any "index" but -1 is taken, negative ones too.
+void V3::CON_mCaptureDatazunth::read_point(const CaptureDescription &description, const JsonParser &point,
+                                           const std::int64_t &i) {
+    const std::int64_t index =
+        SplitToolkit::read_point_key(point, mPointIndex, mPointNames, i, kPointKeyChecks3);
+    NDS_mPanoramaView &view = mPanoramaView[i];
+    view.mName = SplitToolkit::view_name(index, 0);
+    NDS_mImageStitchFile &image = mImageStitchFile[i];
+    image.mName = view.mName;
+    image.mDst1 = SplitToolkit::join("caches/images/", image.mName, ".jpg");
+    image.mRaw1 = SplitToolkit::join("capture/images/", image.mName, ".jpg");
+    image.mResolution = 1;
+    image.mIsMain = true;
+    view.mImageFile = ReconstructedProc::image_file(description, point.child("name"_u8).value(TEXT()));
+    PanoramicProc::read_pose(point, view);
+    view.mImu = point.child("imu"_u8).value(TEXT());
+}
+
+template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<3>>();
+
+} // namespace QORAL

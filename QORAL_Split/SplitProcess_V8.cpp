@@ -1,0 +1,148 @@
+#include "SplitProcess_Panoramic.hpp"
+#include "SplitProcess_Skybox.hpp"
+// Variant 8, "SPLIT_V8": skybox scenes whose panoramas come from the vision file or, without one,
+// from the capture description's points, two views each. "data.json" chooses the source while the
+// graph plays; against variant 28: no image list and no people removal.
+
+namespace QORAL {
+
+using ZANO::ARGC;
+using ZANO::ARGVP;
+using ZANO::JsonParser;
+using ZANO::SyntaxTree;
+
+using ZANO::VAR_NONE;
+
+using ZANO::operator""_u8;
+
+namespace {
+
+// The point-key checks under this variant's own register names, which its failure texts show.
+const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks8 = {
+    [](const std::int64_t &r5x) { dynamic_assert(r5x != VAR_NONE); },
+    [](const SplitToolkit::TEXT &r6x) { dynamic_assert(!r6x.empty ()); },
+    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+};
+
+} // namespace
+
+template <>
+class SplitProcess::Private::Implement<ARGC<8>> final : public SplitProcess::Private::VariantFrame<ARGC<8>> {
+public:
+    using NODES = SkyboxNodes<ARGC<8>, true>;
+    using TEXT = PanoramicProc::TEXT;
+
+    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {
+        // 0 for a point's first view, 1 for its second.
+        std::int64_t mSub = 0;
+    };
+
+    // The points of "capture/data.zunth", two views each; nothing else of the capture is used.
+    struct CON_mCaptureDatazunth {
+        TEXT mCaptureName;
+        TEXT mCameraType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<NDS_mPanoramaView> mPanoramaView;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>> mPointIndex;
+        ZANO::Set<TEXT> mPointNames;
+
+        explicit CON_mCaptureDatazunth(SyntaxTree &tree);
+    };
+
+    // One panorama per view of the capture.
+    struct CON_mPanorama_mCaptureDatazunth {
+        SkyboxProc::PANORAMAS mPanorama1;
+        explicit CON_mPanorama_mCaptureDatazunth(SyntaxTree &tree);
+    };
+
+    using CON_mPanorama_mExtrasVisionTxt = NODES::CON_mPanorama_mExtrasVisionTxt;
+
+    // The source's list: the vision file's when "data.json" says the scene has one, else the
+    // capture's unless the capture is ignored, else none.
+    struct CON_mPanorama {
+        SkyboxProc::PANORAMAS mPanorama;
+        explicit CON_mPanorama(SyntaxTree &tree);
+    };
+
+    using CON_mPanoramaSplitFile = NODES::CON_mPanoramaSplitFile;
+    using ACT_mSplitDataJson = NODES::ACT_mSplitDataJson;
+    using ACT_mSkyboxJson = NODES::ACT_mSkyboxJson;
+    using ACT_mCopyImages = NODES::ACT_mCopyImages;
+
+    void execute() override {
+        execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mSkyboxJson, ACT_mCopyImages,
+                        ACT_mProjectJson>();
+    }
+};
+
+using V8 = SplitProcess::Private::Implement<ARGC<8>>;
+
+V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
+    : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mPointIndex(), mPointNames() {
+    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
+    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+    tree.then([this, &path, &setting] {
+        ConsoleProc::info("CON_mCaptureDatazunth");
+        if (setting.mIgnoreCaptureData)
+            return;
+        const CaptureDescription description(path.mWorkingPath);
+        const JsonParser &root = description.root();
+        SplitToolkit::read_capture_header(root, *this);
+        const ZANO::Array<JsonParser> points = root.child("points"_u8).list();
+        mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
+        for (std::int64_t i = 0; i < points.length(); i++) {
+            const std::int64_t ix = 2 * i;
+            const std::int64_t index =
+                SplitToolkit::read_point_key(points[i], mPointIndex, mPointNames, ix, kPointKeyChecks8);
+            NDS_mPanoramaView &first = mPanoramaView[ix];
+            NDS_mPanoramaView &second = mPanoramaView[ix + 1];
+            first.mName = SplitToolkit::view_name(index, 0);
+            PanoramicProc::read_pose(points[i], first);
+            first.mImu = points[i].child("imu"_u8).value(TEXT());
+            second.mName = SplitToolkit::view_name(index, 1);
+            second.mPos = first.mPos;
+            second.mEuler = first.mEuler;
+            second.mRoom = first.mRoom;
+            second.mSub = 1;
+        }
+    });
+}
+
+V8::CON_mPanorama_mCaptureDatazunth::CON_mPanorama_mCaptureDatazunth(SyntaxTree &tree) : mPanorama1() {
+    const ZANO::Array<NDS_mPanoramaView> &views = tree.stack(ARGVP<CON_mCaptureDatazunth>).mPanoramaView;
+    tree.then([this, &views] {
+        ConsoleProc::info("CON_mPanorama_mCaptureDatazunth");
+        mPanorama1 = SkyboxProc::PANORAMAS(views.length());
+        for (std::int64_t v = 0; v < views.length(); v++) {
+            NDS_mPanorama &panorama = mPanorama1[mPanorama1.insert()];
+            panorama.mName = views[v].mName;
+            panorama.mDevice = v;
+            panorama.mSubdevice = views[v].mSub;
+            panorama.mRoom = views[v].mRoom;
+        }
+    });
+}
+
+// The source is taken up in the once body, and only its own nodes play; the other is dropped
+// unplayed, so its file is never opened.
+V8::CON_mPanorama::CON_mPanorama(SyntaxTree &tree) : mPanorama() {
+    tree.maybe(ARGVP<CON_mPanorama_mExtrasVisionTxt>);
+    tree.maybe(ARGVP<CON_mPanorama_mCaptureDatazunth>);
+    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
+    const CON_mDataJson &data_json = tree.stack(ARGVP<CON_mDataJson>);
+    tree.once([this, &tree, &setting, &data_json] {
+        ConsoleProc::info("CON_mPanorama");
+        const SkyboxProc::PANORAMAS *source = nullptr;
+        if (data_json.mHasVisionTxt)
+            source = &tree.stack(ARGVP<CON_mPanorama_mExtrasVisionTxt>).mPanorama1;
+        else if (!setting.mIgnoreCaptureData)
+            source = &tree.stack(ARGVP<CON_mPanorama_mCaptureDatazunth>).mPanorama1;
+        if (source == nullptr)
+            return;
+        tree.then([this, source] { mPanorama = *source; });
+    });
+}
+
+template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<8>>();
+
+} // namespace QORAL
