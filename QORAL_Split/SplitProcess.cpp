@@ -44,7 +44,7 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
         {"SPLIT_V15", &make_variant<ARGC<15>>},
         {"SPLIT_V16", nullptr},
         {"SPLIT_V17", &make_variant<ARGC<17>>},
-        {"SPLIT_V18", nullptr},
+        {"SPLIT_V18", &make_variant<ARGC<18>>},
         {"SPLIT_V20", nullptr},
         {"SPLIT_V22", nullptr},
         {"SPLIT_V23", &make_variant<ARGC<23>>},

@@ -3,7 +3,7 @@
 // each "panoId" mapped to its first entry, so that the variants keep only the panoramas it names.
 
 #include "SplitProcess_SingleStage.hpp"
-#include "zano_geometry.hpp"
+#include "SplitProcess_Skybox.hpp"
 
 namespace QORAL {
 
@@ -31,28 +31,46 @@ public:
         IMAGE_ROI_DATA() : mPanoId(), mResolution(), mRect() {}
     };
 
-    // One panorama of a list: its name, its pose and the pose's inverse, where it belongs and
-    // the list positions it sees.
-    struct PANORAMA {
-        TEXT mName;
-        ZANO::Array<ZANO::Matrix<double>, ZANO::ARGC<2>> mPose;
-        std::int64_t mGroup;
-        std::int64_t mSubgroup;
-        std::int64_t mDevice;
-        std::int64_t mSubdevice;
-        std::int64_t mRoom;
-        ZANO::BitSet<ZANO::ARGC<-2>> mVisibles;
+    // The sweep locations of working path + "extras/vision.txt", then of "extras/vision2.txt"
+    // when it exists, into mPanorama1 in file order: each with its pose and inverse, its group
+    // and subgroup, its position in its file as device, 0 or 1 (the second file) as subdevice,
+    // the room of the second file only, and as visibles the list positions of the locations of
+    // its own file whose ids it names. The id sets map a file's ids to list positions while the
+    // body runs and are empty after it. A missing vision.txt fails in the load, a text that is
+    // no JSON in the parser; a negative id fails "r9x >= 0" (vision2.txt "r16x >= 0"), an empty
+    // uuid "!mPanorama1[ix].mName.empty ()", a negative group "r14x >= 0" ("r21x >= 0") and a
+    // negative subgroup "r15x >= 0" ("r22x >= 0").
+    static void read_vision_poses(const ZANO::String<char> &working_path, SkyboxProc::PANORAMAS &mPanorama1,
+                                  ZANO::Set<std::int64_t> &mIdMappingSet1, ZANO::Set<std::int64_t> &mIdMappingSet2);
 
-        PANORAMA()
-            : mName(), mPose(), mGroup(0), mSubgroup(0), mDevice(0), mSubdevice(0), mRoom(0), mVisibles() {}
-    };
+    // The list of the sources whose names the image regions name, in source order: each filled
+    // from its source and the source's position by fill(panorama, source, position).
+    template <class SOURCES, class FILL>
+    static void select_named(const SOURCES &sources, const ZANO::Set<TEXT> &names, SkyboxProc::PANORAMAS &list,
+                             FILL &&fill) {
+        list = SkyboxProc::PANORAMAS(sources.length());
+        for (std::int64_t i = 0; i < sources.length(); i++)
+            if (names.find(sources[i].mName) != ZANO::VAR_NONE)
+                fill(list[list.insert(i)], sources[i], i);
+        list.remap();
+    }
 
-    // The list at working path + file: one object per panorama in list order, its position as
-    // "id", "pose" null and "visibles" empty whatever the record holds. A text beyond the
-    // capacity fails before the save, which leaves an earlier file whole.
-    template <class RECORD>
-    static void write_panorama_list(const ZANO::String<char> &working_path, const std::int64_t &capacity,
-                                    const ZANO::ArrayList<RECORD> &panoramas, const ZANO::Plain<char> &file);
+    // Declares the inputs of a panorama-list writer in the order of its node table (the settings,
+    // the variant's CON_mPanorama, the working path) and registers its body, which prints node
+    // and writes the list to working path + file.
+    template <class PANORAMA>
+    static void declare_list_writer(ZANO::SyntaxTree &tree, const ZANO::Plain<char> &node,
+                                    const ZANO::Plain<char> &file) {
+        using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
+        const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
+        const PANORAMA &panoramas = tree.stack(ZANO::ARGVP<PANORAMA>);
+        const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
+        tree.then([&setting, &panoramas, &path, node, file] {
+            ConsoleProc::info(node);
+            SkyboxProc::write_panorama_list(path.mWorkingPath, setting.mFileWriterBufferSize, panoramas.mPanorama,
+                                            file);
+        });
+    }
 
     // Working path + "extras/image-ROI.json", whose existence is not tested first: a missing
     // file fails in the load, a text that is no JSON in the parser.
@@ -136,31 +154,6 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
             entry.mRect[j].mHeight = rects[j].child("height"_u8).value(std::int64_t(0));
         }
     }
-}
-
-template <class RECORD>
-void ImageRegionProc::write_panorama_list(const ZANO::String<char> &working_path, const std::int64_t &capacity,
-                                          const ZANO::ArrayList<RECORD> &panoramas, const ZANO::Plain<char> &file) {
-    TaskFileWriter writer(capacity);
-    writer.open_array("sweepLocations");
-    for (std::int64_t i = 0; i < panoramas.length(); i++) {
-        const RECORD &panorama = panoramas[i];
-        writer.open_element();
-        writer.integer_member("id", i);
-        writer.text_member("uuid", panorama.mName);
-        writer.key("pose");
-        writer.null();
-        writer.integer_member("group", panorama.mGroup);
-        writer.integer_member("subgroup", panorama.mSubgroup);
-        writer.integer_member("device", panorama.mDevice);
-        writer.integer_member("subdevice", panorama.mSubdevice);
-        writer.integer_member("room", panorama.mRoom);
-        writer.key("visibles");
-        writer.empty_array();
-        writer.close_object();
-    }
-    writer.close_array();
-    writer.save(ZANO::String<char>::make(working_path, file));
 }
 
 template <class DATA>

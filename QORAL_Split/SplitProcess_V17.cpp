@@ -71,43 +71,31 @@ public:
         }
     };
 
-    struct NDS_mPanorama : ImageRegionProc::PANORAMA {};
-
     // The views the image regions name, in view order: each its position among the views as
     // device, 0 for a point's first view and 1 for its second as subdevice, and its room.
     struct CON_mPanorama {
-        ZANO::ArrayList<NDS_mPanorama> mPanorama;
+        SkyboxProc::PANORAMAS mPanorama;
 
         explicit CON_mPanorama(SyntaxTree &tree) : mPanorama() {
             const auto &views = tree.stack(ARGVP<CON_mCaptureDatazunth>).mPanoramaView;
             const CON_mImageROIDataMappingSet &regions = tree.stack(ARGVP<CON_mImageROIDataMappingSet>);
             tree.then([this, &views, &regions] {
                 ConsoleProc::info("CON_mPanorama");
-                mPanorama = ZANO::ArrayList<NDS_mPanorama>(views.length());
-                for (std::int64_t i = 0; i < views.length(); i++) {
-                    if (regions.mImageROIDataMappingSet.find(views[i].mName) == ZANO::VAR_NONE)
-                        continue;
-                    NDS_mPanorama &panorama = mPanorama[mPanorama.insert(i)];
-                    panorama.mName = views[i].mName;
-                    panorama.mDevice = i;
-                    panorama.mSubdevice = i % 2;
-                    panorama.mRoom = views[i].mRoom;
-                }
-                mPanorama.remap();
+                ImageRegionProc::select_named(
+                    views, regions.mImageROIDataMappingSet, mPanorama,
+                    [](NDS_mPanorama &panorama, const NDS_mPanoramaView &view, const std::int64_t &i) {
+                        panorama.mName = view.mName;
+                        panorama.mDevice = i;
+                        panorama.mSubdevice = i % 2;
+                        panorama.mRoom = view.mRoom;
+                    });
             });
         }
     };
 
     struct ACT_mSkyboxJson {
         explicit ACT_mSkyboxJson(SyntaxTree &tree) {
-            const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
-            const CON_mPanorama &panoramas = tree.stack(ARGVP<CON_mPanorama>);
-            const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-            tree.then([&setting, &panoramas, &path] {
-                ConsoleProc::info("ACT_mSkyboxJson");
-                ImageRegionProc::write_panorama_list(path.mWorkingPath, setting.mFileWriterBufferSize,
-                                                     panoramas.mPanorama, "caches/skybox.json");
-            });
+            ImageRegionProc::declare_list_writer<CON_mPanorama>(tree, "ACT_mSkyboxJson", "caches/skybox.json");
         }
     };
 

@@ -44,9 +44,10 @@ TEST(SplitStageSamples, EverySampleSceneSplits) {
     }
 }
 
-// Shows that the image-region sample splits: its stitch task of the six views, the sources of the
-// four named views checked, and those four in the skybox list.
-TEST(SplitStageSamples, ImageRegionSampleSplits) {
+// Shows that the image-region samples split: variant 17's stitch task of the six views, the
+// sources of the four named views checked and those four in the skybox list; variant 18's three
+// named locations of its two vision files in the panorama list.
+TEST(SplitStageSamples, ImageRegionSamplesSplit) {
     const ScratchFolder scratch;
     const std::string v17 =
         split_sample(scratch, "split-v17", "SplitProcess<SPLIT_V17>:",
@@ -62,6 +63,20 @@ TEST(SplitStageSamples, ImageRegionSampleSplits) {
     EXPECT_EQ(count_of(skybox, "\"uuid\":"), 4u);
     EXPECT_NE(skybox.find("\"uuid\":\"5\"\r\n"), std::string::npos);
     EXPECT_EQ(skybox.find("\"uuid\":\"2\""), std::string::npos);
+
+    const std::string v18 =
+        split_sample(scratch, "split-v18", "SplitProcess<SPLIT_V18>:",
+                     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mImageROIJson\n"
+                     "CON_mImageROIData\nCON_mImageROIDataMappingSet\nCON_mPanorama_mExtrasVisionTxt\n"
+                     "CON_mPanorama\nACT_mPanoramaJson\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(read_text(v18 + "/caches/split_data.json").size(), 93u);
+    const std::string panorama = read_text(v18 + "/caches/panorama.json");
+    EXPECT_EQ(count_of(panorama, "\"uuid\":"), 3u);
+    EXPECT_NE(panorama.find("\"uuid\":\"sweep-1-00\"\r\n,\t\t\t\"pose\":null\r\n,\t\t\t\"group\":0\r\n,\t\t\t"
+                            "\"subgroup\":1\r\n,\t\t\t\"device\":0\r\n,\t\t\t\"subdevice\":1\r\n,\t\t\t\"room\":1\r\n"),
+              std::string::npos)
+        << panorama;
+    EXPECT_FALSE(std::filesystem::exists(v18 + "/caches/stitch_data.json"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Variant 17 end to end on scenes of the tests' own: the split, stitch and skybox tasks byte for
 // byte, the guarded size check of the first views, the image regions that select the views whose
 // sources are checked and listed, and the order of the bodies.
-#include "panoramic_testing.hpp"
+#include "skybox_testing.hpp"
 
 #include <filesystem>
 
@@ -27,7 +27,7 @@ const std::string kBodies17 = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\n
                               "CON_mImageROIDataMappingSet\nACT_mSplitImages\nCON_mPanorama\n"
                               "ACT_mSkyboxJson\nCON_mProject\nACT_mProjectJson\n";
 
-// One skybox record as the list writes it.
+// One skybox record of a view: its name, device, subdevice and room; the list numbers them.
 struct RECORD {
     std::string mName;
     int mDevice;
@@ -36,27 +36,11 @@ struct RECORD {
 };
 
 std::string skybox_file(const std::vector<RECORD> &records) {
-    std::vector<LINE> lines = {{false, 0, "{"}, {false, 1, "\"sweepLocations\":["}};
-    for (std::size_t i = 0; i < records.size(); i++) {
-        const RECORD &r = records[i];
-        const std::vector<LINE> record = {
-            {i > 0, 2, "{"},
-            {false, 3, "\"id\":" + std::to_string(i)},
-            {true, 3, "\"uuid\":" + json_text(r.mName)},
-            {true, 3, "\"pose\":null"},
-            {true, 3, "\"group\":0"},
-            {true, 3, "\"subgroup\":0"},
-            {true, 3, "\"device\":" + std::to_string(r.mDevice)},
-            {true, 3, "\"subdevice\":" + std::to_string(r.mSubdevice)},
-            {true, 3, "\"room\":" + std::to_string(r.mRoom)},
-            {true, 3, "\"visibles\":[]"},
-            {false, 2, "}"},
-        };
-        lines.insert(lines.end(), record.begin(), record.end());
-    }
-    lines.push_back({false, 1, "]"});
-    lines.push_back({false, 0, "}"});
-    return task_file(lines);
+    std::vector<SKYBOX_ENTRY> entries;
+    for (std::size_t i = 0; i < records.size(); i++)
+        entries.push_back({int(i), records[i].mName, 0, 0, records[i].mDevice, records[i].mSubdevice,
+                           records[i].mRoom});
+    return skybox_list(entries);
 }
 
 // The image regions naming the identifiers given, under "images".
