@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace e2e_test {
 
@@ -35,6 +36,19 @@ inline std::size_t count_of(const std::string &text, const std::string &piece) {
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ret++;
     return ret;
+}
+
+// A scene the generator makes in the scratch folder under name, with the arguments given, and
+// the split of it with the qoral command.
+inline RESULT split_generated(const zano_test::ScratchFolder &scratch, const std::string &name,
+                              const std::vector<std::string> &arguments, std::string &folder) {
+    folder = scratch.at(name);
+    std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    args.push_back(folder);
+    const RESULT made = run_program("/usr/bin/env", args, scratch.path());
+    EXPECT_EQ(made.mStatus, 0) << made.mErr;
+    return qoral({"split", folder}, scratch.path());
 }
 
 // Splits a copy of the sample scene with the qoral command and checks what every sample run

@@ -83,13 +83,8 @@ TEST(SplitSamples, GeneratedScenesSplit) {
     };
     int n = 0;
     for (const auto &scene : kScenes) {
-        const std::string folder = scratch.at("scene" + std::to_string(n++));
-        std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
-        args.insert(args.end(), scene.mArgs.begin(), scene.mArgs.end());
-        args.push_back(folder);
-        const RESULT made = run_program("/usr/bin/env", args, scratch.path());
-        ASSERT_EQ(made.mStatus, 0) << made.mErr;
-        const RESULT ran = qoral({"split", folder}, scratch.path());
+        std::string folder;
+        const RESULT ran = split_generated(scratch, "scene" + std::to_string(n++), scene.mArgs, folder);
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
         EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), scene.mViews);
     }

@@ -79,4 +79,29 @@ TEST(SplitStageSamples, ImageRegionSamplesSplit) {
     EXPECT_FALSE(std::filesystem::exists(v18 + "/caches/stitch_data.json"));
 }
 
+// Shows that the generator makes image-region scenes of any size that split as generated: every
+// other point's views listed for variant 17, every other location of each file for 18, and a
+// scene of 18 without a second vision file.
+TEST(SplitStageSamples, GeneratedImageRegionScenesSplit) {
+    const ScratchFolder scratch;
+    const struct {
+        std::vector<std::string> mArgs;
+        const char *mList;
+        std::size_t mListed;
+    } kScenes[] = {
+        {{"--type", "17", "--points", "5"}, "skybox.json", 6},
+        {{"--type", "18", "--points", "5", "--second-vision", "3"}, "panorama.json", 5},
+        {{"--type", "18", "--points", "4", "--second-vision", "0"}, "panorama.json", 2},
+        {{"--type", "23"}, nullptr, 0},
+    };
+    int n = 0;
+    for (const auto &scene : kScenes) {
+        std::string folder;
+        const RESULT ran = split_generated(scratch, "scene" + std::to_string(n++), scene.mArgs, folder);
+        EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
+        if (scene.mList != nullptr)
+            EXPECT_EQ(count_of(read_text(folder + "/caches/" + scene.mList), "\"uuid\":"), scene.mListed);
+    }
+}
+
 } // namespace
