@@ -15,7 +15,6 @@ using ZANO::StringProc;
 using ZANO::StrongRef;
 using ZANO::STRU8;
 using ZANO::SyntaxTree;
-using ZANO::TextWriter;
 
 using ZANO::operator""_u8;
 
@@ -88,7 +87,8 @@ FUSION::ACT_mCheckUploadFile::ACT_mCheckUploadFile(SyntaxTree &tree) {
 
 FUSION::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then(ProcessNodeProc::setting_xml_body(path.mWorkingPath, "FusionProcess"_u8, mSettingXml, "CON_mSettingXml"));
+    tree.then(ProcessNodeProc::setting_xml_body(path.mWorkingPath, "FusionProcess"_u8, mSettingXml,
+                                                "CON_mSettingXml"));
 }
 
 FUSION::CON_mSetting::CON_mSetting(SyntaxTree &tree) : mFileWriterBufferSize(0) {
@@ -150,32 +150,16 @@ void FusionNodeProc::check_upload_files(const String<char> &working_path, const 
 
 void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,
                                        const UPLOAD_LIST &upload) {
-    using REPEATER = ZANO::TextRepeater<STRU8>;
-    TextWriter<STRU8> writer(buffer_size);
-    ZANO::AutoRef<REPEATER> repeater = ZANO::AutoRef<REPEATER>::make("\t"_u8, ","_u8);
-    writer.write("{"_u8);
-    {
-        const ZANO::ScopedGuard<REPEATER> object(repeater.to());
-        writer << repeater.to() << "\"upload\":["_u8;
-        {
-            const ZANO::ScopedGuard<REPEATER> list(repeater.to());
-            for (const NDS_mUpload &entry : upload) {
-                writer << repeater.to() << "{"_u8;
-                {
-                    const ZANO::ScopedGuard<REPEATER> element(repeater.to());
-                    writer << repeater.to() << "\"file\":"_u8;
-                    ZANO::SerializationProc::write_json_string(
-                        writer, ZANO::PhanRef<const String<STRU8>>(entry.mFile));
-                    writer << repeater.to() << "\"clazz\":"_u8;
-                    writer.write(entry.mClazz);
-                }
-                writer << repeater.to() << "}"_u8;
-            }
-        }
-        writer << repeater.to() << "]"_u8;
+    TaskFileWriter writer(buffer_size);
+    writer.open_array("upload");
+    for (const NDS_mUpload &entry : upload) {
+        writer.open_element();
+        writer.text_member("file", entry.mFile);
+        writer.integer_member("clazz", entry.mClazz);
+        writer.close_object();
     }
-    writer << repeater.to() << "}"_u8;
-    FileSystemProc::save_file(String<char>::make(working_path, "results/upload.json"), writer.raw());
+    writer.close_array();
+    writer.save(String<char>::make(working_path, "results/upload.json"));
 }
 
 void FusionNodeProc::read_project(const String<char> &working_path, NDS_mProject &project) {

@@ -10,7 +10,6 @@ using ZANO::Plain;
 using ZANO::String;
 using ZANO::STRU8;
 using ZANO::SyntaxTree;
-using ZANO::TextWriter;
 
 using ZANO::operator""_u8;
 
@@ -47,45 +46,22 @@ Function<void()> ProcessNodeProc::project_json_body(const String<char> &working_
 
 void ProcessNodeProc::write_project_json(const String<char> &working_path, const std::int64_t &buffer_size,
                                          const NDS_mProject &project) {
-    using REPEATER = ZANO::TextRepeater<STRU8>;
-    TextWriter<STRU8> writer(buffer_size);
-    ZANO::AutoRef<REPEATER> repeater = ZANO::AutoRef<REPEATER>::make("\t"_u8, ","_u8);
-    const auto text = [&](const String<STRU8> &value) {
-        ZANO::SerializationProc::write_json_string(writer, ZANO::PhanRef<const String<STRU8>>(value));
-    };
-    writer.write("{"_u8);
-    {
-        const ZANO::ScopedGuard<REPEATER> object(repeater.to());
-        writer << repeater.to() << "\"protocol\":"_u8;
-        text(project.mProtocol);
-        writer << repeater.to() << "\"version\":"_u8;
-        text(project.mVersion);
-        writer << repeater.to() << "\"uuid\":"_u8;
-        text(project.mUuid);
-        writer << repeater.to() << "\"sceneNum\":"_u8;
-        text(project.mSceneNum);
-        writer << repeater.to() << "\"dataSource\":"_u8;
-        text(project.mDataSource);
-        writer << repeater.to() << "\"create_time\":"_u8;
-        writer.write(project.mCreateTime);
-        writer << repeater.to() << "\"create_time_s\":"_u8;
-        text(project.mCreateTimeS);
-        writer << repeater.to() << "\"state\":{"_u8;
-        {
-            const ZANO::ScopedGuard<REPEATER> state(repeater.to());
-            writer << repeater.to() << "\"done\":"_u8 << project.mDone;
-            writer << repeater.to() << "\"crashed\":"_u8 << project.mCrashed;
-            writer << repeater.to() << "\"expect_time\":"_u8;
-            writer.write(project.mExpectTime);
-            writer << repeater.to() << "\"expect_time_s\":"_u8;
-            text(project.mExpectTimeS);
-            writer << repeater.to() << "\"progress\":"_u8;
-            writer.write(project.mProgress);
-        }
-        writer << repeater.to() << "}"_u8;
-    }
-    writer << repeater.to() << "}"_u8;
-    FileSystemProc::save_file(String<char>::make(working_path, "project.json"), writer.raw());
+    TaskFileWriter writer(buffer_size);
+    writer.text_member("protocol", project.mProtocol);
+    writer.text_member("version", project.mVersion);
+    writer.text_member("uuid", project.mUuid);
+    writer.text_member("sceneNum", project.mSceneNum);
+    writer.text_member("dataSource", project.mDataSource);
+    writer.integer_member("create_time", project.mCreateTime);
+    writer.text_member("create_time_s", project.mCreateTimeS);
+    writer.open_object("state");
+    writer.boolean_member("done", project.mDone);
+    writer.boolean_member("crashed", project.mCrashed);
+    writer.integer_member("expect_time", project.mExpectTime);
+    writer.text_member("expect_time_s", project.mExpectTimeS);
+    writer.real_member("progress", project.mProgress);
+    writer.close_object();
+    writer.save(String<char>::make(working_path, "project.json"));
 }
 
 } // namespace QORAL

@@ -12,6 +12,7 @@
 #include "ConsistencyProc.hpp"
 #include "ConsoleProc.hpp"
 #include "Process.hpp"
+#include "TaskFileWriter.hpp"
 #include "zano_filesystem.hpp"
 #include "zano_functional.hpp"
 #include "zano_serialization.hpp"

@@ -123,7 +123,8 @@ DISPATCHER::ACT_mWorkingPath::ACT_mWorkingPath(SyntaxTree &tree) {
 
 DISPATCHER::CON_mSettingXml::CON_mSettingXml(SyntaxTree &tree) : mSettingXml() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml, "CON_mSettingXml"));
+    tree.then(SplitNodeProc::setting_xml_body(path.mWorkingPath, "SplitProcess"_u8, mSettingXml,
+                                              "CON_mSettingXml"));
 }
 
 DISPATCHER::CON_mSetting::CON_mSetting(SyntaxTree &tree)
@@ -329,8 +330,9 @@ SplitNodeProc::DURATION_STRING SplitNodeProc::duration_string(const ALIGN_INT_ST
     };
 }
 
-void SplitNodeProc::read_project(const String<char> &working_path, NDS_mProject &project) {
-    ConsoleProc::info("CON_mProject");
+void SplitNodeProc::read_project(const String<char> &working_path, NDS_mProject &project,
+                                 const Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     const JsonParser root = JsonParser::load_file(in_folder(working_path, Plain<char>("project.json")));
     project.mProtocol = String<STRU8>("vexlo2_2022"_u8);
     project.mVersion = String<STRU8>();
@@ -352,8 +354,8 @@ void SplitNodeProc::read_project_with_times(const String<char> &working_path,
                                             const TIME_POINT_STRING &time_point_string,
                                             const DURATION_STRING &duration_string,
                                             const std::int64_t &view_count, const bool &high,
-                                            NDS_mProject &project) {
-    read_project(working_path, project);
+                                            NDS_mProject &project, const Plain<char> &node_name) {
+    read_project(working_path, project, node_name);
     const ZANO::TimePoint created = ZANO::TimePoint().add(duration_of_seconds(project.mCreateTime));
     project.mCreateTimeS = time_point_string.invoke(created);
     project.mDone = false;

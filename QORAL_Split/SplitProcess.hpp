@@ -204,7 +204,8 @@ public:
     // The shared reader: the identifiers and creation time of working path + "project.json" (a
     // missing file reads as empty), the split's fixed texts and the state of a scene just split.
     // A file that is not JSON fails in the parser.
-    static void read_project(const ZANO::String<char> &working_path, NDS_mProject &project);
+    static void read_project(const ZANO::String<char> &working_path, NDS_mProject &project,
+                             const ZANO::Plain<char> &node_name = "CON_mProject");
 
     // The variant reader: the shared reader's steps, then the creation time as text and the
     // expected time of view_count panorama views, 300 seconds each at high resolution, else 240.
@@ -212,8 +213,8 @@ public:
                                         const TIME_POINT_STRING &time_point_string,
                                         const DURATION_STRING &duration_string,
                                         const std::int64_t &view_count, const bool &high,
-                                        NDS_mProject &project);
-
+                                        NDS_mProject &project,
+                                        const ZANO::Plain<char> &node_name = "CON_mProject");
 };
 
 // The copy of "capture/sfm_data.bin" to "caches/sfm_data.bin" that variants 1, 12, 14, 20, 22,

@@ -6,8 +6,8 @@
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
 // variants 1, 12 and 26 have both from PanoramicFrame.
-// The writers follow the members a record has: a record without mSrc3, mGain or mHdrCnt, or a
-// video record with mSrc2, is written in the form its variant's task files take.
+// The writers follow what a record declares it writes (its kWrites): the members mSrc3, mGain and
+// mHdrCnt of a view, mSrc2 of a video, in the form its variant's task files take.
 
 #include "SplitToolkit.hpp"
 
@@ -19,6 +19,17 @@ namespace QORAL {
 class PanoramicProc : public SplitToolkit {
 public:
     // ---- Records. Each variant derives its own types from these.
+
+    // What a stitch record writes and reads beyond the members every record has: a property of
+    // the record, so a member added to a record changes no file until its record says so.
+    struct IMAGE_WRITES {
+        bool mSrc3;
+        bool mGain;
+        bool mHdrCnt;
+    };
+    struct VIDEO_WRITES {
+        bool mSrc2;
+    };
 
     // One camera view of a capture point.
     struct PANORAMA_VIEW {
@@ -34,6 +45,8 @@ public:
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
     // depth and point-cloud variants. Paths are UTF-8, relative to the working folder.
     struct IMAGE_STITCH_FILE {
+        static constexpr IMAGE_WRITES kWrites = {true, true, true};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -55,6 +68,8 @@ public:
 
     // One view to stitch from up to two exposures of four images: variant 1.
     struct IMAGE_STITCH_FILE_V1 {
+        static constexpr IMAGE_WRITES kWrites = {false, false, false};
+
         TEXT mDst1;
         TEXT mName;
         TEXT mRaw1;
@@ -73,6 +88,8 @@ public:
 
     // One video, stitched with the first view of its point.
     struct VIDEO_STITCH_FILE {
+        static constexpr VIDEO_WRITES kWrites = {false};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -86,6 +103,8 @@ public:
 
     // One video with its sound (mSrc2): variant 1.
     struct VIDEO_STITCH_FILE_V1 {
+        static constexpr VIDEO_WRITES kWrites = {true};
+
         TEXT mDst1;
         TEXT mDst4;
         TEXT mName;
@@ -150,7 +169,8 @@ public:
     // leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point);
+                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                             const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
@@ -173,25 +193,29 @@ public:
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
-    // ---- Bodies.
+    // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
+    // registers it in the panoramic variants.
 
     // "caches/stitch_data.json": the quality, one entry per view and one per video.
     template <class IMAGE, class VIDEO>
     static void write_stitch_data_json(const ZANO::String<char> &working_path,
                                        const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos);
+                                       const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                       const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
 
     // The same task of a capture without videos: "video_file" is an empty list on its key's line.
     template <class IMAGE>
     static void write_stitch_data_json(const ZANO::String<char> &working_path,
                                        const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                       const ZANO::Array<IMAGE> &images);
+                                       const ZANO::Array<IMAGE> &images,
+                                       const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
 
     // Stops the run at the first file the stitch task names that is missing, in the order the
     // stitching stage opens them. Changes nothing.
     template <class IMAGE, class VIDEO>
     static void check_stitch_sources(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
-                                     const ZANO::Array<VIDEO> &videos);
+                                     const ZANO::Array<VIDEO> &videos,
+                                     const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
 
     // The sources of one view, each exposure's in turn, and its calibration, as
     // check_stitch_sources checks them; not its raw images.
@@ -201,7 +225,8 @@ public:
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
     template <class VIEW>
-    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views);
+    static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                const ZANO::Plain<char> &node_name = "ACT_mImagesIMUInfo");
 
     // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
     static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
@@ -215,14 +240,15 @@ public:
     // none.
     template <class FLOOR>
     static void write_floor_group_json(const ZANO::String<char> &working_path,
-                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors);
+                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                       const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
 private:
     // The stitch task whose video list write_videos writes.
     template <class IMAGE, class WRITE_VIDEOS>
     static void write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                   const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                  WRITE_VIDEOS &&write_videos);
+                                  const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos);
 
     template <std::int64_t N>
     static void write_sources(TaskFileWriter &writer, const ZANO::Plain<char> &stem, const TEXTS<N> &sources);
@@ -371,12 +397,13 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point) {
+                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                                 const ZANO::Plain<char> &node_name) {
     using ZANO::VAR_NONE;
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    ConsoleProc::info("CON_mCaptureDatazunth");
+    ConsoleProc::info(node_name);
     if (setting.mIgnoreCaptureData)
         return;
     const CaptureDescription description(working_path);
@@ -425,7 +452,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             video.mDst4 = join("caches/videos/", video.mName, ".flv");
             video.mHdr = image.mHdr;
             video.mSrc1 = description.capture_file(entry, "videoName"_u8);
-            if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+            if constexpr (VIDEO::kWrites.mSrc2)
                 video.mSrc2 = description.capture_file(entry, "audioName"_u8);
             video.mSrc3 = image.mDst1;
             video.mCon = image.mConfig;
@@ -519,14 +546,14 @@ template <class IMAGE> void PanoramicProc::write_image_entry(TaskFileWriter &wri
     write_sources(writer, "src1_", image.mSrc1);
     if (image.mHdr) {
         write_sources(writer, "src2_", image.mSrc2);
-        if constexpr (requires(const IMAGE &x) { x.mSrc3; })
+        if constexpr (IMAGE::kWrites.mSrc3)
             write_sources(writer, "src3_", image.mSrc3);
         writer.boolean_member("hdr", true);
-        if constexpr (requires(const IMAGE &x) { x.mHdrCnt; }) {
+        if constexpr (IMAGE::kWrites.mHdrCnt) {
             writer.integer_member("hdrCnt", image.mHdrCnt);
         }
     }
-    if constexpr (requires(const IMAGE &x) { x.mGain; })
+    if constexpr (IMAGE::kWrites.mGain)
         writer.compact_reals("gain", &image.mGain[0], image.mGain.size());
     writer.text_member("config", image.mConfig);
     writer.integer_member("resolution", image.mResolution);
@@ -541,7 +568,7 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
     writer.text_member("name", video.mName);
     writer.boolean_member("hdr", video.mHdr);
     writer.text_member("src1", video.mSrc1);
-    if constexpr (requires(const VIDEO &x) { x.mSrc2; }) {
+    if constexpr (VIDEO::kWrites.mSrc2) {
         writer.text_member("src2", video.mSrc2);
     }
     writer.text_member("src3", video.mSrc3);
@@ -552,9 +579,9 @@ template <class VIDEO> void PanoramicProc::write_video_entry(TaskFileWriter &wri
 template <class IMAGE, class VIDEO>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                           const ZANO::Array<IMAGE> &images,
-                                           const ZANO::Array<VIDEO> &videos) {
-    write_stitch_task(working_path, setting, stitch_main_param, images, [&videos](TaskFileWriter &writer) {
+                                           const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                           const ZANO::Plain<char> &node_name) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [&videos](TaskFileWriter &writer) {
         writer.open_array("video_file");
         for (std::int64_t i = 0; i < videos.length(); i++)
             write_video_entry(writer, videos[i]);
@@ -565,8 +592,8 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
 template <class IMAGE>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                           const ZANO::Array<IMAGE> &images) {
-    write_stitch_task(working_path, setting, stitch_main_param, images, [](TaskFileWriter &writer) {
+                                           const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [](TaskFileWriter &writer) {
         writer.key("video_file");
         writer.empty_array();
     });
@@ -575,8 +602,8 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
 template <class IMAGE, class WRITE_VIDEOS>
 void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                       const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                      WRITE_VIDEOS &&write_videos) {
-    ConsoleProc::info("ACT_mStitchDataJson");
+                                      const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos) {
+    ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
     TaskFileWriter writer(setting.mFileWriterBufferSize);
@@ -598,7 +625,7 @@ void PanoramicProc::check_image_sources(const ZANO::String<char> &working_path, 
         if (image.mSrc2[k].empty())
             continue;
         check_capture_file(working_path, image.mSrc2[k]);
-        if constexpr (requires(const IMAGE &x) { x.mSrc3; }) {
+        if constexpr (IMAGE::kWrites.mSrc3) {
             if (!image.mSrc3[k].empty())
                 check_capture_file(working_path, image.mSrc3[k]);
         }
@@ -608,8 +635,9 @@ void PanoramicProc::check_image_sources(const ZANO::String<char> &working_path, 
 
 template <class IMAGE, class VIDEO>
 void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
-                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos) {
-    ConsoleProc::info("ACT_mSplitImages");
+                                         const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
+                                         const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
         check_image_sources(working_path, image);
@@ -621,14 +649,15 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
     }
     for (std::int64_t i = 0; i < videos.length(); i++) {
         check_capture_file(working_path, videos[i].mSrc1);
-        if constexpr (requires(const VIDEO &x) { x.mSrc2; })
+        if constexpr (VIDEO::kWrites.mSrc2)
             check_capture_file(working_path, videos[i].mSrc2);
     }
 }
 
 template <class VIEW>
-void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views) {
-    ConsoleProc::info("ACT_mImagesIMUInfo");
+void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
+                                    const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < views.length(); i++) {
         const VIEW &view = views[i];
         if (view.mImu.empty())
@@ -641,9 +670,9 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
 
 template <class FLOOR>
 void PanoramicProc::write_floor_group_json(const ZANO::String<char> &working_path,
-                                           const std::int64_t &buffer_size,
-                                           const ZANO::Array<FLOOR> &floors) {
-    ConsoleProc::info("ACT_mFloorGroupJson");
+                                           const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                           const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     TaskFileWriter writer(buffer_size);
     writer.open_array("floor_group");
     for (std::int64_t i = 0; i < floors.length(); i++)

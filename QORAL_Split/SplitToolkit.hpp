@@ -146,7 +146,8 @@ public:
     // paths, and a built string holds the builder's whole buffer.
     static TEXT join(const ZANO::Plain<char> &prefix, const TEXT &text, const ZANO::Plain<char> &suffix);
 
-    // ---- Bodies.
+    // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
+    // registers it in the panoramic variants.
 
     // "caches/split_data.json" of the blocks in table order, unless it is to be skipped. more
     // writes a block's own members: after "pelta_type" in a "Common" block, before "default" in
@@ -154,7 +155,7 @@ public:
     template <std::int64_t N, class MORE>
     static void write_split_data_json(const ZANO::String<char> &working_path,
                                       const SHARED::CON_mSetting &setting, const SPLIT_BLOCK (&blocks)[N],
-                                      MORE &&more);
+                                      MORE &&more, const ZANO::Plain<char> &node_name = "ACT_mSplitDataJson");
 
     template <std::int64_t N>
     static void write_split_data_json(const ZANO::String<char> &working_path,
@@ -172,8 +173,8 @@ public:
 template <std::int64_t N, class MORE>
 void SplitToolkit::write_split_data_json(const ZANO::String<char> &working_path,
                                          const SHARED::CON_mSetting &setting, const SPLIT_BLOCK (&blocks)[N],
-                                         MORE &&more) {
-    ConsoleProc::info("ACT_mSplitDataJson");
+                                         MORE &&more, const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
     TaskFileWriter writer(setting.mFileWriterBufferSize);

@@ -45,6 +45,8 @@ void TaskFileWriter::text(const String<STRU8> &value) {
 
 void TaskFileWriter::integer(const std::int64_t &value) { mWriter.write(value); }
 
+void TaskFileWriter::real(const double &value) { mWriter.write(value); }
+
 void TaskFileWriter::boolean(const bool &value) { mWriter << value; }
 
 void TaskFileWriter::null() { mWriter.write("null"_u8); }
@@ -57,6 +59,11 @@ void TaskFileWriter::text_member(const Plain<char> &key, const String<STRU8> &va
 void TaskFileWriter::integer_member(const Plain<char> &key, const std::int64_t &value) {
     this->key(key);
     integer(value);
+}
+
+void TaskFileWriter::real_member(const Plain<char> &key, const double &value) {
+    this->key(key);
+    real(value);
 }
 
 void TaskFileWriter::boolean_member(const Plain<char> &key, const bool &value) {
@@ -107,7 +114,7 @@ void TaskFileWriter::compact_reals(const Plain<char> &key, const double *const &
     repeater.lock();
     for (std::int64_t i = 0; i < count; i++) {
         item();
-        mWriter.write(values[i]);
+        real(values[i]);
     }
     repeater.unlock();
     item();

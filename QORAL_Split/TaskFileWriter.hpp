@@ -26,12 +26,15 @@ public:
 
     void text(const ZANO::String<ZANO::STRU8> &value);
     void integer(const std::int64_t &value);
+    // The shortest text that reads back as the value.
+    void real(const double &value);
     void boolean(const bool &value);
     void null();
 
     // A key with its value.
     void text_member(const ZANO::Plain<char> &key, const ZANO::String<ZANO::STRU8> &value);
     void integer_member(const ZANO::Plain<char> &key, const std::int64_t &value);
+    void real_member(const ZANO::Plain<char> &key, const double &value);
     void boolean_member(const ZANO::Plain<char> &key, const bool &value);
 
     // An object or array member: the key, its bracket on the key's line, and a level of its own.

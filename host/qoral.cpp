@@ -98,7 +98,7 @@ using FACTORY = ZANO::StrongRef<QORAL::Process> (*)();
 int run_process(const ARGUMENTS &args) {
     const ZANO::String<char> library =
         ZANO::GlobalRuntime::static_executable_folder() + ZANO::String<char>("libQORAL_Split.so");
-    void *const module = ::dlopen(library.mString.mBuffer, RTLD_NOW | RTLD_LOCAL);
+    void *const module = ::dlopen(library.c_text(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         report_failure(::dlerror());
         return kRunFailed;

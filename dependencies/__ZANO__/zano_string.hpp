@@ -64,7 +64,9 @@ public:
         requires(std::is_same_v<P, const T *> || std::is_same_v<P, T *>)
     String(const P &text) : mString() {
         const T *const src = text;
-        assign_units(src, plain_string_length(src));
+        // Tested here as well as in the length, so that no path hands the copy a null source.
+        if (src != nullptr)
+            assign_units(src, plain_string_length(src));
     }
 
     // A literal, exactly its stored length; a UTF-8 string takes a narrow literal unit by unit.
@@ -102,6 +104,13 @@ public:
     }
 
     bool empty() const noexcept { return mString.size() == 0 || mString.mBuffer[0] == T(0); }
+
+    // The text up to its NUL, for a C interface: an empty text when the string has no storage.
+    // Valid while the string lives and does not change.
+    const T *c_text() const & noexcept {
+        static constexpr T kNone[1] = {T(0)};
+        return mString.size() > 0 ? mString.mBuffer : kNone;
+    }
 
     // The ending NUL lies outside [0, size ()), so no write can reach it.
     T &get(const std::int64_t &index) & {

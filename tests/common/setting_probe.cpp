@@ -14,7 +14,7 @@ ZANO::String<ZANO::STRU8> utf8_of(const char *const &text) {
 }
 
 const char *text_of(const ZANO::String<ZANO::STRU8> &text) {
-    return text.mString.size() > 0 ? reinterpret_cast<const char *>(text.mString.mBuffer) : "";
+    return text.mString.size() > 0 ? reinterpret_cast<const char *>(text.c_text()) : "";
 }
 
 } // namespace

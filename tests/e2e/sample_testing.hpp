@@ -24,13 +24,6 @@ inline std::string sample_scene(const zano_test::ScratchFolder &scratch, const s
     return folder;
 }
 
-// The console lines between the working folder's line and the time the run took.
-inline std::string body_lines(const std::string &out) {
-    const auto begin = out.find(")\n");
-    const auto end = out.find("total time costs");
-    return begin == std::string::npos ? out : out.substr(begin + 2, end - begin - 2);
-}
-
 inline std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t ret = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
@@ -49,20 +42,6 @@ inline RESULT split_generated(const zano_test::ScratchFolder &scratch, const std
     const RESULT made = run_program("/usr/bin/env", args, scratch.path());
     EXPECT_EQ(made.mStatus, 0) << made.mErr;
     return qoral({"split", folder}, scratch.path());
-}
-
-// Splits a copy of the sample scene with the qoral command and checks what every sample run
-// shows: exit 0, nothing on standard error, the banner of its type first and the bodies in play
-// order. Returns the copy's folder.
-inline std::string split_sample(const zano_test::ScratchFolder &scratch, const std::string &name,
-                                const std::string &banner, const std::string &bodies) {
-    const std::string folder = sample_scene(scratch, name);
-    const RESULT ran = qoral({"split", folder}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 0) << name << ran.mOut << ran.mErr;
-    EXPECT_EQ(ran.mErr, "");
-    EXPECT_EQ(ran.mOut.rfind("\n" + banner + "\n", 0), 0u) << ran.mOut;
-    EXPECT_EQ(body_lines(ran.mOut), bodies) << name;
-    return folder;
 }
 
 } // namespace e2e_test

@@ -3,6 +3,7 @@
 // the exit status, the failure line and the files left.
 #include "e2e_testing.hpp"
 #include "sample_testing.hpp"
+#include "split/split_variants.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -19,41 +20,23 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-const std::string kPanoramicBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                     "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
-                                     "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-                                     "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
-                                     "CON_mProject\nACT_mProjectJson\n";
-
 // Shows that every sample scene splits: exit 0, nothing on standard error, the banner of its type,
 // the bodies in play order, and the task files of its type.
 TEST(SplitSamples, EverySampleSceneSplits) {
     const ScratchFolder scratch;
-    const struct {
-        const char *mScene;
-        const char *mBanner;
-        std::size_t mSplitData;
-        std::string mBodies;
-        std::size_t mViews;
-    } kSamples[] = {
-        {"split-v12", "SplitProcess<SPLIT_V12>:", 370, kPanoramicBodies, 6},
-        {"split-v1", "SplitProcess<SPLIT_V1>:", 361, kPanoramicBodies, 4},
-        {"split-v26", "SplitProcess<SPLIT_V26>:", 189,
-         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
-         "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-         4},
-        {"split-v7", "SplitProcess<SPLIT_V7>:", 0,
-         "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\nACT_mSplitDataJson\n"
-         "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n",
-         0},
-    };
-    for (const auto &sample : kSamples) {
-        const std::string folder = split_sample(scratch, sample.mScene, sample.mBanner, sample.mBodies);
+    for (const split_test::VARIANT &sample : split_test::kVariants) {
+        const std::string folder = sample_scene(scratch, sample.mSample);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << sample.mSample << ran.mOut << ran.mErr;
+        EXPECT_EQ(ran.mErr, "");
+        EXPECT_EQ(ran.mOut.rfind(std::string("\n") + sample.mBanner + "\n", 0), 0u) << ran.mOut;
+        EXPECT_EQ(split_test::body_lines(ran.mOut), sample.mBodies) << sample.mSample;
         const std::string split_data = read_text(folder + "/caches/split_data.json");
-        if (sample.mSplitData > 0)
-            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mScene;
-        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"), sample.mViews);
+        if (sample.mSplitData > 0) {
+            EXPECT_EQ(split_data.size(), sample.mSplitData) << sample.mSample;
+        }
+        EXPECT_EQ(count_of(read_text(folder + "/caches/stitch_data.json"), "\"is_main\":"),
+                  sample.mSampleViews);
         EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
                   std::string::npos);
     }

@@ -17,45 +17,16 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-const char *const kSingleStageBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                       "CON_mProject\nACT_mProjectJson\n";
+// The banners, bodies and split tasks of the samples are the rows of split/split_variants.hpp,
+// which split_e2e_test runs.
 
-// Shows that every sample scene of these types splits: exit 0, nothing on standard error, the
-// banner of its type, the bodies in play order and its split task of the type's length.
-TEST(SplitStageSamples, EverySampleSceneSplits) {
-    const ScratchFolder scratch;
-    const struct {
-        const char *mScene;
-        const char *mBanner;
-        std::size_t mSplitData;
-        std::string mBodies;
-    } kSamples[] = {
-        {"split-v11", "SplitProcess<SPLIT_V11>:", 91, kSingleStageBodies},
-        {"split-v13", "SplitProcess<SPLIT_V13>:", 96, kSingleStageBodies},
-        {"split-v15", "SplitProcess<SPLIT_V15>:", 89, kSingleStageBodies},
-        {"split-v23", "SplitProcess<SPLIT_V23>:", 48, kSingleStageBodies},
-        {"split-v24", "SplitProcess<SPLIT_V24>:", 94, kSingleStageBodies},
-    };
-    for (const auto &sample : kSamples) {
-        const std::string folder = split_sample(scratch, sample.mScene, sample.mBanner, sample.mBodies);
-        EXPECT_EQ(read_text(folder + "/caches/split_data.json").size(), sample.mSplitData) << sample.mScene;
-        EXPECT_NE(read_text(folder + "/project.json").find("\"uuid\":\"00000000-0000-4000-8000-"),
-                  std::string::npos);
-    }
-}
-
-// Shows that the image-region samples split: variant 17's stitch task of the six views, the
+// Shows what the image-region samples write: variant 17's stitch task of the six views, the
 // sources of the four named views checked and those four in the skybox list; variant 18's three
 // named locations of its two vision files in the panorama list.
 TEST(SplitStageSamples, ImageRegionSamplesSplit) {
     const ScratchFolder scratch;
-    const std::string v17 =
-        split_sample(scratch, "split-v17", "SplitProcess<SPLIT_V17>:",
-                     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
-                     "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nCON_mImageROIJson\n"
-                     "CON_mImageROIData\nCON_mImageROIDataMappingSet\nACT_mSplitImages\nCON_mPanorama\n"
-                     "ACT_mSkyboxJson\nCON_mProject\nACT_mProjectJson\n");
-    EXPECT_EQ(read_text(v17 + "/caches/split_data.json").size(), 91u);
+    const std::string v17 = sample_scene(scratch, "split-v17");
+    EXPECT_EQ(qoral({"split", v17}, scratch.path()).mStatus, 0);
     const std::string stitch = read_text(v17 + "/caches/stitch_data.json");
     EXPECT_EQ(count_of(stitch, "\"is_main\":"), 6u);
     EXPECT_NE(stitch.find(",\t\"video_file\":[]\r\n}"), std::string::npos);
@@ -64,12 +35,8 @@ TEST(SplitStageSamples, ImageRegionSamplesSplit) {
     EXPECT_NE(skybox.find("\"uuid\":\"5\"\r\n"), std::string::npos);
     EXPECT_EQ(skybox.find("\"uuid\":\"2\""), std::string::npos);
 
-    const std::string v18 =
-        split_sample(scratch, "split-v18", "SplitProcess<SPLIT_V18>:",
-                     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mImageROIJson\n"
-                     "CON_mImageROIData\nCON_mImageROIDataMappingSet\nCON_mPanorama_mExtrasVisionTxt\n"
-                     "CON_mPanorama\nACT_mPanoramaJson\nCON_mProject\nACT_mProjectJson\n");
-    EXPECT_EQ(read_text(v18 + "/caches/split_data.json").size(), 93u);
+    const std::string v18 = sample_scene(scratch, "split-v18");
+    EXPECT_EQ(qoral({"split", v18}, scratch.path()).mStatus, 0);
     const std::string panorama = read_text(v18 + "/caches/panorama.json");
     EXPECT_EQ(count_of(panorama, "\"uuid\":"), 3u);
     EXPECT_NE(panorama.find("\"uuid\":\"sweep-1-00\"\r\n,\t\t\t\"pose\":null\r\n,\t\t\t\"group\":0\r\n,\t\t\t"

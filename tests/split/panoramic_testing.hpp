@@ -5,6 +5,7 @@
 
 #include "SplitProcess_Panoramic.hpp"
 #include "split_testing.hpp"
+#include "split_variants.hpp"
 #include "zano/image_file_testing.hpp"
 
 #include <filesystem>
@@ -110,14 +111,5 @@ public:
 private:
     const ScratchFolder mScratch;
 };
-
-// The console lines of a run between the working folder's line and the time it took.
-inline std::string body_lines(const std::string &output) {
-    const auto begin = output.find(")\n");
-    const auto end = output.find("total time costs");
-    if (begin == std::string::npos)
-        return output;
-    return output.substr(begin + 2, end == std::string::npos ? std::string::npos : end - begin - 2);
-}
 
 } // namespace split_test

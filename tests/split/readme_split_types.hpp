@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -28,11 +27,16 @@ inline std::set<std::string> readme_split_types() {
     const auto end = readme.find("\n## ", begin + 1);
     const std::string section =
         readme.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    // Each "SPLIT_V" with its digits; a scan, not std::regex, whose GCC 12 headers warn at -O2.
     std::set<std::string> ret;
-    const std::regex split_type("SPLIT_V[0-9]+");
-    for (auto it = std::sregex_iterator(section.begin(), section.end(), split_type);
-         it != std::sregex_iterator(); ++it)
-        ret.insert(it->str());
+    const std::string stem = "SPLIT_V";
+    for (auto at = section.find(stem); at != std::string::npos; at = section.find(stem, at + 1)) {
+        auto end = at + stem.size();
+        while (end < section.size() && section[end] >= '0' && section[end] <= '9')
+            end++;
+        if (end > at + stem.size())
+            ret.insert(section.substr(at, end - at));
+    }
     return ret;
 }
 

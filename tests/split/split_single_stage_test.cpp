@@ -1,6 +1,7 @@
 // The single-stage variants 11, 13, 15, 23 and 24 end to end: the split task of each byte for
 // byte, the bodies in play order, and the settings that keep or refuse the task.
 #include "panoramic_testing.hpp"
+#include "split_variants.hpp"
 
 #include <regex>
 
@@ -58,8 +59,7 @@ RUN run_variant_number(const PanoramicScene &scene, const std::int64_t &number) 
     }
 }
 
-const char *const kBodies = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\n"
-                            "ACT_mProjectJson\n";
+const char *const kBodies = kSingleStageBodies;
 
 // Shows each variant's whole run: its banner, the bodies in play order (13 declares its inputs
 // the other way round and plays the same), the split task byte for byte on two runs, the project

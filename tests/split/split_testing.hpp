@@ -82,7 +82,33 @@ private:
 };
 
 inline std::string u8_of(const ZANO::String<ZANO::STRU8> &text) {
-    return text.empty() ? std::string() : std::string(reinterpret_cast<const char *>(text.mString.mBuffer));
+    return text.empty() ? std::string() : std::string(reinterpret_cast<const char *>(text.c_text()));
+}
+
+} // namespace split_test
+
+namespace split_test {
+
+// A node's name without its namespaces and classes: "CON_mCaptureDatazunth".
+inline std::string node_name(const ZANO::String<char> &type_name) {
+    const std::string name = std_of(type_name);
+    const auto cut = name.rfind("::");
+    return cut == std::string::npos ? name : name.substr(cut + 2);
+}
+
+// A process's graph after its run, to read its order without a scene of its own: a line per node
+// in the order they were declared, its dependencies under it ("  -> "), the root's being the
+// actions its execute names.
+inline std::string graph_text(const ZANO::SyntaxTree &tree) {
+    std::string ret;
+    for (std::int64_t i = 0; i < tree.node_count(); i++) {
+        const ZANO::SyntaxTree::NODE &node = tree.node(i);
+        ret += i == tree.root_node() ? std::string("(execute)") : node_name(node.mName);
+        ret += "\n";
+        for (const auto &slot : node.mChild)
+            ret += "  -> " + node_name(tree.node(slot.mItem).mName) + "\n";
+    }
+    return ret;
 }
 
 } // namespace split_test

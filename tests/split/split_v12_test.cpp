@@ -106,13 +106,9 @@ TEST_F(SplitV12, WritesTheTaskFilesOfACapture) {
     mScene.put("capture/data.zunth", two_points());
     const RUN ran = mScene.run<12>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                       "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
-                                       "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-                                       "ACT_mSplitImages\nACT_mImagesIMUInfo\nACT_mFloorGroupJson\n"
-                                       "CON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(12).mBodies);
     EXPECT_EQ(mScene.read("caches/split_data.json"), kSplitData12);
-    EXPECT_EQ(kSplitData12.size(), 370u);
+    EXPECT_EQ(kSplitData12.size(), variant(12).mSplitData);
 
     std::vector<LINE> stitch = {
         {false, 0, "{"}, {false, 1, "\"stitch_main_param\":\"high\""}, {true, 1, "\"image_file\":["}};

@@ -2,6 +2,7 @@
 // byte, the guarded size check of the first views, the image regions that select the views whose
 // sources are checked and listed, and the order of the bodies.
 #include "skybox_testing.hpp"
+#include "split_variants.hpp"
 
 #include <filesystem>
 
@@ -21,11 +22,7 @@ const std::string kSplitData17 = task_file({
     {false, 0, "}"},
 });
 
-const std::string kBodies17 = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                              "CON_mCaptureDatazunth\nCON_mDataJson\nCON_mStitchMainParam\n"
-                              "ACT_mStitchDataJson\nCON_mImageROIJson\nCON_mImageROIData\n"
-                              "CON_mImageROIDataMappingSet\nACT_mSplitImages\nCON_mPanorama\n"
-                              "ACT_mSkyboxJson\nCON_mProject\nACT_mProjectJson\n";
+const std::string kBodies17 = variant(17).mBodies;
 
 // One skybox record of a view: its name, device, subdevice and room; the list numbers them.
 struct RECORD {

@@ -3,6 +3,7 @@
 // vision files are refused.
 #include "SplitProcess_ImageRegion.hpp"
 #include "skybox_testing.hpp"
+#include "split_variants.hpp"
 
 #include <filesystem>
 
@@ -10,10 +11,7 @@ namespace {
 
 using namespace split_test;
 
-const std::string kBodies18 = "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                              "CON_mImageROIJson\nCON_mImageROIData\nCON_mImageROIDataMappingSet\n"
-                              "CON_mPanorama_mExtrasVisionTxt\nCON_mPanorama\nACT_mPanoramaJson\n"
-                              "CON_mProject\nACT_mProjectJson\n";
+const std::string kBodies18 = variant(18).mBodies;
 
 // One record of the panorama list: name, group, subgroup, device, subdevice and room; the list
 // numbers them.

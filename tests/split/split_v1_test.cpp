@@ -58,7 +58,7 @@ TEST_F(SplitV1, WritesTheVariantOneTasks) {
     const RUN ran = mScene.run<1>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(mScene.read("caches/split_data.json"), split_data_1());
-    EXPECT_EQ(split_data_1().size(), 361u);
+    EXPECT_EQ(split_data_1().size(), variant(1).mSplitData);
     const std::string twin = "capture/IMG_20240101_0_2001_raw.jpg";
     const auto src = [](const std::string &stem, const int &j) {
         return json_text("capture/" + stem + "_" + std::to_string(j) + ".jpg");

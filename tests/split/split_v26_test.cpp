@@ -19,10 +19,7 @@ TEST(SplitV26, WritesItsBlocksAndNoViewFiles) {
                   ",\"imu\":\"imu\"}],\"floor\":[{\"index\":2,\"name\":\"F\"}]}");
     const RUN ran = scene.run<26>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput), "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
-                                       "CON_mCaptureDatazunth\nCON_mDataJson\nCON_mStitchMainParam\n"
-                                       "ACT_mStitchDataJson\nACT_mSFMDataBin\nACT_mParametersJson\n"
-                                       "ACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(26).mBodies);
     const std::string split_data = scene.read("caches/split_data.json");
     EXPECT_EQ(split_data, task_file({
                               {false, 0, "{"},
@@ -40,7 +37,7 @@ TEST(SplitV26, WritesItsBlocksAndNoViewFiles) {
                               {false, 1, "}"},
                               {false, 0, "}"},
                           }));
-    EXPECT_EQ(split_data.size(), 189u);
+    EXPECT_EQ(split_data.size(), variant(26).mSplitData);
     const std::string stitch = scene.read("caches/stitch_data.json");
     EXPECT_EQ(stitch.rfind("{\r\n\t\"stitch_main_param\":\"high2\"\r\n", 0), 0u) << stitch;
     for (const char *line : {",\t\t\t\"name\":\"-3\"", ",\t\t\t\"name\":\"-2\"", ",\t\t\t\"gain\":[1,1,1]",

@@ -80,9 +80,7 @@ TEST_F(SplitV7, WritesTheCalibrationTask) {
     const RUN ran =
         run_with("\"calibration\":1,", point(0, "a", "a", 0) + "," + point(2, "b", "b", 1, 2304, 1728));
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(body_lines(ran.mOutput),
-              "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nCON_mCaptureDatazunth\n"
-              "ACT_mSplitDataJson\nACT_mSplitImages\nCON_mProject\nACT_mProjectJson\n");
+    EXPECT_EQ(body_lines(ran.mOutput), variant(7).mBodies);
     EXPECT_EQ(mScene.read("caches/split_data.json"),
               calibration_task("100", kNone, kNone,
                                {{files("a", {2, 3, 4, 5, -1, -1, -1, -1, 6, 7, 8, 9}), false},

@@ -66,7 +66,7 @@ inline std::string read_text(const std::string &path) {
 inline ZANO::String<char> text_of(const std::string &text) { return ZANO::String<char>(text.c_str()); }
 
 inline std::string std_of(const ZANO::String<char> &text) {
-    return text.mString.size() > 0 ? std::string(text.mString.mBuffer) : std::string();
+    return std::string(text.c_text());
 }
 
 // Runs proc in a child process and returns its exit code (100 + the signal number when a signal

@@ -379,7 +379,7 @@ struct PathReader {
     static inline std::string sSeen;
     explicit PathReader(SyntaxTree &tree) {
         const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-        tree.then([&path] { sSeen = path.mPath.mString.mBuffer; });
+        tree.then([&path] { sSeen = path.mPath.c_text(); });
     }
 };
 

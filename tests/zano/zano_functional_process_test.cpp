@@ -23,7 +23,7 @@ using zano_test::captured_output;
 using zano_test::failure_text;
 using zano_test::is_check;
 
-std::string text_of(const String<char> &text) { return text.empty() ? std::string() : text.mString.mBuffer; }
+std::string text_of(const String<char> &text) { return text.empty() ? std::string() : text.c_text(); }
 
 // The scene: files by path, and the node objects alive by name.
 struct Scene {

@@ -80,7 +80,7 @@ TEST_F(Engine, OneNodePerTypeInCreationOrder) {
     const auto &node = tree.node(1);
     EXPECT_NE(node.mClazz, 0);
     EXPECT_NE(node.mClazz, tree.node(2).mClazz);
-    EXPECT_STREQ(node.mName.mString.mBuffer, "{anonymous}::reg::A");
+    EXPECT_STREQ(node.mName.c_text(), "{anonymous}::reg::A");
     EXPECT_EQ(node.mParent.mSet.mSize, 32);
     EXPECT_EQ(node.mIteration.mSet.mSize, 0);
     EXPECT_FALSE(node.mIsFunction || node.mIsIteration || node.mPlaying || node.mOncePlayed || node.mPlayed);

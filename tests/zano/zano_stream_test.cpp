@@ -400,12 +400,12 @@ TEST(RegularReader, SkipsSpacesAndAMarkOnlyWhenAsked) {
 TEST(RegularReader, TakesIntoTheCallersStringWhenItIsLargeEnough) {
     Tokens tokens("\"ab\"");
     String<STRU8> out = u8s("longer");
-    const STRU8 *const before = out.mString.mBuffer;
+    const STRU8 *const before = out.c_text();
     tokens.mTokens.read(ZANO::HINT_STRING);
     tokens.mTokens.read(out);
     EXPECT_EQ(zano_test::text_of(out), "ab");
     EXPECT_EQ(out.size(), 6);
-    EXPECT_EQ(out.mString.mBuffer, before);
+    EXPECT_EQ(out.c_text(), before);
 }
 
 TEST(RegularReader, AShadowReadsAheadAndLeavesTheTokenizerAlone) {

@@ -1,0 +1,133 @@
+// Every row of the dispatch table that has a maker, as the dispatcher reaches it: what every
+// variant owes the frame, so that a new variant gets these checks by its row.
+#include "split_testing.hpp"
+#include "split_variants.hpp"
+#include "zano/image_file_testing.hpp"
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace split_test;
+using QORAL::SplitProcess;
+using ROW = SplitProcess::Private::DISPATCH_ROW;
+
+std::vector<std::int64_t> rows_with_a_maker() {
+    std::vector<std::int64_t> ret;
+    for (std::int64_t i = 0; i < SplitProcess::Private::kDispatchRows; i++)
+        if (SplitProcess::Private::dispatch_table()[i].mMaker != nullptr)
+            ret.push_back(i);
+    return ret;
+}
+
+std::string split_type_of(const ROW &row) {
+    return std::string(row.mSplitType.self(), row.mSplitType.size());
+}
+
+class SplitVariants : public ::testing::TestWithParam<std::int64_t> {
+protected:
+    const ROW &row() const { return SplitProcess::Private::dispatch_table()[GetParam()]; }
+
+    // A scene of the row's split type whose capture is ignored: no "capture/" folder at all.
+    std::string ignored_capture_scene() const {
+        const std::string folder = mScratch.at("scene");
+        std::filesystem::create_directories(folder);
+        zano_test::write_file(folder + "/data.json", "{\"split_type\":\"" + split_type_of(row()) + "\"}");
+        zano_test::write_file(folder + "/setting.xml",
+                              "<?xml version=\"1.0\"?>\n<_Vexlo><SplitProcess><mIgnoreCaptureData "
+                              "value=\"true\"/></SplitProcess></_Vexlo>\n");
+        return folder;
+    }
+
+    // The row's process as the host gets it, run on the folder; the process stays for its graph.
+    RUN run_split(const std::string &folder) {
+        return run([&] {
+            mProcess = QORAL::create_SplitProcess();
+            mProcess.to().initialize(text_of(folder));
+            mProcess.to().execute();
+        });
+    }
+
+    const ScratchFolder mScratch;
+    ZANO::StrongRef<QORAL::Process> mProcess;
+};
+
+// Shows that a folder argument ending in a separator is refused by the frame's check before the
+// variant reads or writes anything.
+TEST_P(SplitVariants, RefusesAFolderWithoutName) {
+    const std::string folder = ignored_capture_scene();
+    const RUN ran = run([&] {
+        ZANO::StrongRef<QORAL::Process> process = row().mMaker();
+        process.to().initialize(text_of(folder + "/"));
+    });
+    EXPECT_TRUE(is_check(ran.mFailure, "!mWorkingName.empty ()", "initialize", kSplitHeader)) << ran.mFailure;
+    EXPECT_EQ(ran.mOutput, "");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/caches"));
+}
+
+// Shows the banner of the row's split type, ACT_mWorkingPath as the first action and
+// ACT_mProjectJson as the last, and that an ignored capture gives tasks that name no capture file
+// and copies none.
+TEST_P(SplitVariants, IgnoredCaptureGivesEmptyTasksBetweenTheFrameActions) {
+    const std::string folder = ignored_capture_scene();
+    const RUN ran = run_split(folder);
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    EXPECT_EQ(ran.mOutput.rfind("\nSplitProcess<" + split_type_of(row()) + ">:\n", 0), 0u) << ran.mOutput;
+    std::vector<std::string> actions;
+    std::istringstream lines(body_lines(ran.mOutput));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ACT_", 0) == 0)
+            actions.push_back(line);
+    ASSERT_FALSE(actions.empty()) << ran.mOutput;
+    EXPECT_EQ(actions.front(), "ACT_mWorkingPath");
+    EXPECT_EQ(actions.back(), "ACT_mProjectJson");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/project.json"));
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder + "/caches")) {
+        if (!entry.is_regular_file())
+            continue;
+        EXPECT_EQ(read_text(entry.path().string()).find("capture\\/"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename(), "sfm_data.bin");
+        EXPECT_NE(entry.path().filename(), "parameters.json");
+    }
+}
+
+// Shows the graph of the row's variant, printed, and that every body runs after the bodies of the
+// nodes it depends on; a variant whose table row lists its bodies plays exactly those.
+TEST_P(SplitVariants, PlaysEachBodyAfterItsDependencies) {
+    const RUN ran = run_split(ignored_capture_scene());
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    const auto &dispatcher = dynamic_cast<const DISPATCHER &>(mProcess.to());
+    const auto &frame = dynamic_cast<const QORAL::ProcessFrame &>(dispatcher.mDispatcher.to());
+    const ZANO::SyntaxTree &tree = frame.mSyntaxTree;
+    const std::string bodies = body_lines(ran.mOutput);
+    const std::string graph = graph_text(tree);
+    RecordProperty("graph", graph + "(play)\n" + bodies);
+    const auto played_at = [&](const std::string &name) { return bodies.find(name + "\n"); };
+    for (std::int64_t i = 0; i < tree.node_count(); i++) {
+        if (i == tree.root_node())
+            continue;
+        const std::string name = node_name(tree.node(i).mName);
+        if (played_at(name) == std::string::npos)
+            continue;
+        for (const auto &slot : tree.node(i).mChild) {
+            const std::string dependency = node_name(tree.node(slot.mItem).mName);
+            if (played_at(dependency) != std::string::npos) {
+                EXPECT_LT(played_at(dependency), played_at(name)) << dependency << " before " << name << "\n"
+                                                                  << graph;
+            }
+        }
+    }
+    const std::int64_t type = std::stoll(split_type_of(row()).substr(7));
+    if (variant(type).mType == type) {
+        EXPECT_EQ(bodies, variant(type).mBodies) << graph;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DispatchRows, SplitVariants, ::testing::ValuesIn(rows_with_a_maker()),
+                         [](const ::testing::TestParamInfo<std::int64_t> &info) {
+                             return split_type_of(SplitProcess::Private::dispatch_table()[info.param]);
+                         });
+
+} // namespace
