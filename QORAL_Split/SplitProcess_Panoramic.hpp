@@ -142,13 +142,28 @@ public:
               mVideoStitchFile(), mPointIndex(), mPointNames(), mFloorGroup() {}
     };
 
+    // The capture record of variant 17: views and stitch records only, no videos, no floors.
+    template <class VIEW, class IMAGE> struct VIEW_CAPTURE {
+        TEXT mCaptureName;
+        TEXT mCameraType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
+        ZANO::Array<IMAGE> mImageStitchFile;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointIndex;
+        ZANO::Set<TEXT> mPointNames;
+
+        VIEW_CAPTURE()
+            : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mImageStitchFile(), mPointIndex(),
+              mPointNames() {}
+    };
+
     // ---- Tables.
 
     // ---- The capture reader.
 
     // Reads "capture/data.zunth" into capture, unless the capture is ignored: the capture's name,
     // camera and resolution, then two views and two stitch records for each point, then a video
-    // record for each video and the floors. read_point(point, images, ix) fills the stitch records
+    // record for each video and the floors, when the record has them. read_point(point, images, ix) fills the stitch records
     // ix and ix + 1 of a point from its window: the frame names both views and their targets and
     // gives them the point's pose. A broken rule fails with the check of its text; what fails
     // leaves the record partly filled, which no node reads after the failure.
@@ -169,10 +184,12 @@ public:
         });
     }
 
-    // The sources, exposures, gains and calibration of a point of variants 12 and 26: six
+    // The sources, exposures, gains and calibration of a point of variants 12, 17 and 26: six
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
-    // the second.
-    template <class IMAGE>
+    // the second. With GUARDED_SIZE (variant 17) a first source that is missing, no image or of
+    // a size the table lacks prints its lines and WARN "bad resolution" and leaves the first
+    // view's calibration empty instead of stopping the run.
+    template <class IMAGE, bool GUARDED_SIZE = false>
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
@@ -186,12 +203,24 @@ public:
                                        const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
                                        const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
 
+    // The same task of a capture without videos: "video_file" is an empty list on its key's line.
+    template <class IMAGE>
+    static void write_stitch_data_json(const ZANO::String<char> &working_path,
+                                       const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
+                                       const ZANO::Array<IMAGE> &images,
+                                       const ZANO::Plain<char> &node_name = "ACT_mStitchDataJson");
+
     // Stops the run at the first file the stitch task names that is missing, in the order the
     // stitching stage opens them. Changes nothing.
     template <class IMAGE, class VIDEO>
     static void check_stitch_sources(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
                                      const ZANO::Array<VIDEO> &videos,
                                      const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
+
+    // The sources of one view, each exposure's in turn, and its calibration, as
+    // check_stitch_sources checks them; not its raw images.
+    template <class IMAGE>
+    static void check_image_sources(const ZANO::String<char> &working_path, const IMAGE &image);
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
@@ -224,6 +253,12 @@ public:
     static void read_capture_videos_and_floors(const CaptureDescription &description, CAPTURE &capture);
 
 private:
+    // The stitch task whose video list write_videos writes.
+    template <class IMAGE, class WRITE_VIDEOS>
+    static void write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
+                                  const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
+                                  const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos);
+
     template <std::int64_t N>
     static void write_sources(TaskFileWriter &writer, const ZANO::Plain<char> &stem, const TEXTS<N> &sources);
 
@@ -414,28 +449,32 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
     using ZANO::VAR_NONE;
     using ZANO::operator""_u8;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
     const ZANO::JsonParser &root = description.root();
-    const ZANO::Array<ZANO::JsonParser> videos = list_of(root, "videoList"_u8);
-    capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
-    for (std::int64_t j = 0; j < videos.length(); j++) {
-        const ZANO::JsonParser &entry = videos[j];
-        const TEXT point_name = entry.child("pointName"_u8).value(TEXT());
-        const std::int64_t jx = capture.mPointNames.map(point_name);
-        dynamic_assert(jx != VAR_NONE);
-        const IMAGE &image = capture.mImageStitchFile[capture.mPointIndex[jx][0]];
-        VIDEO &video = capture.mVideoStitchFile[j];
-        video.mName = image.mName;
-        video.mDst1 = join("caches/videos/", video.mName, ".mp4");
-        video.mDst4 = join("caches/videos/", video.mName, ".flv");
-        video.mHdr = image.mHdr;
-        video.mSrc1 = description.capture_file(entry, "videoName"_u8);
-        if constexpr (VIDEO::kWrites.mSrc2)
-            video.mSrc2 = description.capture_file(entry, "audioName"_u8);
-        video.mSrc3 = image.mDst1;
-        video.mCon = image.mConfig;
+    // Variant 17's record has neither videos nor floors, and its capture is read without them.
+    if constexpr (requires { capture.mVideoStitchFile; }) {
+        using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
+        const ZANO::Array<ZANO::JsonParser> videos = list_of(root, "videoList"_u8);
+        capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
+        for (std::int64_t j = 0; j < videos.length(); j++) {
+            const ZANO::JsonParser &entry = videos[j];
+            const TEXT point_name = entry.child("pointName"_u8).value(TEXT());
+            const std::int64_t jx = capture.mPointNames.map(point_name);
+            dynamic_assert(jx != VAR_NONE);
+            const IMAGE &image = capture.mImageStitchFile[capture.mPointIndex[jx][0]];
+            VIDEO &video = capture.mVideoStitchFile[j];
+            video.mName = image.mName;
+            video.mDst1 = join("caches/videos/", video.mName, ".mp4");
+            video.mDst4 = join("caches/videos/", video.mName, ".flv");
+            video.mHdr = image.mHdr;
+            video.mSrc1 = description.capture_file(entry, "videoName"_u8);
+            if constexpr (VIDEO::kWrites.mSrc2)
+                video.mSrc2 = description.capture_file(entry, "audioName"_u8);
+            video.mSrc3 = image.mDst1;
+            video.mCon = image.mConfig;
+        }
     }
-    read_capture_floors(root, capture.mFloorGroup);
+    if constexpr (requires { capture.mFloorGroup; })
+        read_capture_floors(root, capture.mFloorGroup);
 }
 
 template <class FLOOR>
@@ -453,7 +492,7 @@ void PanoramicProc::read_capture_floors(const ZANO::JsonParser &root, ZANO::Arra
     }
 }
 
-template <class IMAGE>
+template <class IMAGE, bool GUARDED_SIZE>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                       const std::int64_t &ix) {
     using ZANO::operator""_u8;
@@ -481,8 +520,14 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
         dynamic_assert(false);
     }
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
-    ConsistencyProc::check_file_existance(path);
-    first.mConfig = calibration_of(path, kCalibration);
+    const auto size_check = [&] {
+        ConsistencyProc::check_file_existance(path);
+        first.mConfig = calibration_of(path, kCalibration);
+    };
+    if constexpr (GUARDED_SIZE)
+        ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
+    else
+        size_check();
     first.mHdr = point.mHdr == 1;
     first.mHdrCnt = first.mHdr ? h : 0;
     first.mResolution = 1;
@@ -551,6 +596,28 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
                                            const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
                                            const ZANO::Plain<char> &node_name) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [&videos](TaskFileWriter &writer) {
+        writer.open_array("video_file");
+        for (std::int64_t i = 0; i < videos.length(); i++)
+            write_video_entry(writer, videos[i]);
+        writer.close_array();
+    });
+}
+
+template <class IMAGE>
+void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
+                                           const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
+                                           const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [](TaskFileWriter &writer) {
+        writer.key("video_file");
+        writer.empty_array();
+    });
+}
+
+template <class IMAGE, class WRITE_VIDEOS>
+void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
+                                      const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
+                                      const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos) {
     ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
@@ -560,11 +627,25 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
     for (std::int64_t i = 0; i < images.length(); i++)
         write_image_entry(writer, images[i]);
     writer.close_array();
-    writer.open_array("video_file");
-    for (std::int64_t i = 0; i < videos.length(); i++)
-        write_video_entry(writer, videos[i]);
-    writer.close_array();
+    write_videos(writer);
     writer.save(ZANO::String<char>::make(working_path, "caches/stitch_data.json"));
+}
+
+template <class IMAGE>
+void PanoramicProc::check_image_sources(const ZANO::String<char> &working_path, const IMAGE &image) {
+    for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
+        check_capture_file(working_path, image.mSrc1[k]);
+    // A second exposure that is absent has no third either.
+    for (std::int64_t k = 0; image.mHdr && k < image.mSrc2.size(); k++) {
+        if (image.mSrc2[k].empty())
+            continue;
+        check_capture_file(working_path, image.mSrc2[k]);
+        if constexpr (IMAGE::kWrites.mSrc3) {
+            if (!image.mSrc3[k].empty())
+                check_capture_file(working_path, image.mSrc3[k]);
+        }
+    }
+    check_capture_file(working_path, image.mConfig);
 }
 
 template <class IMAGE, class VIDEO>
@@ -574,19 +655,7 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
     ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
-        for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
-            check_capture_file(working_path, image.mSrc1[k]);
-        // A second exposure that is absent has no third either.
-        for (std::int64_t k = 0; image.mHdr && k < image.mSrc2.size(); k++) {
-            if (image.mSrc2[k].empty())
-                continue;
-            check_capture_file(working_path, image.mSrc2[k]);
-            if constexpr (IMAGE::kWrites.mSrc3) {
-                if (!image.mSrc3[k].empty())
-                    check_capture_file(working_path, image.mSrc3[k]);
-            }
-        }
-        check_capture_file(working_path, image.mConfig);
+        check_image_sources(working_path, image);
         if (!image.mRaw1.empty()) {
             check_capture_file(working_path, image.mRaw1);
             if (!image.mRaw2.empty())

@@ -65,11 +65,22 @@ BitSet<> SkyboxProc::existing_sources(const FILE_PAIRS &pairs) {
 
 void SkyboxProc::write_skybox_json(const String<char> &working_path, const std::int64_t &buffer_size,
                                    const PANORAMAS &panoramas, const BitSet<> &exist) {
+    write_list(working_path, buffer_size, panoramas, &exist, "caches/skybox.json");
+}
+
+void SkyboxProc::write_panorama_list(const String<char> &working_path, const std::int64_t &buffer_size,
+                                     const PANORAMAS &panoramas, const ZANO::Plain<char> &file) {
+    write_list(working_path, buffer_size, panoramas, nullptr, file);
+}
+
+void SkyboxProc::write_list(const String<char> &working_path, const std::int64_t &buffer_size,
+                            const PANORAMAS &panoramas, const BitSet<> *const &exist,
+                            const ZANO::Plain<char> &file) {
     TaskFileWriter writer(buffer_size);
     writer.open_array("sweepLocations");
     for (std::int64_t i = 0; i < panoramas.length(); i++) {
         // A scene without source images has no pairs, so no bits: none of its images exists.
-        if (i >= exist.size() || !exist.get(i))
+        if (exist != nullptr && (i >= exist->size() || !exist->get(i)))
             continue;
         const NDS_mPanorama &panorama = panoramas[i];
         writer.open_element();
@@ -87,7 +98,7 @@ void SkyboxProc::write_skybox_json(const String<char> &working_path, const std::
         writer.close_object();
     }
     writer.close_array();
-    writer.save(String<char>::make(working_path, "caches/skybox.json"));
+    writer.save(String<char>::make(working_path, file));
 }
 
 } // namespace QORAL

@@ -89,6 +89,8 @@ void TaskFileWriter::open_element() {
     mRepeater.to().lock();
 }
 
+void TaskFileWriter::empty_array() { mWriter.write("[]"_u8); }
+
 void TaskFileWriter::close_object() {
     mRepeater.to().unlock();
     item();

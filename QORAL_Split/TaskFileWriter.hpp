@@ -44,6 +44,8 @@ public:
     void open_element();
     void close_object();
     void close_array();
+    // An array without elements on its key's line, written after the key: "[]".
+    void empty_array();
 
     // An array of numbers kept on the key's line: "\"gain\":[1,1,1]".
     void compact_reals(const ZANO::Plain<char> &key, const double *const &values, const std::int64_t &count);

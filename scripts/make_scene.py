@@ -17,6 +17,8 @@ an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high an
 "maxDepthDist" 100, else 2048x1024 and 50), then its exposures; every other point is an
 infrared point, and "data.json" lists image-map kinds whose files the capture holds.
     scripts/make_scene.py --type 8 --panoramas 1000 --panorama-size 8192x4096 OUT
+    scripts/make_scene.py --type 17 --points 2 OUT
+    scripts/make_scene.py --type 18 --points 3 --second-vision 1 OUT
 
 Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
 single-floor scenes (29, 30) have only data.json and project.json. Depth scenes without image
@@ -389,6 +391,71 @@ def skybox_scene(scene, args):
                 scene.jpeg(name + ".jpg", args.panorama_size, (i * 23) % 200 - 100, "extras/images/")
 
 
+# Variants 11, 13, 15, 23 and 24 read no capture: their scenes hold data.json and project.json.
+# Variant 17 reads a capture as variant 12 does, without videos or floors, and variant 18 the
+# sweep locations of "extras/vision.txt" and "extras/vision2.txt"; both keep only the panoramas
+# "extras/image-ROI.json" names.
+SINGLE_STAGE_TYPES = [11, 13, 15, 23, 24]
+FIRST_SIZES[17] = FIRST_SIZES[12]
+CALIBRATION_FILES[17] = CALIBRATION_FILES[12]
+
+
+def image_regions(key, names):
+    """"extras/image-ROI.json" naming each of names with one rectangle, under key ("images" for
+    variant 17, "batch" for 18)."""
+    entries = []
+    for j, name in enumerate(names):
+        entries.append({"panoId": name, "resolution": {"x": 2048, "y": 1024},
+                        "rect": [{"x": 64 * j, "y": 32, "width": 256, "height": 128}]})
+    return json.dumps({key: entries}, indent=1) + "\n"
+
+
+def region_capture_scene(scene, args):
+    """Variant 17: points as variant 12's, every view of every other point named in the image
+    regions (the first point's two views, the third's, ...), and a name no view has."""
+    points = panoramic_points(scene, 17, args.points, args.first_size)
+    root = {"name": os.path.basename(os.path.abspath(scene.folder)), "cam": {"type": "pano-17"},
+            "resolution": args.resolution, "points": points}
+    scene.put("capture/data.zunth", json.dumps(root, indent=1) + "\n")
+    for name in CALIBRATION_FILES[17]:
+        scene.put("capture/" + name, "calibration of %s\n" % name)
+    names = []
+    for i in range(0, args.points, 2):
+        names += [str(2 * i), str(2 * i + 1)]
+    scene.put("extras/image-ROI.json", image_regions("images", names + ["unknown"]))
+
+
+def sweep_locations(count, subgroup, first_room):
+    """count sweep locations in a line, each seeing its neighbours."""
+    locations = []
+    for i in range(count):
+        location = {"id": i, "uuid": "sweep-%d-%02d" % (subgroup, i),
+                    "pose": {"rotation": {"x": 0.0, "y": 0.0, "z": 0.0, "w": 1.0},
+                             "translation": {"x": 1.5 * i, "y": 0.0, "z": 1.6}},
+                    "group": 0, "subgroup": subgroup,
+                    "visibles": [j for j in (i - 1, i + 1) if 0 <= j < count]}
+        if first_room is not None:
+            location["room"] = first_room + i
+        locations.append(location)
+    return json.dumps({"sweepLocations": locations}, indent=1) + "\n"
+
+
+def region_vision_scene(scene, args):
+    """Variant 18: --points locations in "extras/vision.txt", --second-vision in
+    "extras/vision2.txt" (none: no such file), and image regions for every other location of each."""
+    scene.put("extras/vision.txt", sweep_locations(args.points, 0, None))
+    names = ["sweep-0-%02d" % i for i in range(0, args.points, 2)]
+    if args.second_vision > 0:
+        scene.put("extras/vision2.txt", sweep_locations(args.second_vision, 1, 1))
+        names += ["sweep-1-%02d" % i for i in range(0, args.second_vision, 2)]
+    scene.put("extras/image-ROI.json", image_regions("batch", names))
+
+
+OWN_SCENES = {17: region_capture_scene, 18: region_vision_scene}
+OWN_SCENES.update({t: lambda scene, args: None for t in SINGLE_STAGE_TYPES})
+TYPES = sorted(set(TYPES) | set(OWN_SCENES))
+
+
 def make_scene(args):
     if os.path.exists(args.out) and not args.force:
         sys.exit("error: %s exists (--force writes over it)" % args.out)
@@ -400,6 +467,9 @@ def make_scene(args):
     scene.put("project.json", json.dumps({"uuid": "00000000-0000-4000-8000-%012d" % args.type,
                                           "sceneNum": str(args.type), "dataSource": "make_scene",
                                           "create_time": 1747732680}, indent=1) + "\n")
+    if args.type in OWN_SCENES:
+        OWN_SCENES[args.type](scene, args)
+        return
     if args.type == 6:
         return
     if args.type in SKYBOX_TYPES:
@@ -458,6 +528,8 @@ def main():
                         help="variant 8: the panoramas' source")
     parser.add_argument("--no-source-images", action="store_true",
                         help="variants 8 and 28: a scene without extras/images/")
+    parser.add_argument("--second-vision", type=int, default=1, metavar="N",
+                        help="variant 18: sweep locations of extras/vision2.txt (0: no such file)")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
     if args.points < 0 or args.panoramas < 0 or args.missing < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):

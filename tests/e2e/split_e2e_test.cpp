@@ -2,6 +2,7 @@
 // examples/, scenes the generator makes, and captures the split refuses, with the console lines,
 // the exit status, the failure line and the files left.
 #include "e2e_testing.hpp"
+#include "sample_testing.hpp"
 #include "split/split_variants.hpp"
 #include "zano/scratch_folder.hpp"
 

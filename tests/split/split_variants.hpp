@@ -47,6 +47,9 @@ inline constexpr const char *kSingleFloorBodies = "CON_mSettingXml\nCON_mSetting
                                                   "ACT_mSplitDataJson\nACT_mFloorGroupJson\nCON_mProject\n"
                                                   "ACT_mProjectJson\n";
 
+inline constexpr const char *kSingleStageBodies =
+    "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\nACT_mProjectJson\n";
+
 inline constexpr VARIANT kVariants[] = {
     {1, "SplitProcess<SPLIT_V1>:", kPanoramicBodies, 361, "split-v1", 4, nullptr},
     {7, "SplitProcess<SPLIT_V7>:",
@@ -81,6 +84,25 @@ inline constexpr VARIANT kVariants[] = {
      "split-v25", 2, POINT_CLOUD_BODIES "expect_time = 480\nACT_mProjectJson\n"},
     {29, "SplitProcess<SPLIT_V29>:", kSingleFloorBodies, 378, "split-v29", 0, nullptr},
     {30, "SplitProcess<SPLIT_V30>:", kSingleFloorBodies, 472, "split-v30", 0, nullptr},
+
+    // The single-stage types read nothing of a capture; 17 and 18 list the panoramas the image
+    // regions name, 17 from its capture's views, 18 from the vision files.
+    {11, "SplitProcess<SPLIT_V11>:", kSingleStageBodies, 91, "split-v11", 0, nullptr},
+    {13, "SplitProcess<SPLIT_V13>:", kSingleStageBodies, 96, "split-v13", 0, nullptr},
+    {15, "SplitProcess<SPLIT_V15>:", kSingleStageBodies, 89, "split-v15", 0, nullptr},
+    {17, "SplitProcess<SPLIT_V17>:",
+     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mCaptureDatazunth\n"
+     "CON_mDataJson\nCON_mStitchMainParam\nACT_mStitchDataJson\nCON_mImageROIJson\nCON_mImageROIData\n"
+     "CON_mImageROIDataMappingSet\nACT_mSplitImages\nCON_mPanorama\nACT_mSkyboxJson\nCON_mProject\n"
+     "ACT_mProjectJson\n",
+     91, "split-v17", 6, nullptr},
+    {18, "SplitProcess<SPLIT_V18>:",
+     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mImageROIJson\n"
+     "CON_mImageROIData\nCON_mImageROIDataMappingSet\nCON_mPanorama_mExtrasVisionTxt\nCON_mPanorama\n"
+     "ACT_mPanoramaJson\nCON_mProject\nACT_mProjectJson\n",
+     93, "split-v18", 0, nullptr},
+    {23, "SplitProcess<SPLIT_V23>:", kSingleStageBodies, 48, "split-v23", 0, nullptr},
+    {24, "SplitProcess<SPLIT_V24>:", kSingleStageBodies, 94, "split-v24", 0, nullptr},
 };
 
 #undef POINT_CLOUD_BODIES

@@ -1,0 +1,58 @@
+// The image-region readers of variants 17 and 18: the entries of the variant's list read
+// leniently, and each identifier mapped to its first entry.
+#include "SplitProcess_ImageRegion.hpp"
+#include "split_testing.hpp"
+#include "zano/document_testing.hpp"
+
+namespace {
+
+using namespace split_test;
+using QORAL::ImageRegionProc;
+using ZANO::operator""_u8;
+
+struct RECT : ImageRegionProc::IMAGE_ROI_RECT {};
+struct DATA : ImageRegionProc::IMAGE_ROI_DATA<RECT> {};
+
+ZANO::Array<DATA> entries_of(const std::string &json, const ZANO::Plain<ZANO::STRU8> &list) {
+    const ZANO::JsonParser document = zano_test::parse_json(json);
+    ZANO::Array<DATA> ret;
+    ImageRegionProc::read_regions(document, list, ret);
+    return ret;
+}
+
+// Shows the values of an entry, the defaults of absent or ill-typed ones, a "rect" that is no
+// list, a list under the other variant's key, and a non-ASCII identifier kept as its UTF-8 text.
+TEST(ImageRegions, EntriesReadLeniently) {
+    const std::string json =
+        R"({"images":[{"panoId":"a","resolution":{"x":2048,"y":1024},"rect":[{"x":1,"y":2,"width":3,"height":4},{"x":"five","y":2.5}]},)"
+        R"({"resolution":7,"rect":{"x":1}},{"panoId":"\u00e9t\u00e9"}]})";
+    const ZANO::Array<DATA> entries = entries_of(json, "images"_u8);
+    ASSERT_EQ(entries.length(), 3);
+    EXPECT_EQ(u8_of(entries[0].mPanoId), "a");
+    EXPECT_EQ(entries[0].mResolution[0], 2048);
+    EXPECT_EQ(entries[0].mResolution[1], 1024);
+    ASSERT_EQ(entries[0].mRect.length(), 2);
+    EXPECT_EQ(entries[0].mRect[0].mHeight, 4);
+    EXPECT_EQ(entries[0].mRect[1].mX, 0);
+    EXPECT_EQ(entries[0].mRect[1].mY, 0);
+    EXPECT_EQ(u8_of(entries[1].mPanoId), "");
+    EXPECT_EQ(entries[1].mResolution[0], 0);
+    EXPECT_EQ(entries[1].mRect.length(), 0);
+    EXPECT_EQ(u8_of(entries[2].mPanoId), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(entries_of(json, "batch"_u8).length(), 0);
+}
+
+// Shows that a repeated identifier maps to its first entry and an entry without one to the empty
+// key.
+TEST(ImageRegions, EachIdentifierMapsToItsFirstEntry) {
+    const ZANO::Array<DATA> entries =
+        entries_of(R"({"batch":[{"panoId":"a"},{"panoId":"b"},{"panoId":"a"},{}]})", "batch"_u8);
+    ZANO::Set<ZANO::String<ZANO::STRU8>> mapping;
+    ImageRegionProc::map_regions(entries, mapping);
+    EXPECT_EQ(mapping.length(), 3);
+    EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>("a"_u8)), 0);
+    EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>("b"_u8)), 1);
+    EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>()), 3);
+}
+
+} // namespace
