@@ -88,7 +88,6 @@ for _type in POINT_CLOUD_TYPES:
 for _type in NO_CAPTURE_TYPES:
     FIRST_SIZES[_type] = []
     CALIBRATION_FILES[_type] = []
-TYPES = sorted(list(FIRST_SIZES) + RECONSTRUCTED_TYPES + [6] + SKYBOX_TYPES)
 
 # Depth captures without image maps: one view per point, a depth map and an intensity image after
 # the raw image, of the size "maxDepthDist" asks for (100: 4096x2048, 50: 2048x1024, any other:
@@ -453,7 +452,7 @@ def region_vision_scene(scene, args):
 
 OWN_SCENES = {17: region_capture_scene, 18: region_vision_scene}
 OWN_SCENES.update({t: lambda scene, args: None for t in SINGLE_STAGE_TYPES})
-TYPES = sorted(set(TYPES) | set(OWN_SCENES))
+TYPES = sorted(set(FIRST_SIZES) | set(RECONSTRUCTED_TYPES) | {6} | set(SKYBOX_TYPES) | set(OWN_SCENES))
 
 
 def make_scene(args):
