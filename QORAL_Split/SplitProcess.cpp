@@ -97,11 +97,6 @@ StrongRef<Process> DISPATCHER::dispatch(const String<char> &split_type) {
     for (const DISPATCH_ROW &row : SplitProcess::Private::dispatch_table()) {
         if (!split_type.equal(row.mSplitType))
             continue;
-        // A known type whose variant is not built must not pass for a run.
-        const bool split_type_available = row.mMaker != nullptr;
-        if (!split_type_available)
-            ConsoleProc::error("split type ", row.mSplitType, " is not available in this build");
-        dynamic_assert(split_type_available);
         return row.mMaker();
     }
     ConsoleProc::print();

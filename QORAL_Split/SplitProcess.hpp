@@ -37,8 +37,7 @@ struct SplitProcess::Private {
     struct AlignIntStringFunction;
     template <class ALIGN> struct TimePointStringFunction;
 
-    // One row of the dispatch table: the split type and the maker of its variant, or no maker
-    // while the variant is not part of this build.
+    // One row of the dispatch table: the split type and the maker of its variant.
     struct DISPATCH_ROW {
         ZANO::Plain<char> mSplitType;
         ZANO::StrongRef<Process> (*mMaker)();

@@ -74,28 +74,6 @@ TEST(Qoral, SceneWithoutDataJsonFails) {
               std::filesystem::directory_iterator());
 }
 
-// Shows that a split type whose variant this build lacks is refused, not run.
-TEST(Qoral, SplitTypeNotInThisBuildFails) {
-    const std::set<std::string> running = split_test::readme_split_types();
-    std::string split_type;
-    for (const char *candidate :
-         {"SPLIT_V1",  "SPLIT_V2",  "SPLIT_V3",  "SPLIT_V6",  "SPLIT_V7",  "SPLIT_V8",  "SPLIT_V11", "SPLIT_V12",
-          "SPLIT_V13", "SPLIT_V14", "SPLIT_V15", "SPLIT_V16", "SPLIT_V17", "SPLIT_V18", "SPLIT_V20", "SPLIT_V22",
-          "SPLIT_V23", "SPLIT_V24", "SPLIT_V25", "SPLIT_V26", "SPLIT_V27", "SPLIT_V28", "SPLIT_V29", "SPLIT_V30"})
-        if (running.count(candidate) == 0) {
-            split_type = candidate;
-            break;
-        }
-    if (split_type.empty())
-        GTEST_SKIP() << "every split type tried runs in this build";
-    const ScratchFolder scratch;
-    make_scene(scratch.at("scene"), ("{\"split_type\":\"" + split_type + "\"}").c_str());
-    const RESULT ran = qoral({"split", "scene"}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 1);
-    EXPECT_EQ(ran.mOut, "split type " + split_type + " is not available in this build\n");
-    EXPECT_TRUE(is_failure_line(ran.mErr, "split_type_available", "QORAL_Split/SplitProcess.cpp"));
-}
-
 // Shows that the folder reaches the process exactly as given: a relative folder is read from the
 // current folder (its broken data.json fails in the parser), and one ending in a separator is
 // refused before anything is read.

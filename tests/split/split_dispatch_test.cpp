@@ -132,19 +132,10 @@ TEST_F(Dispatcher, EachSplitTypeMakesItsRowsVariant) {
     }
 }
 
-// Shows that a split type whose variant is not in this build fails instead of passing for a run.
-TEST_F(Dispatcher, SplitTypeWithoutItsVariantFails) {
-    for (const DISPATCH_ROW &row : SplitProcess::Private::dispatch_table()) {
-        if (row.mMaker != nullptr)
-            continue;
-        const std::string split_type = row_text(row);
-        const std::string folder = scene(split_type, ("{\"split_type\":\"" + split_type + "\"}").c_str());
-        StrongRef<Process> process = QORAL::create_SplitProcess();
-        const RUN ran = run([&] { process.to().initialize(text_of(folder)); });
-        EXPECT_EQ(ran.mOutput, "split type " + split_type + " is not available in this build\n");
-        EXPECT_TRUE(is_check(ran.mFailure, "split_type_available", "dispatch", kSplitSource));
-        EXPECT_FALSE(dispatcher_of(process).mDispatcher.exist());
-    }
+// Every split type of the table is served: no row is left without its variant's maker.
+TEST_F(Dispatcher, EveryRowHasAMaker) {
+    for (const DISPATCH_ROW &row : SplitProcess::Private::dispatch_table())
+        EXPECT_NE(row.mMaker, nullptr) << row_text(row);
 }
 
 // The README names exactly the split types whose variants this build holds.
