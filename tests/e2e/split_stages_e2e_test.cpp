@@ -66,8 +66,9 @@ TEST(SplitStageSamples, GeneratedImageRegionScenesSplit) {
         std::string folder;
         const RESULT ran = split_generated(scratch, "scene" + std::to_string(n++), scene.mArgs, folder);
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
-        if (scene.mList != nullptr)
+        if (scene.mList != nullptr) {
             EXPECT_EQ(count_of(read_text(folder + "/caches/" + scene.mList), "\"uuid\":"), scene.mListed);
+        }
     }
 }
 

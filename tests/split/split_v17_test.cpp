@@ -251,11 +251,12 @@ TEST_F(SplitV17, SourceCheckOfTheNamedViews) {
         const RUN ran = mScene.run<17>();
         mScene.put(c.mRemoved, kept);
         EXPECT_EQ(ran.mFailure != "", c.mStops) << c.mIds << " " << c.mRemoved << ran.mOutput;
-        if (c.mStops)
+        if (c.mStops) {
             EXPECT_NE(ran.mOutput.find("ACT_mSplitImages\n\nmissing file : " + mScene.path() + "/" +
                                        c.mRemoved + "\n"),
                       std::string::npos)
                 << ran.mOutput;
+        }
     }
 }
 

@@ -31,8 +31,9 @@ TEST_F(SplitV22, IsVariant14WithTwoMoreStages) {
     EXPECT_EQ(body_lines(ran22.mOutput), body_lines(ran14.mOutput));
     EXPECT_EQ(scene22.files(), scene14.files());
     for (const std::string &file : scene14.files())
-        if (file != "caches/split_data.json")
+        if (file != "caches/split_data.json") {
             EXPECT_EQ(scene22.read(file), scene14.read(file)) << file;
+        }
     std::vector<LINE> maps = image_map_lines(true, "n", "png", false, true);
     const std::vector<LINE> ir = image_map_lines(false, "ir", "png", false, true, "0.15");
     maps.insert(maps.end(), ir.begin(), ir.end());

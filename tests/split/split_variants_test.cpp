@@ -38,11 +38,13 @@ protected:
     const ROW &row() const { return SplitProcess::Private::dispatch_table()[GetParam()]; }
 
     // A scene of the row's split type whose capture is ignored: no "capture/" folder at all. Its
-    // vision file holds no panoramas: the skybox variants read it whatever the settings say.
+    // vision file holds no panoramas and its image regions name none: the skybox and image-region
+    // variants read them whatever the settings say.
     std::string ignored_capture_scene() const {
         const std::string folder = mScratch.at("scene");
         std::filesystem::create_directories(folder + "/extras");
         zano_test::write_file(folder + "/extras/vision.txt", "{\"sweepLocations\":[]}");
+        zano_test::write_file(folder + "/extras/image-ROI.json", "{\"images\":[],\"batch\":[]}");
         zano_test::write_file(folder + "/data.json", "{\"split_type\":\"" + split_type_of(row()) + "\"}");
         zano_test::write_file(folder + "/setting.xml",
                               "<?xml version=\"1.0\"?>\n<_Vexlo><SplitProcess><mIgnoreCaptureData "
