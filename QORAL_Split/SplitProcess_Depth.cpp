@@ -32,8 +32,7 @@ void DepthProc::copy_split_pairs(const Array<PAIR> &pairs) {
     for (std::int64_t i = 0; i < pairs.length(); i++) {
         const PAIR &pair = pairs[i];
         ConsistencyProc::check_file_existance(pair[1]);
-        FileSystemProc::erase_file(pair[0]);
-        FileSystemProc::copy_file(pair[0], pair[1]);
+        FileSystemProc::replace_by_copy(pair[0], pair[1]);
     }
 }
 
@@ -110,9 +109,12 @@ void DepthProc::copy_image_map(const String<char> &working_path, const IMAGE_MAP
                                                    property, ".", filetype);
     const String<char> target =
         String<char>::make(working_path, "caches/imagemap/", pair[0], "_", property, ".", filetype);
-    FileSystemProc::erase_file(target);
+    // A kind the capture lacks leaves no map of an earlier run; one it has replaces the old map
+    // only once the copy is whole.
     if (FileSystemProc::find_file(source))
-        FileSystemProc::copy_file(target, source);
+        FileSystemProc::replace_by_copy(target, source);
+    else
+        FileSystemProc::erase_file(target);
 }
 
 void DepthProc::write_resolution(TaskFileWriter &writer, const Array<std::int64_t, ARGC<2>> &size,

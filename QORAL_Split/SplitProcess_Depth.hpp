@@ -124,8 +124,9 @@ public:
                                   SPLIT &files);
 
     // Stops at the first file the stitch task names that is missing, then copies every depth map
-    // and then every intensity image, each source checked and its target replaced. A copy that
-    // fails stops the run; the copies made before stay.
+    // and then every intensity image, each source checked and its target replaced once the copy
+    // is whole. A copy that fails stops the run with its old target whole; the copies made
+    // before stay.
     template <class IMAGE, class VIDEO, class SPLIT>
     static void split_depth_images(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
                                    const ZANO::Array<VIDEO> &videos, const SPLIT &files);

@@ -19,7 +19,7 @@ template <class... ARGS> String<char> fitted_path(const ARGS &...parts) {
 
 ImageCopyProc::FILE_PAIR ImageCopyProc::image_pair(const String<char> &working_path, const TEXT &name,
                                                    const String<char> &source) {
-    const String<char> file = StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(name));
+    const String<char> file = StringProc::cvt_u8s_as(name);
     return FILE_PAIR{fitted_path(working_path, "caches/images/", file, ".jpg"),
                      fitted_path(working_path, source)};
 }
@@ -29,8 +29,7 @@ void ImageCopyProc::copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> *co
         if (exist != nullptr && !exist->get(i))
             continue;
         ConsistencyProc::check_file_existance(pairs[i][1]);
-        FileSystemProc::erase_file(pairs[i][0]);
-        FileSystemProc::copy_file(pairs[i][0], pairs[i][1]);
+        FileSystemProc::replace_by_copy(pairs[i][0], pairs[i][1]);
     }
 }
 

@@ -32,8 +32,8 @@ public:
 
     // Replaces each pair's target by a copy of its source, in order, skipping those whose bit
     // is clear (when a set is given). A missing source prints "missing file : " with its path and
-    // fails before its target is touched; a copy that does not arrive fails "copied". The copies
-    // before stay.
+    // fails before its target is touched; a copy that does not arrive fails "copied" and leaves
+    // its old target whole. The copies before stay.
     static void copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> *const &exist);
 
     // "caches/images.json" of count images, entry(i) telling whether image i is listed and how;

@@ -128,17 +128,18 @@ TEST_F(SplitV2, RefusedCaptureLeavesEarlierFilesWhole) {
     }
 }
 
-// Shows that a copy of an existing source that does not arrive stops the run there: a source
-// that is no regular file passes the existence test but cannot be read.
+// Shows that a copy of an existing source that does not arrive stops the run there and keeps the
+// old copy: a source that is no regular file passes the existence test but cannot be read.
 TEST_F(SplitV2, FailedCopyStopsTheRun) {
     mScene.put("capture/data.zunth", "{\"points\":[{\"name\":\"A.jpg\"},{\"name\":\"P.jpg\"}]}");
+    mScene.put("caches/images/P.jpg", "old copy");
     ASSERT_EQ(::mkfifo(mScene.at("capture/images/P.jpg").c_str(), 0644), 0);
     const RUN ran = mScene.run<2>();
     EXPECT_TRUE(
-        is_check(ran.mFailure, "copied", "copy_file", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        is_check(ran.mFailure, "copied", "replace_by_copy", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
         << ran.mFailure;
     EXPECT_EQ(mScene.read("caches/images/A.jpg"), "image A");
-    EXPECT_FALSE(mScene.exists("caches/images/P.jpg"));
+    EXPECT_EQ(mScene.read("caches/images/P.jpg"), "old copy");
     EXPECT_FALSE(mScene.exists("caches/floor_group.json"));
     EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
 }
