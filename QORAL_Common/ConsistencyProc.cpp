@@ -20,6 +20,7 @@ namespace {
 // whose hash an other path has taken is tested every time.
 struct FOUND_FILES_PACK {
     std::int64_t mRuns = 0;
+    std::int64_t mUnkept = 0;
     HashSet<std::int64_t> mFound;
     std::string mTexts;
 
@@ -58,10 +59,14 @@ ConsistencyProc::FileCheckRun::~FileCheckRun() noexcept {
     }
 }
 
+ConsistencyProc::UnkeptFileChecks::UnkeptFileChecks() { found_files().mUnkept++; }
+
+ConsistencyProc::UnkeptFileChecks::~UnkeptFileChecks() noexcept { found_files().mUnkept--; }
+
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     FOUND_FILES_PACK &found = found_files();
     // An empty path is never found, so it is never kept.
-    const bool kept = found.mRuns > 0 && path.length() > 0;
+    const bool kept = found.mRuns > 0 && found.mUnkept == 0 && path.length() > 0;
     if (kept && found.found(path.hash(), path.raw()))
         return;
     if (FileSystemProc::find_file(path)) {

@@ -35,6 +35,16 @@ public:
         ~FileCheckRun() noexcept;
     };
 
+    // While one lives, check_file_existance remembers nothing: for a caller that tests each of
+    // its paths once already, where the memo would only copy them.
+    class UnkeptFileChecks {
+    public:
+        UnkeptFileChecks();
+        UnkeptFileChecks(const UnkeptFileChecks &) = delete;
+        UnkeptFileChecks &operator=(const UnkeptFileChecks &) = delete;
+        ~UnkeptFileChecks() noexcept;
+    };
+
     // |x| < 1e-9; a NaN fails.
     static bool near_zero(const double &x);
 

@@ -3,6 +3,8 @@
 // result check, the settings and the manifest, the project file.
 
 #include <array>
+#include <bit>
+#include <vector>
 
 namespace QORAL {
 
@@ -85,6 +87,9 @@ FUSION::CON_mUpload::CON_mUpload(SyntaxTree &tree) : mUpload() {
             }
             part->mUpload = UPLOAD_LIST();
         }
+        // The parts' room, as much as the joined list's, is not held through the check and the
+        // manifest.
+        ZANO::GlobalHeap::release_free_pages();
     });
 }
 
@@ -143,7 +148,11 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
         return;
     ConsoleProc::debug("loading");
     const JsonParser root = JsonParser::load_file(list_path);
-    for (const JsonParser &element : root.child("upload"_u8).list()) {
+    const auto elements = root.child("upload"_u8).list();
+    // Sized once: grown by doubling, the twelve lists would hold twice the room their entries take.
+    if (upload.length() == 0 && elements.length() > 0)
+        upload = UPLOAD_LIST(elements.length());
+    for (const JsonParser &element : elements) {
         NDS_mUpload &entry = upload.get(upload.insert());
         entry.mFile = element.child("file"_u8).value(String<STRU8>());
         entry.mClazz = element.child("clazz"_u8).value(std::int64_t(-1));
@@ -155,15 +164,69 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
 
 void FusionNodeProc::check_upload_files(const String<char> &working_path, const UPLOAD_LIST &upload) {
     const String<char> results = working_path + String<char>("results/");
-    for (const NDS_mUpload &entry : upload)
-        ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(entry.mFile));
+    // Each name is tested at its first entry only, so the first missing file is still the one
+    // reported. The table holds positions in the list, beside their names' hashes, which settle
+    // nearly every probe without reading a name: the run's memo would keep a copy of every path.
+    const std::int64_t count = upload.length();
+    dynamic_assert(count < ZANO::VAR32_MAX);
+    const std::size_t size = std::bit_ceil(std::size_t(2 * count + 16));
+    std::vector<std::uint64_t> firsts(size, 0);
+    const ConsistencyProc::UnkeptFileChecks unkept;
+    // The hashes of the next entries are taken ahead and their slots fetched while the files of
+    // the earlier ones are tested: the slots lie anywhere in a table larger than the caches.
+    constexpr std::int64_t kAhead = 16;
+    std::uint64_t ahead[kAhead] = {};
+    const auto take_ahead = [&](const std::int64_t &jx) {
+        if (jx >= count)
+            return;
+        const String<STRU8> &name = upload.get(jx).mFile;
+        // A string without storage has no text to hash.
+        const std::uint64_t hash = name.empty() ? 0 : std::uint64_t(name.hash());
+        ahead[jx % kAhead] = hash;
+        __builtin_prefetch(&firsts[std::size_t(hash) & (size - 1)]);
+    };
+    for (const std::int64_t jx : ZANO::IndexRange(0, std::min(count, kAhead)))
+        take_ahead(jx);
+    for (const std::int64_t ix : ZANO::IndexRange(0, count)) {
+        const String<STRU8> &name = upload.get(ix).mFile;
+        const std::uint64_t hash = ahead[ix % kAhead];
+        take_ahead(ix + kAhead);
+        const std::uint64_t tag = hash >> 32 << 32;
+        std::size_t slot = std::size_t(hash) & (size - 1);
+        bool seen = false;
+        for (; firsts[slot] != 0 && !seen; slot = (slot + 1) & (size - 1))
+            seen = (firsts[slot] >> 32 << 32) == tag &&
+                   upload.get(std::int64_t(firsts[slot] & 0xFFFFFFFF) - 1).mFile.equal(name);
+        if (seen)
+            continue;
+        firsts[slot] = tag | std::uint64_t(ix + 1);
+        ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(name));
+    }
 }
 
 void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,
                                        const UPLOAD_LIST &upload) {
     TaskFileWriter writer(buffer_size);
     writer.open_array("upload");
-    for (const NDS_mUpload &entry : upload) {
+    const std::int64_t count = upload.length();
+    std::int64_t second_start = 0;
+    for (const std::int64_t ix : ZANO::IndexRange(0, count)) {
+        if (ix == 1)
+            second_start = writer.length();
+        if (ix == 2) {
+            // The second entry shows what the layout adds to an entry's name and number, as every
+            // later one has it; the text is then sized once for all, with room for the closing
+            // brackets, instead of doubling with the old and the new storage alive at once.
+            const NDS_mUpload &second = upload.get(1);
+            const std::int64_t layout = writer.length() - second_start - TaskFileWriter::text_length(second.mFile) -
+                                        TaskFileWriter::integer_length(second.mClazz);
+            std::int64_t total = writer.length() + 64;
+            for (const std::int64_t jx : ZANO::IndexRange(2, count))
+                total += layout + TaskFileWriter::text_length(upload.get(jx).mFile) +
+                         TaskFileWriter::integer_length(upload.get(jx).mClazz);
+            writer.reserve(total);
+        }
+        const NDS_mUpload &entry = upload.get(ix);
         writer.open_element();
         writer.text_member("file", entry.mFile);
         writer.integer_member("clazz", entry.mClazz);

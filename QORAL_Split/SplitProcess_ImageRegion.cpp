@@ -78,10 +78,10 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
     ConsoleProc::info("CON_mPanorama_mExtrasVisionTxt");
     const String<char> first = String<char>::make(working_path, "extras/vision.txt");
     const String<char> second = String<char>::make(working_path, "extras/vision2.txt");
-    const JsonParser vision(ZANO::FileSystemProc::load_file(first).raw());
+    const JsonParser vision = JsonParser::parse_file(ZANO::FileSystemProc::load_file(first).raw(), first);
     JsonParser vision2;
     if (ZANO::FileSystemProc::find_file(second))
-        vision2 = JsonParser(ZANO::FileSystemProc::load_file(second).raw());
+        vision2 = JsonParser::parse_file(ZANO::FileSystemProc::load_file(second).raw(), second);
     const Array<JsonParser> list1 = vision.child("sweepLocations"_u8).list();
     const Array<JsonParser> list2 = vision2.child("sweepLocations"_u8).list();
     const std::int64_t bits = list1.length() + list2.length();
@@ -106,7 +106,7 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
 
 ZANO::JsonParser ImageRegionProc::load_regions(const ZANO::String<char> &working_path) {
     const ZANO::String<char> path = ZANO::String<char>::make(working_path, "extras/image-ROI.json");
-    return ZANO::JsonParser(ZANO::FileSystemProc::load_file(path).raw());
+    return ZANO::JsonParser::parse_file(ZANO::FileSystemProc::load_file(path).raw(), path);
 }
 
 } // namespace QORAL

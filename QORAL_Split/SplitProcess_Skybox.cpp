@@ -16,7 +16,7 @@ void SkyboxProc::read_vision(const String<char> &working_path, PANORAMAS &mPanor
     ConsoleProc::info("CON_mPanorama_mExtrasVisionTxt");
     const String<char> file = String<char>::make(working_path, "extras/vision.txt");
     // Loaded as bytes first: a scene that names a vision file it lacks must not pass for an empty one.
-    const JsonParser root(FileSystemProc::load_file(file).raw());
+    const JsonParser root = JsonParser::parse_file(FileSystemProc::load_file(file).raw(), file);
     const Array<JsonParser> entries = root.child("sweepLocations"_u8).list();
     const std::int64_t n = entries.length();
     mPanorama1 = PANORAMAS(n);

@@ -126,6 +126,22 @@ void TaskFileWriter::line(const Plain<char> &piece) {
     units(piece);
 }
 
+std::int64_t TaskFileWriter::length() const { return mWriter.length(); }
+
+void TaskFileWriter::reserve(const std::int64_t &len) { mWriter.reserve(len); }
+
+std::int64_t TaskFileWriter::text_length(const String<STRU8> &value) {
+    return ZANO::SerializationProc::json_string_length(value);
+}
+
+std::int64_t TaskFileWriter::integer_length(const std::int64_t &value) {
+    // A '-', then the digits of the magnitude; taken in the negatives, where every magnitude fits.
+    std::int64_t ret = value < 0 ? 2 : 1;
+    for (std::int64_t rest = value < 0 ? value : -value; rest <= -10; rest /= 10)
+        ret++;
+    return ret;
+}
+
 void TaskFileWriter::save(const String<char> &path) {
     close_object();
     FileSystemProc::save_file(path, mWriter.raw());

@@ -53,6 +53,13 @@ public:
     // A fixed text on a line of its own, written as it stands.
     void line(const ZANO::Plain<char> &piece);
 
+    // The units written so far, and room for len in all taken at once (at most the capacity).
+    std::int64_t length() const;
+    void reserve(const std::int64_t &len);
+    // The units text and integer write for a value.
+    static std::int64_t text_length(const ZANO::String<ZANO::STRU8> &value);
+    static std::int64_t integer_length(const std::int64_t &value);
+
     // Closes the document and replaces the file at path by the text.
     void save(const ZANO::String<char> &path);
 

@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -338,6 +339,46 @@ inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count,
     });
 }
 
+// Up to this many bytes of plain elements share one heap block with their holder: a text of a
+// few units would otherwise take two blocks, the holder's the larger.
+inline constexpr std::int64_t SHARED_BLOCK_BYTES = 256;
+
+// The holder of such a block: it sits at the block's start, the elements after it, and giving
+// its own block back gives theirs.
+template <class T> class SharedBlockHolder final : public BufferHolder {
+public:
+    SharedBlockHolder(T *const &elements, const std::int64_t &count) noexcept : mBuffer(elements), mSize(count) {}
+
+    void free_storage() noexcept override {
+        mBuffer = nullptr;
+        mSize = 0;
+    }
+
+    // Where the elements start in a block that begins with the holder.
+    static constexpr std::size_t kOffset = (sizeof(SharedBlockHolder) + alignof(T) - 1) / alignof(T) * alignof(T);
+
+private:
+    T *mBuffer;
+    std::int64_t mSize;
+};
+
+template <class T, class FILL>
+inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+                               FILL &&fill) {
+    using HOLDER = SharedBlockHolder<T>;
+    using UNIT = std::max_align_t;
+    const std::int64_t units =
+        std::int64_t((HOLDER::kOffset + std::size_t(len) * sizeof(T) + sizeof(UNIT) - 1) / sizeof(UNIT));
+    auto rax = GlobalHeap::alloc(ARGVP<TEMP<UNIT>>, units);
+    unsigned char *const block = reinterpret_cast<unsigned char *>(rax.to());
+    fill(block + HOLDER::kOffset);
+    T *const first = std::launder(reinterpret_cast<T *>(block + HOLDER::kOffset));
+    holder = ::new (static_cast<void *>(block)) HOLDER(first, len);
+    rax.clear();
+    elements = first;
+    count = len;
+}
+
 // The same for elements that need no constructor (numbers, raw slots, trivially copyable
 // values): fill writes every byte of the fresh block (a zero fill, a copy of a source, or the
 // moved contents of a growing container and zeros elsewhere), so each element is written once.
@@ -347,6 +388,12 @@ inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count
                         FILL &&fill) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
+    if constexpr (alignof(T) <= alignof(std::max_align_t)) {
+        if (len > 0 && len <= SHARED_BLOCK_BYTES / std::int64_t(sizeof(T))) {
+            build_plain_shared(holder, elements, count, len, std::forward<FILL>(fill));
+            return;
+        }
+    }
     auto rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, len);
     unsigned char *const block = reinterpret_cast<unsigned char *>(rax.to());
     fill(block);
@@ -558,8 +605,9 @@ public:
     Buffer &operator=(Buffer &&) noexcept = default;
 };
 
-// The one holder of both heap kinds. The block and the holder are two allocations; the
-// holder's destructor leaves the elements alone, only free_storage destroys them.
+// The one holder of both heap kinds but for small plain blocks (SharedBlockHolder). The block and
+// the holder are two allocations; the holder's destructor leaves the elements alone, only
+// free_storage destroys them.
 template <class T>
 class Buffer<T, ARGC<-1>>::Private::PureHolder final : public ::ZANO::Private::BufferHolder {
 public:

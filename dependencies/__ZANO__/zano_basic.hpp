@@ -218,6 +218,10 @@ public:
 
     static void free(void *const &block) noexcept { ::operator delete(block, std::nothrow); }
 
+    // Gives the pages of freed blocks back to the system where the runtime heap can: once a large
+    // structure is dropped, what comes next does not count on top of it.
+    static void release_free_pages() noexcept;
+
     // The one-object protocol: a zero-filled block, a T built in it from args, then
     // hand_over(T &) gives it to its owner. hand_over must store the pointer as its last
     // step. If the constructor or hand_over throws, what was built is destroyed, the block

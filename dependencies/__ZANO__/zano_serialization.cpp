@@ -1462,4 +1462,14 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
     return writer;
 }
 
+std::int64_t SerializationProc::json_string_length(const String<STRU8> &text) {
+    const TEXT_SPAN units = span_of(text);
+    std::int64_t ret = 2;
+    for (std::int64_t i = 0; i < units.mLength; i++) {
+        const STRU8 escape = WRITE_ESCAPES.mEscape[units.mText[i]];
+        ret += escape == 0 ? 1 : (escape == 1 ? 6 : 2);
+    }
+    return ret;
+}
+
 } // namespace ZANO

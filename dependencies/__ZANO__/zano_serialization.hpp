@@ -149,6 +149,9 @@ public:
     // first NUL count. A full writer fails in its own check with what fitted written.
     static TextWriter<STRU8> &write_json_string(TextWriter<STRU8> &writer,
                                                 const PhanRef<const String<STRU8>> &text);
+
+    // The number of units write_json_string writes for text, quotation marks included.
+    static std::int64_t json_string_length(const String<STRU8> &text);
 };
 
 } // namespace ZANO

@@ -7,6 +7,7 @@
 #include "zano_math.hpp"
 #include "zano_string.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -169,6 +170,14 @@ public:
     std::int64_t size() const noexcept { return mCapacity; }
 
     std::int64_t length() const noexcept { return size() == 0 ? 0 : mWrite - mRead; }
+
+    // Storage for at least len units in all, at most the capacity, taken now: a writer whose
+    // final length is known grows once, not by doubling with the old and new storage alive.
+    void reserve(const std::int64_t &len) {
+        if (len <= mStream.size() || mStream.size() >= mCapacity)
+            return;
+        grow_to(std::min(len, mCapacity));
+    }
 
     // The written text from the start of the storage, without a NUL.
     Buffer<T, ARGC<-4>> raw() const {
@@ -393,6 +402,10 @@ private:
         std::int64_t next = Private::grown_size(mStream.size());
         if (next < 0 || next > mCapacity)
             next = mCapacity;
+        grow_to(next);
+    }
+
+    void grow_to(const std::int64_t &next) {
         SharedRef<Buffer<T, ARGC<-1>>> rax = SharedRef<Buffer<T, ARGC<-1>>>::make(next);
         Buffer<T, ARGC<-5>> view = view_of(rax.to());
         if (mWrite > 0)

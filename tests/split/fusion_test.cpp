@@ -282,6 +282,58 @@ TEST_F(Fusion, ManifestThatDoesNotFitFailsAndLeavesTheOldFile) {
     EXPECT_EQ(read_text(folder + "results/upload.json"), manifest_text({}));
 }
 
+// A name as the manifest writes it.
+std::string json_escaped(const std::string &name) {
+    std::string ret;
+    for (const char c : name) {
+        const unsigned char unit = static_cast<unsigned char>(c);
+        const char *const two = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '/' ? "\\/" : c == '\t' ? "\\t"
+                                : c == '\b' ? "\\b" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\f' ? "\\f" : nullptr;
+        if (two != nullptr) {
+            ret += two;
+        } else if (unit < 0x20 || unit == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            ret += std::string("\\u00") + kHex[unit >> 4] + kHex[unit & 15];
+        } else {
+            ret += c;
+        }
+    }
+    return ret;
+}
+
+// Shows that a long list, whose text is sized from its entries before it is written, is the same
+// text entry for entry, whatever its names hold and however long they are, and that a capacity
+// one unit short of it still fails and leaves the old manifest.
+TEST_F(Fusion, LongManifestIsWholeAndStillBoundByTheCapacity) {
+    const std::string folder = scene("long");
+    FusionNodeProc::UPLOAD_LIST upload;
+    ENTRIES escaped;
+    const std::string pieces[] = {"d000/f000000.bin", "it's \"q\"\\", "tab\tcr\rlf\nff\fbs\b",
+                                  "\x01\x7f caf\xc3\xa9", std::string(300, 'n'), "a"};
+    for (int i = 0; i < 240; i++) {
+        const std::string name = pieces[i % 6] + std::to_string(i) + (i % 7 == 0 ? std::string(i, '/') : "");
+        const std::int64_t clazz = i % 5 == 0 ? -9223372036854775807LL - 1 : (i % 5 == 1 ? 9223372036854775807LL : i - 100);
+        FusionNodeProc::NDS_mUpload &entry = upload.get(upload.insert());
+        entry.mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(name.c_str()));
+        entry.mClazz = clazz;
+        escaped.emplace_back(json_escaped(name), clazz);
+    }
+    const std::string text = manifest_text(escaped);
+    const RUN ran = run([&] { FusionNodeProc::write_upload_json(text_of(folder), 268435456, upload); });
+    EXPECT_EQ(ran.mFailure, "");
+    EXPECT_EQ(read_text(folder + "results/upload.json"), text);
+
+    put(folder + "results/upload.json", "old");
+    const std::int64_t size = std::int64_t(text.size());
+    const RUN short_of_it = run([&] { FusionNodeProc::write_upload_json(text_of(folder), size - 1, upload); });
+    EXPECT_TRUE(is_check(short_of_it.mFailure, "rax.length () + 2 < rax.size ()", "", "dependencies/__ZANO__/zano_stream.hpp"))
+        << short_of_it.mFailure;
+    EXPECT_EQ(read_text(folder + "results/upload.json"), "old");
+    const RUN exact = run([&] { FusionNodeProc::write_upload_json(text_of(folder), size, upload); });
+    EXPECT_EQ(exact.mFailure, "");
+    EXPECT_EQ(read_text(folder + "results/upload.json"), text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The result check
 
@@ -310,6 +362,7 @@ TEST_F(Fusion, CheckStopsAtTheFirstMissingFile) {
     } kCases[] = {{"second_of_three", {"a.jpg", "b.jpg", "c.jpg"}, "results/b.jpg"},
                   {"a_folder", {"folder.jpg"}, "results/folder.jpg"},
                   {"empty_name", {"a.jpg", ""}, "results/"},
+                  {"after_repeats", {"a.jpg", "a.jpg", "b.jpg", "a.jpg", "b.jpg"}, "results/b.jpg"},
                   {"case_differs", {"A.jpg"}, "results/A.jpg"}};
     for (const auto &c : kCases) {
         FusionNodeProc::UPLOAD_LIST upload;
@@ -321,6 +374,29 @@ TEST_F(Fusion, CheckStopsAtTheFirstMissingFile) {
         EXPECT_TRUE(is_check(ran.mFailure, "false", "check_file_existance", kConsistencySource))
             << ran.mFailure;
     }
+}
+
+// Shows that in a list of many names, most of them repeated, every distinct one is tested and the
+// first missing one in list order is the one reported.
+TEST_F(Fusion, CheckTestsEveryDistinctNameOfALongList) {
+    const std::string folder = scene("many");
+    FusionNodeProc::UPLOAD_LIST upload;
+    for (int i = 0; i < 3000; i++) {
+        const std::string name = "d" + std::to_string(i % 10) + "/f" + std::to_string(i % 700) + ".bin";
+        if (i < 700)
+            put(folder + "results/" + name, "r");
+        upload.get(upload.insert()).mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(name.c_str()));
+    }
+    const RUN present = run([&] { FusionNodeProc::check_upload_files(text_of(folder), upload); });
+    EXPECT_EQ(present.mFailure, "");
+    EXPECT_EQ(present.mOutput, "");
+    // The file of entry 5, named again every 700 entries, goes: it is reported, not the missing
+    // name at the end.
+    upload.get(upload.insert()).mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>("d3/f5.bin"));
+    std::filesystem::remove(folder + "results/d5/f5.bin");
+    const RUN missing = run([&] { FusionNodeProc::check_upload_files(text_of(folder), upload); });
+    EXPECT_EQ(missing.mOutput, "\nmissing file : " + folder + "results/d5/f5.bin\n");
+    EXPECT_TRUE(is_check(missing.mFailure, "false", "check_file_existance", kConsistencySource)) << missing.mFailure;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // capacity, the "imgs" window, the names that become paths, and the writers' edge cases.
 #include "panoramic_testing.hpp"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace {
@@ -78,6 +79,27 @@ TEST(TaskFileWriter, TextBeyondTheCapacityLeavesTheOldFile) {
     scene.put_settings("<mFileWriterBufferSize value=\"0\"/>");
     EXPECT_EQ(zano_test::expression_of(scene.run<12>().mFailure), "capacity > 0");
     EXPECT_EQ(scene.read("caches/split_data.json"), "old");
+}
+
+// Shows that the lengths the writer gives for a value are the units it writes for it: a list
+// that sizes its text from them would otherwise grow while it is written, or cut it.
+TEST(TaskFileWriter, LengthsAreWhatTheValuesTake) {
+    const char *const kTexts[] = {"", "a", "d000/f000000.bin", "it's \"q\"\\", "tab\tcr\rlf\nff\fbs\b",
+                                  "\x01\x1f\x7f caf\xc3\xa9", "a\0hidden"};
+    for (const char *const text : kTexts) {
+        TaskFileWriter writer(1024);
+        const ZANO::String<ZANO::STRU8> value(reinterpret_cast<const ZANO::STRU8 *>(text));
+        const std::int64_t before = writer.length();
+        writer.text(value);
+        EXPECT_EQ(writer.length() - before, TaskFileWriter::text_length(value)) << text;
+    }
+    const std::int64_t kIntegers[] = {0, 7, -7, 9, 10, -10, 99, 100, 123456789, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    for (const std::int64_t number : kIntegers) {
+        TaskFileWriter writer(1024);
+        const std::int64_t before = writer.length();
+        writer.integer(number);
+        EXPECT_EQ(writer.length() - before, TaskFileWriter::integer_length(number)) << number;
+    }
 }
 
 // Shows the window: the first entries of the list, absent entries past its end, and only absent

@@ -89,6 +89,13 @@ inline std::string u8_of(const ZANO::String<ZANO::STRU8> &text) {
 
 namespace split_test {
 
+// Whether the console shows the line that names a scene file that does not parse, file relative
+// to the scene folder, stop "line L, column C".
+inline bool names_unparsed(const std::string &output, const std::string &file, const std::string &stop) {
+    return output.find("/" + file + " : not a valid JSON document, reading stopped at " + stop + "\n") !=
+           std::string::npos;
+}
+
 // A node's name without its namespaces and classes: "CON_mCaptureDatazunth".
 inline std::string node_name(const ZANO::String<char> &type_name) {
     const std::string name = std_of(type_name);

@@ -120,6 +120,8 @@ TEST_F(SplitV18, RefusedVisionFileStopsTheRun) {
         std::string mVision;
         std::string mVision2;
         const char *mExpression;
+        // A file that does not parse: the failure is the parser's, the console names the file.
+        const char *mUnparsed = nullptr;
     } kCases[] = {
         {vision_file({"\"id\":-1,\"uuid\":\"a\""}), "", "r9x >= 0"},
         {vision_file({"\"id\":1"}), "", "!mPanorama1[ix].mName.empty ()"},
@@ -131,8 +133,8 @@ TEST_F(SplitV18, RefusedVisionFileStopsTheRun) {
         {vision_file({"\"uuid\":\"a\""}), vision_file({"\"uuid\":\"b\",\"group\":-1"}), "r21x >= 0"},
         {vision_file({"\"uuid\":\"a\""}), vision_file({"\"uuid\":\"b\",\"subgroup\":-1"}), "r22x >= 0"},
         {"", "", "me != nullptr"},
-        {"{", "", nullptr},
-        {vision_file({"\"uuid\":\"a\""}), "[", nullptr},
+        {"{", "", nullptr, "extras/vision.txt"},
+        {vision_file({"\"uuid\":\"a\""}), "[", nullptr, "extras/vision2.txt"},
     };
     for (const auto &c : kCases) {
         const PanoramicScene fresh;
@@ -143,10 +145,14 @@ TEST_F(SplitV18, RefusedVisionFileStopsTheRun) {
         fresh.put("extras/image-ROI.json", batch("batch", {"a"}));
         fresh.put("project.json", "{}");
         const RUN ran = fresh.run<18>();
-        if (c.mExpression != nullptr)
+        if (c.mExpression != nullptr) {
             EXPECT_EQ(zano_test::expression_of(ran.mFailure), c.mExpression) << c.mVision << c.mVision2;
-        else
+        } else {
             EXPECT_NE(ran.mFailure, "");
+        }
+        if (c.mUnparsed != nullptr) {
+            EXPECT_TRUE(names_unparsed(ran.mOutput, c.mUnparsed, "line 1, column 2")) << ran.mOutput;
+        }
         EXPECT_TRUE(fresh.exists("caches/split_data.json"));
         EXPECT_FALSE(fresh.exists("caches/panorama.json"));
         EXPECT_EQ(fresh.read("project.json"), "{}");
@@ -212,7 +218,9 @@ TEST_F(SplitV18, MissingRegionsStopTheRun) {
     EXPECT_TRUE(mScene.exists("caches/split_data.json"));
     EXPECT_FALSE(mScene.exists("caches/panorama.json"));
     mScene.put("extras/image-ROI.json", "{\"batch\":");
-    EXPECT_NE(mScene.run<18>().mFailure, "");
+    const RUN malformed = mScene.run<18>();
+    EXPECT_NE(malformed.mFailure, "");
+    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/image-ROI.json", "line 1, column 10")) << malformed.mOutput;
     EXPECT_FALSE(mScene.exists("caches/panorama.json"));
 }
 

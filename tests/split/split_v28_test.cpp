@@ -109,6 +109,12 @@ TEST_F(SplitV28, RefusedVisionFileRunsNoConverter) {
     EXPECT_FALSE(mScene.exists("caches/images.json"));
     EXPECT_FALSE(mScene.exists("converter.args"));
     EXPECT_EQ(mScene.read("project.json"), "{\"uuid\":\"u\"}");
+    // A vision file that does not parse is named on the console before the run stops.
+    mScene.put("extras/vision.txt", "{\"sweepLocations\":[");
+    const RUN malformed = mScene.run<28>();
+    EXPECT_NE(malformed.mFailure, "");
+    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/vision.txt", "line 1, column 20")) << malformed.mOutput;
+    EXPECT_FALSE(mScene.exists("converter.args"));
 }
 
 } // namespace

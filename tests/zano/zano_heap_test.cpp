@@ -4,6 +4,7 @@
 
 #include "failure_text.hpp"
 #include "zano_extend.hpp"
+#include "zano_string.hpp"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,8 @@ const struct {
      }},
     {"nested make", [] { ZANO::StrongRef<Process> process = ZANO::StrongRef<NestedImpl>::make(); }},
     {"array build", [] { auto probes = build_probes(4); }},
+    // A short text shares one block with its holder.
+    {"short text", [] { const ZANO::String<char> text("abc"); }},
 };
 
 TEST_F(HeapProtocol, EveryFailedAllocationGivesBackWhatWasTaken) {

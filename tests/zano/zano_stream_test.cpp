@@ -213,6 +213,31 @@ TEST(TextWriter, WithACapacityGrowsUpToIt) {
     EXPECT_EQ(failed_expression([] { TextWriter<char> w(std::int64_t(-5)); }), "capacity > 0");
 }
 
+// Shows that a reserve takes its room at once, never more than the capacity, leaves the text and
+// a copy's text as they were, and that the writer grows past it as before.
+TEST(TextWriter, ReserveTakesTheRoomAtOnceUpToTheCapacity) {
+    TextWriter<STRU8> writer(std::int64_t(1000));
+    writer.write(u8s("ab"));
+    const TextWriter<STRU8> copy = writer;
+    writer.reserve(600);
+    EXPECT_EQ(writer.mStream.size(), 600);
+    writer.reserve(10);
+    EXPECT_EQ(writer.mStream.size(), 600);
+    writer.write(u8s("cd"));
+    EXPECT_EQ(written(writer), "abcd");
+    EXPECT_EQ(written(copy), "ab");
+    for (int i = 4; i < 601; i++)
+        writer.write(STRU8('x'));
+    EXPECT_EQ(writer.length(), 601);
+    EXPECT_GT(writer.mStream.size(), 600);
+    writer.reserve(5000);
+    EXPECT_EQ(writer.mStream.size(), 1000);
+    for (int i = 601; i < 1000; i++)
+        writer.write(STRU8('y'));
+    EXPECT_EQ(failed_expression([&] { writer.write(STRU8('!')); }), FULL_CHECK);
+    EXPECT_EQ(written(writer).substr(0, 4), "abcd");
+}
+
 TEST(TextWriter, GrowsThroughACommittedShadow) {
     TextWriter<STRU8> writer(std::int64_t(600));
     for (int i = 0; i < 256; i++)
