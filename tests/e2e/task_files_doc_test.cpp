@@ -10,7 +10,8 @@
 // - the table of files is the one whose header is "| File | Kind | Written by |": a path pattern
 //   in backticks, its kind (folder, JSON, text, copy) and who writes it: the split type numbers
 //   in the cell, "every split type", and "fusion" for the fusion.
-// - the removed files are the backticked cells of the table whose header is "| Removed file |".
+// - the removed files are the backticked cells of the table whose header is "| Removed file |",
+//   the steps those of the table whose header is "| Console line | Writes |".
 // - a file's section runs from the heading that is its pattern in backticks to the next heading
 //   of its level or higher; its members are the first cells of its table rows that are one
 //   backticked name.
@@ -106,6 +107,7 @@ struct DOCUMENT {
     std::vector<EXAMPLE> mExamples;
     std::vector<FILE_ROW> mFiles;
     std::vector<std::string> mRemoved;
+    std::vector<std::string> mSteps;
     // The members of each file's section, by the file's pattern.
     std::map<std::string, std::vector<std::string>> mMembers;
 };
@@ -192,6 +194,8 @@ DOCUMENT read_document(const std::string &text) {
             ret.mFiles.push_back(FILE_ROW{first, trimmed(cells[1]), writers_of(cells[2])});
         else if (table == "Removed file")
             ret.mRemoved.push_back(first);
+        else if (table == "Console line")
+            ret.mSteps.push_back(first);
         else if (!section.empty())
             ret.mMembers[section].push_back(first);
     }
@@ -208,6 +212,8 @@ struct RUN {
     std::set<std::string> mWritten;
     std::set<std::string> mNewFolders;
     std::set<std::string> mGone;
+    // The console lines of the steps that write or check files.
+    std::set<std::string> mSteps;
 };
 
 std::map<std::string, std::string> tree_of(const std::string &folder) {
@@ -234,6 +240,10 @@ RUN run_sample(const ScratchFolder &scratch, const std::string &sample) {
     const RESULT ran = qoral({sample == kFusionSample ? "fusion" : "split", ret.mFolder}, scratch.path());
     EXPECT_EQ(ran.mStatus, 0) << sample << "\n" << ran.mOut << ran.mErr;
     ret.mAfter = tree_of(ret.mFolder);
+    std::stringstream out(ran.mOut);
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("ACT_", 0) == 0)
+            ret.mSteps.insert(line);
     for (const auto &[name, bytes] : ret.mAfter) {
         const auto was = before.find(name);
         if (name.back() == '/' && was == before.end())
@@ -323,8 +333,9 @@ std::vector<std::string> members_of(const DOCUMENT &document, const std::string 
 }
 
 // Shows that the document tells what the runs of all sample scenes write: its examples are their
-// bytes, its table names exactly the files they write with the split types that write them, and
-// its sections name every member of the JSON files and no member those files lack.
+// bytes, its table names exactly the files they write with the split types that write them, it
+// names exactly the upload lists the split removes and the steps the runs print, and its sections
+// name every member of the JSON files and no member those files lack.
 TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
     ::setenv("TZ", "UTC", 1);
     const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
@@ -396,6 +407,12 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
     for (const std::string &name : runs.at(kSeededScene).mGone)
         removed.insert(name);
     EXPECT_EQ(removed, std::set<std::string>(document.mRemoved.begin(), document.mRemoved.end()));
+
+    // The steps, both ways.
+    std::set<std::string> steps;
+    for (const auto &[sample, run] : runs)
+        steps.insert(run.mSteps.begin(), run.mSteps.end());
+    EXPECT_EQ(steps, std::set<std::string>(document.mSteps.begin(), document.mSteps.end()));
 
     // The members of the JSON files, both ways.
     std::map<std::string, std::set<std::string>> keys_of;
