@@ -206,6 +206,8 @@ DOCUMENT read_document(const std::string &text) {
 
 struct RUN {
     std::string mFolder;
+    // The bytes of the scene's files before the run.
+    std::set<std::string> mSources;
     // Files and folders (ending in "/") after the run, with the files' bytes.
     std::map<std::string, std::string> mAfter;
     // The files the run made or changed, and the folders it made.
@@ -237,6 +239,9 @@ RUN run_sample(const ScratchFolder &scratch, const std::string &sample) {
             scratch.put(sample + "/caches/upload.part" + part + ".json", "{\"upload\":[]}");
     }
     const std::map<std::string, std::string> before = tree_of(ret.mFolder);
+    for (const auto &[name, bytes] : before)
+        if (name.back() != '/')
+            ret.mSources.insert(bytes);
     const RESULT ran = qoral({sample == kFusionSample ? "fusion" : "split", ret.mFolder}, scratch.path());
     EXPECT_EQ(ran.mStatus, 0) << sample << "\n" << ran.mOut << ran.mErr;
     ret.mAfter = tree_of(ret.mFolder);
@@ -333,9 +338,9 @@ std::vector<std::string> members_of(const DOCUMENT &document, const std::string 
 }
 
 // Shows that the document tells what the runs of all sample scenes write: its examples are their
-// bytes, its table names exactly the files they write with the split types that write them, it
-// names exactly the upload lists the split removes and the steps the runs print, and its sections
-// name every member of the JSON files and no member those files lack.
+// bytes, its table names exactly the files they write with the split types that write them, the
+// copies it names hold a scene file's bytes, it names exactly the upload lists the split removes and the
+// steps the runs print, and its sections name every member of the JSON files and no member those files lack.
 TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
     ::setenv("TZ", "UTC", 1);
     const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
@@ -374,6 +379,10 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
             if (row != nullptr) {
                 EXPECT_EQ(row->mWriters.count(sample), 1u)
                     << file << " is written but not by " << row->mPattern;
+                if (row->mKind == "copy") {
+                    EXPECT_EQ(run.mSources.count(run.mAfter.at(file)), 1u)
+                        << file << " is no copy of a scene file";
+                }
             }
         }
         for (const std::string &folder : run.mNewFolders) {
