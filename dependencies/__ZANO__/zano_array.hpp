@@ -366,7 +366,11 @@ template <class T, class FILL>
 inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
                                FILL &&fill) {
     using HOLDER = SharedBlockHolder<T>;
-    using UNIT = std::max_align_t;
+    // Allocated in units of the alignment every fresh block has (std::max_align_t itself is
+    // twice as large here, and would round short texts up to a larger block).
+    struct alignas(std::max_align_t) UNIT {
+        unsigned char mBytes[alignof(std::max_align_t)];
+    };
     const std::int64_t units =
         std::int64_t((HOLDER::kOffset + std::size_t(len) * sizeof(T) + sizeof(UNIT) - 1) / sizeof(UNIT));
     auto rax = GlobalHeap::alloc(ARGVP<TEMP<UNIT>>, units);
