@@ -6,8 +6,9 @@
 #
 # With strace installed it also runs the floor of each split (bench/split_floor.c): a C program
 # that makes the same existence tests, header reads and atomic saves of the same bytes as a
-# traced split of the scene, and nothing else; the runs of both alternate, and the last column
-# is the split's median over the floor's.
+# traced split of the scene, leaving a file that holds its bytes already as the split does, and
+# nothing else; the runs of both alternate, and the last column is the split's median over the
+# floor's.
 #
 #     bench/split_bench.sh [POINTS...]
 #     TYPE=20 bench/split_bench.sh [POINTS...]
@@ -56,7 +57,7 @@ for n in "${points[@]}"; do
     manifest=
     if [ -n "$floor" ]; then
         manifest=$scenes/v$type-$n.floor
-        strace -f -qq -e trace=newfstatat,openat,rename,renameat2 -o "$manifest.trace" \
+        strace -f -qq -e trace=newfstatat,openat,rename,renameat2,linkat -o "$manifest.trace" \
             "$qoral" split "$scene" >/dev/null
     fi
     python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" <<'MEASURE'
@@ -84,8 +85,11 @@ if manifest:
         found = re.search(r'openat\(AT_FDCWD, "([^"]+\.(?:jpg|png))", O_RDONLY', line)
         if found:
             heads.setdefault(found.group(1))
-        found = re.search(r'rename(?:at2)?\((?:AT_FDCWD, )?"[^"]+", (?:AT_FDCWD, )?"([^"]+)"', line)
-        if found and " = 0" in line:
+        # A save renames a named temporary over its file, or links an unnamed one into place
+        # (a link to a temporary's name comes before a rename).
+        found = re.search(r'rename(?:at2)?\((?:AT_FDCWD, )?"[^"]+", (?:AT_FDCWD, )?"([^"]+)"', line) or \
+            re.search(r'linkat\([^,]+, "[^"]*", AT_FDCWD, "([^"]+)"', line)
+        if found and " = 0" in line and "/.~zano-" not in found.group(1):
             saves.setdefault(found.group(1))
     contents = manifest + ".bytes"
     os.makedirs(contents)

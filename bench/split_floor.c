@@ -4,8 +4,10 @@
  *
  *     S <path>             stat
  *     H <path>             open, fstat, read the first 4096 bytes, close
- *     W <path> <content>   save the bytes of the file <content> to <path>: written to a fresh
- *                          file of the same folder, then renamed over the target
+ *     W <path> <content>   save the bytes of the file <content> to <path> as the split saves:
+ *                          left as it is when it holds them already (stat, open, read,
+ *                          compare), otherwise written to a fresh file of the same folder and
+ *                          renamed over it
  *
  * The contents are read before the operations run, as a split has its bytes in memory.
  *
@@ -43,6 +45,22 @@ static char *slurp(const char *path, size_t *len) {
     fclose(in);
     *len = (size_t)size;
     return ret;
+}
+
+/* Whether the file at path holds exactly the len bytes given. */
+static int holds(const char *path, const char *bytes, size_t len) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || (size_t)info.st_size != len)
+        return 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char *const text = malloc(len + 1);
+    const ssize_t got = read(fd, text, len + 1);
+    close(fd);
+    const int same = got == (ssize_t)len && memcmp(text, bytes, len) == 0;
+    free(text);
+    return same;
 }
 
 int main(int argc, char **argv) {
@@ -84,6 +102,8 @@ int main(int argc, char **argv) {
                 close(fd);
             }
         } else if (op->kind == 'W') {
+            if (holds(op->path, op->bytes, op->len))
+                continue;
             snprintf(fresh, sizeof(fresh), "%s.~floor-%d.tmp", op->path, (int)getpid());
             const int fd = open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0 || write(fd, op->bytes, op->len) != (ssize_t)op->len || close(fd) != 0 ||
