@@ -24,22 +24,25 @@ struct FOUND_FILES_PACK {
     HashSet<std::int64_t> mFound;
     std::string mTexts;
 
+    // One search of the set: its slots lie anywhere in a table larger than the caches.
     bool found(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) const {
         const std::int64_t ix = mFound.find(hash);
         if (ix == VAR_NONE)
             return false;
-        const std::int64_t at = mFound.map(hash);
+        const std::size_t at = std::size_t(::ZANO::Private::map_of(mFound.mSet, ix));
         const std::size_t len = std::size_t(text.size());
-        return mTexts.compare(std::size_t(at), len, text.mBuffer, len) == 0 && mTexts[std::size_t(at) + len] == 0;
+        return mTexts.compare(at, len, text.mBuffer, len) == 0 && mTexts[at + len] == 0;
     }
 
+    // The set's own add searches once; a hash another path has taken keeps that path.
     void add(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) {
-        if (mFound.find(hash) != VAR_NONE)
-            return;
-        const std::int64_t at = std::int64_t(mTexts.size());
+        const std::size_t at = mTexts.size();
         mTexts.append(text.mBuffer, std::size_t(text.size()));
         mTexts.push_back(0);
-        mFound.add(hash, at);
+        const std::int64_t before = mFound.length();
+        mFound.add(hash, std::int64_t(at));
+        if (mFound.length() == before)
+            mTexts.resize(at);
     }
 };
 
@@ -66,12 +69,14 @@ ConsistencyProc::UnkeptFileChecks::~UnkeptFileChecks() noexcept { found_files().
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     FOUND_FILES_PACK &found = found_files();
     // An empty path is never found, so it is never kept.
-    const bool kept = found.mRuns > 0 && found.mUnkept == 0 && path.length() > 0;
-    if (kept && found.found(path.hash(), path.raw()))
+    const bool kept = found.mRuns > 0 && found.mUnkept == 0 && !path.empty();
+    const Buffer<char, ARGC<-4>> text = kept ? path.raw() : Buffer<char, ARGC<-4>>();
+    const std::int64_t hash = kept ? path.hash() : 0;
+    if (kept && found.found(hash, text))
         return;
     if (FileSystemProc::find_file(path)) {
         if (kept)
-            found.add(path.hash(), path.raw());
+            found.add(hash, text);
         return;
     }
     ConsoleProc::with_console([&path](ConsoleService &console) {

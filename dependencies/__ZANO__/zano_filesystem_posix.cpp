@@ -442,8 +442,9 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
     Buffer<STRU8, ARGC<-2>> block(std::min(kBlock, size) + 1);
     std::int64_t done = 0;
     while (true) {
-        const std::int64_t n = retry_interrupted(
-            [&] { return ::read(descriptor.to(), block.mBuffer, std::size_t(std::min(kBlock, size - done) + 1)); });
+        const std::int64_t asked = std::min(kBlock, size - done) + 1;
+        const std::int64_t n =
+            retry_interrupted([&] { return ::read(descriptor.to(), block.mBuffer, std::size_t(asked)); });
         if (n < 0 || done + n > size)
             return false;
         if (n == 0)
@@ -451,6 +452,9 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
         if (std::memcmp(block.mBuffer, data.mBuffer + done, std::size_t(n)) != 0)
             return false;
         done += n;
+        // A regular file reads short only at its end: no read is needed to learn that it ends.
+        if (n < asked)
+            return done == size;
     }
 }
 
