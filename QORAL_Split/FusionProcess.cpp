@@ -162,45 +162,68 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
     }
 }
 
+namespace {
+// Which entries of a list are the first to name their file. Each name's first position sits in
+// an open table beside the top half of the name's hash, which settles nearly every probe without
+// reading a name: the run's memo would keep a copy of every path. The slots of the next entries
+// are fetched while the files of the earlier ones are tested, as they lie anywhere in a table
+// larger than the caches.
+class FirstEntries {
+public:
+    explicit FirstEntries(const FusionNodeProc::UPLOAD_LIST &upload)
+        : mUpload(upload), mCount(upload.length()), mMask(std::bit_ceil(std::size_t(2 * mCount + 16)) - 1),
+          mSlots(mMask + 1, 0), mAhead() {
+        dynamic_assert(mCount < ZANO::VAR32_MAX);
+        for (const std::int64_t jx : ZANO::IndexRange(0, std::min(mCount, kAhead)))
+            take_ahead(jx);
+    }
+
+    // Asked for every entry in list order.
+    bool first(const std::int64_t &ix) {
+        const String<STRU8> &name = mUpload.get(ix).mFile;
+        const std::uint64_t hash = mAhead[ix % kAhead];
+        take_ahead(ix + kAhead);
+        const std::uint64_t tag = hash >> 32 << 32;
+        std::size_t slot = std::size_t(hash) & mMask;
+        for (; mSlots[slot] != 0; slot = (slot + 1) & mMask) {
+            if ((mSlots[slot] >> 32 << 32) == tag &&
+                mUpload.get(std::int64_t(mSlots[slot] & 0xFFFFFFFF) - 1).mFile.equal(name))
+                return false;
+        }
+        mSlots[slot] = tag | std::uint64_t(ix + 1);
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kAhead = 16;
+
+    void take_ahead(const std::int64_t &jx) {
+        if (jx >= mCount)
+            return;
+        const String<STRU8> &name = mUpload.get(jx).mFile;
+        // A string without storage has no text to hash.
+        const std::uint64_t hash = name.empty() ? 0 : std::uint64_t(name.hash());
+        mAhead[jx % kAhead] = hash;
+        __builtin_prefetch(&mSlots[std::size_t(hash) & mMask]);
+    }
+
+    const FusionNodeProc::UPLOAD_LIST &mUpload;
+    const std::int64_t mCount;
+    const std::size_t mMask;
+    std::vector<std::uint64_t> mSlots;
+    std::uint64_t mAhead[kAhead];
+};
+} // namespace
+
 void FusionNodeProc::check_upload_files(const String<char> &working_path, const UPLOAD_LIST &upload) {
     const String<char> results = working_path + String<char>("results/");
     // Each name is tested at its first entry only, so the first missing file is still the one
-    // reported. The table holds positions in the list, beside their names' hashes, which settle
-    // nearly every probe without reading a name: the run's memo would keep a copy of every path.
-    const std::int64_t count = upload.length();
-    dynamic_assert(count < ZANO::VAR32_MAX);
-    const std::size_t size = std::bit_ceil(std::size_t(2 * count + 16));
-    std::vector<std::uint64_t> firsts(size, 0);
+    // reported.
+    FirstEntries firsts(upload);
     const ConsistencyProc::UnkeptFileChecks unkept;
-    // The hashes of the next entries are taken ahead and their slots fetched while the files of
-    // the earlier ones are tested: the slots lie anywhere in a table larger than the caches.
-    constexpr std::int64_t kAhead = 16;
-    std::uint64_t ahead[kAhead] = {};
-    const auto take_ahead = [&](const std::int64_t &jx) {
-        if (jx >= count)
-            return;
-        const String<STRU8> &name = upload.get(jx).mFile;
-        // A string without storage has no text to hash.
-        const std::uint64_t hash = name.empty() ? 0 : std::uint64_t(name.hash());
-        ahead[jx % kAhead] = hash;
-        __builtin_prefetch(&firsts[std::size_t(hash) & (size - 1)]);
-    };
-    for (const std::int64_t jx : ZANO::IndexRange(0, std::min(count, kAhead)))
-        take_ahead(jx);
-    for (const std::int64_t ix : ZANO::IndexRange(0, count)) {
-        const String<STRU8> &name = upload.get(ix).mFile;
-        const std::uint64_t hash = ahead[ix % kAhead];
-        take_ahead(ix + kAhead);
-        const std::uint64_t tag = hash >> 32 << 32;
-        std::size_t slot = std::size_t(hash) & (size - 1);
-        bool seen = false;
-        for (; firsts[slot] != 0 && !seen; slot = (slot + 1) & (size - 1))
-            seen = (firsts[slot] >> 32 << 32) == tag &&
-                   upload.get(std::int64_t(firsts[slot] & 0xFFFFFFFF) - 1).mFile.equal(name);
-        if (seen)
-            continue;
-        firsts[slot] = tag | std::uint64_t(ix + 1);
-        ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(name));
+    for (const std::int64_t ix : ZANO::IndexRange(0, upload.length())) {
+        if (firsts.first(ix))
+            ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
     }
 }
 
@@ -208,30 +231,35 @@ void FusionNodeProc::write_upload_json(const String<char> &working_path, const s
                                        const UPLOAD_LIST &upload) {
     TaskFileWriter writer(buffer_size);
     writer.open_array("upload");
-    const std::int64_t count = upload.length();
-    std::int64_t second_start = 0;
-    for (const std::int64_t ix : ZANO::IndexRange(0, count)) {
-        if (ix == 1)
-            second_start = writer.length();
-        if (ix == 2) {
-            // The second entry shows what the layout adds to an entry's name and number, as every
-            // later one has it; the text is then sized once for all, with room for the closing
-            // brackets, instead of doubling with the old and the new storage alive at once.
-            const NDS_mUpload &second = upload.get(1);
-            const std::int64_t layout = writer.length() - second_start - TaskFileWriter::text_length(second.mFile) -
-                                        TaskFileWriter::integer_length(second.mClazz);
-            std::int64_t total = writer.length() + 64;
-            for (const std::int64_t jx : ZANO::IndexRange(2, count))
-                total += layout + TaskFileWriter::text_length(upload.get(jx).mFile) +
-                         TaskFileWriter::integer_length(upload.get(jx).mClazz);
-            writer.reserve(total);
-        }
+    const auto write_entry = [&writer, &upload](const std::int64_t &ix) {
         const NDS_mUpload &entry = upload.get(ix);
         writer.open_element();
         writer.text_member("file", entry.mFile);
         writer.integer_member("clazz", entry.mClazz);
         writer.close_object();
+    };
+    const auto entry_length = [&upload](const std::int64_t &ix) {
+        return TaskFileWriter::text_length(upload.get(ix).mFile) + TaskFileWriter::integer_length(upload.get(ix).mClazz);
+    };
+    const std::int64_t count = upload.length();
+    const std::int64_t head = std::min(count, std::int64_t(2));
+    std::int64_t second_start = 0;
+    for (const std::int64_t ix : ZANO::IndexRange(0, head)) {
+        second_start = writer.length();
+        write_entry(ix);
     }
+    if (count > head) {
+        // The second entry shows what the layout adds to an entry's name and number, as every
+        // later one has it; the text is then sized once for all, with room for the closing
+        // brackets, instead of doubling with the old and the new storage alive at once.
+        const std::int64_t layout = writer.length() - second_start - entry_length(1);
+        std::int64_t total = writer.length() + 64;
+        for (const std::int64_t ix : ZANO::IndexRange(head, count))
+            total += layout + entry_length(ix);
+        writer.reserve(total);
+    }
+    for (const std::int64_t ix : ZANO::IndexRange(head, count))
+        write_entry(ix);
     writer.close_array();
     writer.save(String<char>::make(working_path, "results/upload.json"));
 }
