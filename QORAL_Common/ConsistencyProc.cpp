@@ -7,59 +7,239 @@
 #include "zano_math.hpp"
 #include "zano_stream.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace QORAL {
 
 using namespace ZANO;
 
 namespace {
+// A path's hash, eight units at a time: a run hashes every path it tests, and this hash never
+// leaves the process. Never 0, which marks a free slot.
+std::uint64_t path_hash(const char *const &text, const std::size_t &len) noexcept {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t ret = kMix ^ len;
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        ret = (ret ^ word) * 0xBF58476D1CE4E5B9ULL;
+        ret ^= ret >> 31;
+    }
+    if (i < len) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, len - i);
+        ret = (ret ^ word) * 0xBF58476D1CE4E5B9ULL;
+    }
+    ret ^= ret >> 29;
+    ret *= 0x94D049BB133111EBULL;
+    ret ^= ret >> 32;
+    return ret != 0 ? ret : 1;
+}
+
+// NUL-ended texts appended in blocks that never move: growing copies nothing, so every page is
+// written once, front to back. A text's place is its block's number in the high half and its
+// offset in the low one, so places grow in the order the texts came.
+class TEXT_BLOCKS {
+public:
+    std::uint64_t append(const char *const &text, const std::size_t &len) {
+        if (mBlocks.empty() || mBlocks.back().mSize - mBlocks.back().mUsed < len + 1) {
+            const std::size_t size = std::max(kBlock, len + 1);
+            mBlocks.push_back(BLOCK{std::unique_ptr<char[]>(new char[size]), size, 0});
+        }
+        BLOCK &block = mBlocks.back();
+        const std::uint64_t ret = std::uint64_t(mBlocks.size() - 1) << 32 | std::uint64_t(block.mUsed);
+        std::memcpy(block.mUnits.get() + block.mUsed, text, len);
+        block.mUnits[block.mUsed + len] = 0;
+        block.mUsed += len + 1;
+        return ret;
+    }
+
+    const char *at(const std::uint64_t &place) const noexcept {
+        return mBlocks[std::size_t(place >> 32)].mUnits.get() + (place & 0xFFFFFFFFULL);
+    }
+
+    // The place the next text takes.
+    std::uint64_t end() const noexcept {
+        if (mBlocks.empty())
+            return 0;
+        return std::uint64_t(mBlocks.size() - 1) << 32 | std::uint64_t(mBlocks.back().mUsed);
+    }
+
+    // The texts from place on are dropped.
+    void truncate(const std::uint64_t &place) {
+        const std::size_t block = std::size_t(place >> 32);
+        if (block >= mBlocks.size())
+            return;
+        mBlocks.resize(block + 1);
+        mBlocks.back().mUsed = std::size_t(place & 0xFFFFFFFFULL);
+    }
+
+    void clear() noexcept { std::vector<BLOCK>().swap(mBlocks); }
+
+private:
+    // Texts of a path's size: a block holds thousands. A longer text has a block of its own.
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;
+
+    struct BLOCK {
+        std::unique_ptr<char[]> mUnits;
+        std::size_t mSize;
+        std::size_t mUsed;
+    };
+
+    std::vector<BLOCK> mBlocks;
+};
+
+// A set of paths: each a text of TEXT_BLOCKS and a slot of a table at most half full, searched
+// from the slot its hash gives to the next free one. Most searches are of paths not in the set,
+// and a slot lies anywhere in megabytes: a bit per hash in a table a sixteenth of the slots'
+// size, which stays in the cache, answers most of them without reading a slot.
+struct PATH_TABLE {
+    struct SLOT {
+        std::uint64_t mHash;
+        std::uint64_t mText;
+    };
+
+    std::vector<SLOT> mSlots;
+    std::vector<std::uint64_t> mBits;
+    std::size_t mCount = 0;
+    TEXT_BLOCKS mTexts;
+
+    // Four bits per slot; the bit of a hash comes from bits the slot index does not use.
+    std::size_t bit_of(const std::uint64_t &hash) const noexcept {
+        return std::size_t(hash >> 40) & (mBits.size() * 64 - 1);
+    }
+
+    void mark(const std::uint64_t &hash) noexcept {
+        const std::size_t bit = bit_of(hash);
+        mBits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+
+    void reset(const std::size_t &slots) {
+        mSlots.assign(slots, SLOT{0, 0});
+        mBits.assign(slots / 16, 0);
+    }
+
+    void clear() {
+        std::vector<SLOT>().swap(mSlots);
+        std::vector<std::uint64_t>().swap(mBits);
+        mCount = 0;
+        mTexts.clear();
+    }
+
+    // The slot that holds the path, or the free slot where it goes.
+    std::size_t search(const std::uint64_t &hash, const char *const &text, const std::size_t &len) const {
+        const std::size_t mask = mSlots.size() - 1;
+        for (std::size_t ix = std::size_t(hash) & mask;; ix = (ix + 1) & mask) {
+            const SLOT &slot = mSlots[ix];
+            if (slot.mHash == 0)
+                return ix;
+            if (slot.mHash == hash) {
+                const char *const kept = mTexts.at(slot.mText);
+                if (std::memcmp(kept, text, len) == 0 && kept[len] == 0)
+                    return ix;
+            }
+        }
+    }
+
+    bool holds(const std::uint64_t &hash, const char *const &text, const std::size_t &len) const {
+        if (mSlots.empty())
+            return false;
+        const std::size_t bit = bit_of(hash);
+        if ((mBits[bit / 64] >> (bit % 64) & 1) == 0)
+            return false;
+        return mSlots[search(hash, text, len)].mHash != 0;
+    }
+
+    // Where the path's slot lies, to be fetched before a test of the system that would evict it.
+    const void *slot_address(const std::uint64_t &hash) const noexcept {
+        return mSlots.empty() ? nullptr : &mSlots[std::size_t(hash) & (mSlots.size() - 1)];
+    }
+
+    // The bit and the slot a search of the hash reads first, fetched ahead of it.
+    void prefetch(const std::uint64_t &hash) const noexcept {
+        if (mSlots.empty())
+            return;
+        __builtin_prefetch(&mBits[bit_of(hash) / 64]);
+        __builtin_prefetch(slot_address(hash), 1);
+    }
+
+    // Only the paths whose texts lie before place: those added since are dropped.
+    void truncate(const std::uint64_t &place) {
+        std::vector<SLOT> slots;
+        slots.swap(mSlots);
+        reset(slots.size());
+        mCount = 0;
+        for (const SLOT &slot : slots) {
+            if (slot.mHash != 0 && slot.mText < place)
+                enter(slot);
+        }
+        mTexts.truncate(place);
+    }
+
+    // A path the set does not hold; the table doubles when it would be more than half full.
+    // Returns the place of its text.
+    std::uint64_t add(const std::uint64_t &hash, const char *const &text, const std::size_t &len) {
+        if (mSlots.empty())
+            reset(1024);
+        const std::size_t free = search(hash, text, len);
+        const std::uint64_t place = mTexts.append(text, len);
+        mSlots[free] = SLOT{hash, place};
+        mark(hash);
+        mCount++;
+        if (2 * mCount <= mSlots.size())
+            return place;
+        std::vector<SLOT> slots;
+        slots.swap(mSlots);
+        reset(2 * slots.size());
+        mCount = 0;
+        for (const SLOT &slot : slots) {
+            if (slot.mHash != 0)
+                enter(slot);
+        }
+        return place;
+    }
+
+private:
+    void enter(const SLOT &slot) noexcept {
+        const std::size_t mask = mSlots.size() - 1;
+        std::size_t ix = std::size_t(slot.mHash) & mask;
+        while (mSlots[ix].mHash != 0)
+            ix = (ix + 1) & mask;
+        mSlots[ix] = slot;
+        mark(slot.mHash);
+        mCount++;
+    }
+};
+
 // The paths found during the current run, and how many FileCheckRun are alive. The processes
-// run their nodes one after another on one thread. A run of 10^5 files keeps 10^5 paths: each
-// is a hash in the set, mapped to where its text starts in one block of NUL-ended texts. A path
-// whose hash an other path has taken is tested every time.
+// run their nodes one after another on one thread.
 struct FOUND_FILES_PACK {
     std::int64_t mRuns = 0;
     std::int64_t mUnkept = 0;
-    HashSet<std::int64_t> mFound;
-    std::string mTexts;
+    PATH_TABLE mFound;
 
-    // One search of the set: its slots lie anywhere in a table larger than the caches.
-    bool found(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) const {
-        const std::int64_t ix = mFound.find(hash);
-        if (ix == VAR_NONE)
-            return false;
-        const std::size_t at = std::size_t(::ZANO::Private::map_of(mFound.mSet, ix));
-        const std::size_t len = std::size_t(text.size());
-        return mTexts.compare(at, len, text.mBuffer, len) == 0 && mTexts[at + len] == 0;
-    }
-
-    // The set's own add searches once; a hash another path has taken keeps that path.
-    void add(const std::int64_t &hash, const Buffer<char, ARGC<-4>> &text) {
-        const std::size_t at = mTexts.size();
-        mTexts.append(text.mBuffer, std::size_t(text.size()));
-        mTexts.push_back(0);
-        const std::int64_t before = mFound.length();
-        mFound.add(hash, std::int64_t(at));
-        if (mFound.length() == before)
-            mTexts.resize(at);
-    }
+    bool kept() const noexcept { return mRuns > 0 && mUnkept == 0; }
 };
 
 FOUND_FILES_PACK &found_files() {
     static FOUND_FILES_PACK rax;
     return rax;
 }
+
 } // namespace
 
 ConsistencyProc::FileCheckRun::FileCheckRun() { found_files().mRuns++; }
 
 ConsistencyProc::FileCheckRun::~FileCheckRun() noexcept {
     FOUND_FILES_PACK &rax = found_files();
-    if (--rax.mRuns == 0) {
-        rax.mFound = HashSet<std::int64_t>();
-        std::string().swap(rax.mTexts);
-    }
+    if (--rax.mRuns == 0)
+        rax.mFound.clear();
 }
 
 ConsistencyProc::UnkeptFileChecks::UnkeptFileChecks() { found_files().mUnkept++; }
@@ -69,14 +249,18 @@ ConsistencyProc::UnkeptFileChecks::~UnkeptFileChecks() noexcept { found_files().
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     FOUND_FILES_PACK &found = found_files();
     // An empty path is never found, so it is never kept.
-    const bool kept = found.mRuns > 0 && found.mUnkept == 0 && !path.empty();
-    const Buffer<char, ARGC<-4>> text = kept ? path.raw() : Buffer<char, ARGC<-4>>();
-    const std::int64_t hash = kept ? path.hash() : 0;
-    if (kept && found.found(hash, text))
+    const bool kept = found.kept() && !path.empty();
+    const char *const text = path.c_text();
+    const std::size_t len = kept ? std::strlen(text) : 0;
+    const std::uint64_t hash = kept ? path_hash(text, len) : 0;
+    if (kept && found.mFound.holds(hash, text, len))
         return;
+    // The slot the path will take is fetched while the system tests the file.
+    if (const void *const slot = kept ? found.mFound.slot_address(hash) : nullptr)
+        __builtin_prefetch(slot, 1);
     if (FileSystemProc::find_file(path)) {
         if (kept)
-            found.add(hash, text);
+            found.mFound.add(hash, text, len);
         return;
     }
     ConsoleProc::with_console([&path](ConsoleService &console) {
@@ -84,6 +268,120 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
         console.error("missing file : ", path);
     });
     dynamic_assert(false);
+}
+
+struct ConsistencyProc::FileCheckBatch::PACK {
+    // A path the run keeps waits a few adds before it is looked up in the run's set, while its
+    // slot is fetched: the set lies in megabytes and most paths are new to it.
+    static constexpr std::size_t kAhead = 16;
+
+    struct WAITING {
+        std::uint64_t mHash;
+        std::size_t mText;
+        std::size_t mLength;
+    };
+
+    // The paths to test in order: those the run keeps by their place in the run's set (mKept),
+    // any other by its place in mOwn.
+    std::vector<std::uint64_t> mPlaces;
+    std::vector<bool> mKept;
+    TEXT_BLOCKS mOwn;
+    // The texts of the waiting paths, each NUL-ended, from mWaiting[mFirst] on.
+    std::string mStaged;
+    WAITING mWaiting[kAhead];
+    std::size_t mFirst = 0;
+    std::size_t mCount = 0;
+
+    void wait(const std::uint64_t &hash, const char *const &text, const std::size_t &len) {
+        // What the decided paths left at the front goes once it outweighs what waits.
+        if (mCount == 0) {
+            mStaged.clear();
+        } else if (mWaiting[mFirst].mText > 4096) {
+            const std::size_t gone = mWaiting[mFirst].mText;
+            mStaged.erase(0, gone);
+            for (std::size_t k = 0; k < mCount; k++)
+                mWaiting[(mFirst + k) % kAhead].mText -= gone;
+        }
+        mWaiting[(mFirst + mCount) % kAhead] = WAITING{hash, mStaged.size(), len};
+        mStaged.append(text, len);
+        mStaged.push_back(0);
+        mCount++;
+    }
+
+    // The oldest waiting path: skipped when the run found it already, otherwise entered in the
+    // run's set to be tested, so that a later copy of it is skipped.
+    void decide(PATH_TABLE &found) {
+        const WAITING oldest = mWaiting[mFirst];
+        mFirst = (mFirst + 1) % kAhead;
+        mCount--;
+        const char *const text = mStaged.c_str() + oldest.mText;
+        if (found.holds(oldest.mHash, text, oldest.mLength))
+            return;
+        mPlaces.push_back(found.add(oldest.mHash, text, oldest.mLength));
+        mKept.push_back(true);
+    }
+
+    void decide_all(PATH_TABLE &found) {
+        while (mCount > 0)
+            decide(found);
+    }
+
+    const char *text(const PATH_TABLE &found, const std::size_t &i) const {
+        return mKept[i] ? found.mTexts.at(mPlaces[i]) : mOwn.at(mPlaces[i]);
+    }
+};
+
+ConsistencyProc::FileCheckBatch::FileCheckBatch() : mPack(std::make_unique<PACK>()) {}
+
+ConsistencyProc::FileCheckBatch::~FileCheckBatch() noexcept = default;
+
+void ConsistencyProc::FileCheckBatch::add(const String<char> &path) {
+    PACK &pack = *mPack;
+    FOUND_FILES_PACK &found = found_files();
+    const char *const text = path.c_text();
+    const std::size_t len = std::strlen(text);
+    if (found.kept() && len > 0) {
+        if (pack.mCount == PACK::kAhead)
+            pack.decide(found.mFound);
+        const std::uint64_t hash = path_hash(text, len);
+        found.mFound.prefetch(hash);
+        pack.wait(hash, text, len);
+        return;
+    }
+    pack.decide_all(found.mFound);
+    pack.mPlaces.push_back(pack.mOwn.append(text, len));
+    pack.mKept.push_back(false);
+}
+
+void ConsistencyProc::FileCheckBatch::run() {
+    PACK &pack = *mPack;
+    FOUND_FILES_PACK &found = found_files();
+    pack.decide_all(found.mFound);
+    const std::size_t count = pack.mPlaces.size();
+    // Nothing but the tests runs between them: each test evicts what the caches held.
+    std::size_t missing = 0;
+    while (missing < count && FileSystemProc::find_file(pack.text(found.mFound, missing)))
+        missing++;
+    if (missing == count) {
+        pack = PACK();
+        return;
+    }
+    // The rest is tested one by one from the missing path on, after the run's set has
+    // forgotten what was not found or not tested: the missing path fails as its own test does,
+    // with the same lines and check (or, if it has come meanwhile, the tests go on).
+    std::vector<String<char>> rest;
+    rest.reserve(count - missing);
+    for (std::size_t i = missing; i < count; i++)
+        rest.emplace_back(pack.text(found.mFound, i));
+    for (std::size_t i = missing; i < count; i++) {
+        if (pack.mKept[i]) {
+            found.mFound.truncate(pack.mPlaces[i]);
+            break;
+        }
+    }
+    pack = PACK();
+    for (const String<char> &path : rest)
+        check_file_existance(path);
 }
 
 void ConsistencyProc::check_scene_folder(const String<char> &folder) {

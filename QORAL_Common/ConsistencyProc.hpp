@@ -10,6 +10,7 @@
 #include "zano_string.hpp"
 
 #include <cstdint>
+#include <memory>
 
 namespace QORAL {
 
@@ -33,6 +34,27 @@ public:
         FileCheckRun(const FileCheckRun &) = delete;
         FileCheckRun &operator=(const FileCheckRun &) = delete;
         ~FileCheckRun() noexcept;
+    };
+
+    // Many tests of check_file_existance gathered, then made one after another in the order
+    // added: a test of the system evicts what the caches held, so the work of building the
+    // paths is done before the first test, not between tests. The lines and the failure of a
+    // missing file, and which paths are tested, are those of check_file_existance called for
+    // each path in turn; a path the batch holds already is tested once.
+    class FileCheckBatch {
+    public:
+        FileCheckBatch();
+        FileCheckBatch(const FileCheckBatch &) = delete;
+        FileCheckBatch &operator=(const FileCheckBatch &) = delete;
+        ~FileCheckBatch() noexcept;
+
+        void add(const ZANO::String<char> &path);
+        // Tests every path added since the last run; the first missing one stops the run.
+        void run();
+
+    private:
+        struct PACK;
+        std::unique_ptr<PACK> mPack;
     };
 
     // While one lives, check_file_existance remembers nothing: for a caller that tests each of

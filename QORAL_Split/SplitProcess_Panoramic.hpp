@@ -218,9 +218,9 @@ public:
                                      const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
 
     // The sources of one view, each exposure's in turn, and its calibration, as
-    // check_stitch_sources checks them; not its raw images.
+    // check_stitch_sources checks them; not its raw images. They are tested at checks.run ().
     template <class IMAGE>
-    static void check_image_sources(const ZANO::String<char> &working_path, const IMAGE &image);
+    static void check_image_sources(CaptureFileChecks &checks, const IMAGE &image);
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
@@ -632,20 +632,20 @@ void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, co
 }
 
 template <class IMAGE>
-void PanoramicProc::check_image_sources(const ZANO::String<char> &working_path, const IMAGE &image) {
+void PanoramicProc::check_image_sources(CaptureFileChecks &checks, const IMAGE &image) {
     for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
-        check_capture_file(working_path, image.mSrc1[k]);
+        checks.add(image.mSrc1[k]);
     // A second exposure that is absent has no third either.
     for (std::int64_t k = 0; image.mHdr && k < image.mSrc2.size(); k++) {
         if (image.mSrc2[k].empty())
             continue;
-        check_capture_file(working_path, image.mSrc2[k]);
+        checks.add(image.mSrc2[k]);
         if constexpr (IMAGE::kWrites.mSrc3) {
             if (!image.mSrc3[k].empty())
-                check_capture_file(working_path, image.mSrc3[k]);
+                checks.add(image.mSrc3[k]);
         }
     }
-    check_capture_file(working_path, image.mConfig);
+    checks.add(image.mConfig);
 }
 
 template <class IMAGE, class VIDEO>
@@ -653,20 +653,22 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
                                          const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
                                          const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
+    CaptureFileChecks checks(working_path);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
-        check_image_sources(working_path, image);
+        check_image_sources(checks, image);
         if (!image.mRaw1.empty()) {
-            check_capture_file(working_path, image.mRaw1);
+            checks.add(image.mRaw1);
             if (!image.mRaw2.empty())
-                check_capture_file(working_path, image.mRaw2);
+                checks.add(image.mRaw2);
         }
     }
     for (std::int64_t i = 0; i < videos.length(); i++) {
-        check_capture_file(working_path, videos[i].mSrc1);
+        checks.add(videos[i].mSrc1);
         if constexpr (VIDEO::kWrites.mSrc2)
-            check_capture_file(working_path, videos[i].mSrc2);
+            checks.add(videos[i].mSrc2);
     }
+    checks.run();
 }
 
 template <class VIEW>

@@ -64,9 +64,11 @@ public:
             const CON_mImageROIDataMappingSet &regions = tree.stack(ARGVP<CON_mImageROIDataMappingSet>);
             tree.then([&path, &images, &regions] {
                 ConsoleProc::info("ACT_mSplitImages");
+                PanoramicProc::CaptureFileChecks checks(path.mWorkingPath);
                 for (std::int64_t i = 0; i < images.length(); i++)
                     if (regions.mImageROIDataMappingSet.find(images[i].mName) != ZANO::VAR_NONE)
-                        PanoramicProc::check_image_sources(path.mWorkingPath, images[i]);
+                        PanoramicProc::check_image_sources(checks, images[i]);
+                checks.run();
             });
         }
     };

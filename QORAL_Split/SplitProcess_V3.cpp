@@ -88,13 +88,15 @@ public:
                 tree.stack(ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitFile;
             tree.then([&path, &images, &pairs] {
                 ConsoleProc::info("ACT_mSplitImages");
+                SplitToolkit::CaptureFileChecks checks(path.mWorkingPath);
                 for (const NDS_mImageStitchFile &image : images) {
                     if (image.mRaw1.empty())
                         continue;
-                    SplitToolkit::check_capture_file(path.mWorkingPath, image.mRaw1);
+                    checks.add(image.mRaw1);
                     if (!image.mRaw2.empty())
-                        SplitToolkit::check_capture_file(path.mWorkingPath, image.mRaw2);
+                        checks.add(image.mRaw2);
                 }
+                checks.run();
                 ImageCopyProc::copy_pairs(pairs, nullptr);
             });
         }

@@ -218,17 +218,18 @@ V7::ACT_mSplitImages::ACT_mSplitImages(SyntaxTree &tree) {
     const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
     tree.then([&path, &capture] {
         ConsoleProc::info("ACT_mSplitImages");
-        const ZANO::String<char> &working_path = path.mWorkingPath;
+        PanoramicProc::CaptureFileChecks checks(path.mWorkingPath);
         for (const NDS_mImageStitchFile &image : capture.mImageStitchFile) {
             for (std::int64_t k = 0; k < 4; k++)
-                PanoramicProc::check_capture_file(working_path, image.mSrc1[k]);
+                checks.add(image.mSrc1[k]);
             for (std::int64_t k = 0; image.mHdr && k < 4; k++)
-                PanoramicProc::check_capture_file(working_path, image.mSrc2[k]);
+                checks.add(image.mSrc2[k]);
         }
         for (std::int64_t k = 0; capture.mAnalysis && k < 4; k++)
-            PanoramicProc::check_capture_file(working_path, capture.mAnalysisRaw[k]);
+            checks.add(capture.mAnalysisRaw[k]);
         for (std::int64_t k = 0; capture.mShading && k < 4; k++)
-            PanoramicProc::check_capture_file(working_path, capture.mShadingRaw[k]);
+            checks.add(capture.mShadingRaw[k]);
+        checks.run();
     });
 }
 

@@ -4,6 +4,9 @@
 
 #include "zano_images.hpp"
 
+#include <charconv>
+#include <cstring>
+
 namespace QORAL {
 
 using ZANO::ARGC;
@@ -26,10 +29,67 @@ CaptureDescription::CaptureDescription(const String<char> &working_path)
     mRoot = JsonParser::parse_file(FileSystemProc::load_file(mPath).raw(), mPath);
 }
 
+namespace {
+using UNITS = ZANO::Buffer<STRU8, ARGC<-4>>;
+using NARROW_UNITS = ZANO::Buffer<char, ARGC<-4>>;
+
+// Every narrow code page reads ASCII as ASCII, so ASCII UTF-8 units are their own narrow form:
+// the names of a capture nearly always are, and they are then never converted.
+bool ascii_units(const UNITS &units) noexcept {
+    const STRU8 *const text = units.mBuffer;
+    const std::int64_t len = units.size();
+    std::int64_t i = 0;
+    std::uint64_t any = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        any |= word;
+    }
+    for (; i < len; i++)
+        any |= text[i];
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+NARROW_UNITS narrow_view(const UNITS &units) noexcept {
+    if (units.size() == 0)
+        return NARROW_UNITS();
+    using CHARS = const char(*)[];
+    return NARROW_UNITS(ZANO::ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(units.mBuffer), units.size());
+}
+
+UNITS units_of(const SplitToolkit::TEXT &text) {
+    return text.empty() ? UNITS() : text.raw();
+}
+
+// The working path and a relative UTF-8 path in one buffer that every test of the run reuses:
+// a scene of thousands of points tests tens of thousands of paths.
+const String<char> &joined_path(const String<char> &working_path, const SplitToolkit::TEXT &relative) {
+    static thread_local String<char> ret;
+    const UNITS tail = units_of(relative);
+    if (!ascii_units(tail))
+        return ret = working_path + StringProc::cvt_u8s_as(relative);
+    const NARROW_UNITS head = working_path.empty() ? NARROW_UNITS() : working_path.raw();
+    const std::int64_t len = ZANO::Private::checked_sum(head.size(), tail.size());
+    if (ret.size() < len)
+        ret = String<char>(ZANO::Private::checked_sum(len, len));
+    char *const out = ret.mString.mBuffer;
+    if (head.size() > 0)
+        std::memcpy(out, head.mBuffer, std::size_t(head.size()));
+    if (tail.size() > 0)
+        std::memcpy(out + head.size(), tail.mBuffer, std::size_t(tail.size()));
+    out[len] = 0;
+    return ret;
+}
+} // namespace
+
 CaptureDescription::TEXT CaptureDescription::capture_file(const JsonParser &entry,
                                                           const Plain<STRU8> &key) const {
-    const TEXT name = entry.child(key).value(TEXT());
-    FileSystemProc::check_inner_path(mPath, StringProc::cvt_u8s_as(name));
+    const JsonParser value = entry.child(key);
+    const UNITS name = value.units();
+    if (ascii_units(name))
+        FileSystemProc::check_inner_path(mPath, narrow_view(name));
+    else
+        FileSystemProc::check_inner_path(mPath, StringProc::cvt_u8s_as(value.value(TEXT())));
     return SplitToolkit::join("capture/", name, "");
 }
 
@@ -103,12 +163,36 @@ SplitToolkit::TEXT SplitToolkit::view_name(const std::int64_t &index, const std:
     std::int64_t r1x = 0;
     const bool next_view_fits = !__builtin_add_overflow(index, offset, &r1x);
     dynamic_assert(next_view_fits);
-    return join("", TEXT::make(r1x), "");
+    // Written in place: a view is named twice per point.
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), r1x);
+    using DIGITS = const STRU8(*)[];
+    return join("", UNITS(ZANO::ARGVP<ARGC<0>>, reinterpret_cast<DIGITS>(digits), end.ptr - digits), "");
 }
 
 SplitToolkit::TEXT SplitToolkit::join(const Plain<char> &prefix, const TEXT &text,
                                       const Plain<char> &suffix) {
-    return TEXT(prefix) + text + TEXT(suffix);
+    return join(prefix, units_of(text), suffix);
+}
+
+SplitToolkit::TEXT SplitToolkit::join(const Plain<char> &prefix, const ZANO::Buffer<STRU8, ARGC<-4>> &text,
+                                      const Plain<char> &suffix) {
+    // A literal's text ends at its first NUL, as the text built from it would.
+    const auto length = [](const Plain<char> &piece) {
+        return std::int64_t(strnlen(piece.self(), std::size_t(piece.size())));
+    };
+    const std::int64_t a = length(prefix);
+    const std::int64_t c = length(suffix);
+    const std::int64_t len = ZANO::Private::checked_sum(ZANO::Private::checked_sum(a, text.size()), c);
+    if (len == 0)
+        return TEXT();
+    TEXT ret(len);
+    STRU8 *const out = ret.mString.mBuffer;
+    std::memcpy(out, prefix.self(), std::size_t(a));
+    if (text.size() > 0)
+        std::memcpy(out + a, text.mBuffer, std::size_t(text.size()));
+    std::memcpy(out + a + text.size(), suffix.self(), std::size_t(c));
+    return ret;
 }
 
 Array<JsonParser> SplitToolkit::list_of(const JsonParser &root, const Plain<STRU8> &key) {
@@ -116,8 +200,11 @@ Array<JsonParser> SplitToolkit::list_of(const JsonParser &root, const Plain<STRU
 }
 
 void SplitToolkit::check_capture_file(const String<char> &working_path, const TEXT &relative) {
-    // Joined to size: a scene of thousands of points checks tens of thousands of paths.
-    ConsistencyProc::check_file_existance(working_path + StringProc::cvt_u8s_as(relative));
+    ConsistencyProc::check_file_existance(joined_path(working_path, relative));
+}
+
+void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
+    mBatch.add(joined_path(mWorkingPath, relative));
 }
 
 } // namespace QORAL

@@ -145,6 +145,8 @@ public:
     // prefix, text and suffix in a string of exactly their length: records keep thousands of
     // paths, and a built string holds the builder's whole buffer.
     static TEXT join(const ZANO::Plain<char> &prefix, const TEXT &text, const ZANO::Plain<char> &suffix);
+    static TEXT join(const ZANO::Plain<char> &prefix, const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> &text,
+                     const ZANO::Plain<char> &suffix);
 
     // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
     // registers it in the panoramic variants.
@@ -165,6 +167,21 @@ public:
 
     // Working path + the UTF-8 path exists as a file, or the run stops with "missing file : ".
     static void check_capture_file(const ZANO::String<char> &working_path, const TEXT &relative);
+
+    // The capture files a node tests, gathered and then tested together in the order added, as
+    // check_capture_file would test each in turn (ConsistencyProc::FileCheckBatch): a scene of
+    // thousands of points tests tens of thousands of them.
+    class CaptureFileChecks {
+    public:
+        explicit CaptureFileChecks(const ZANO::String<char> &working_path) : mWorkingPath(working_path), mBatch() {}
+
+        void add(const TEXT &relative);
+        void run() { mBatch.run(); }
+
+    private:
+        const ZANO::String<char> &mWorkingPath;
+        ConsistencyProc::FileCheckBatch mBatch;
+    };
 };
 
 // ---------------------------------------------------------------------------------------------

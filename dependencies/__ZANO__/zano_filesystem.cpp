@@ -43,18 +43,21 @@ const String<char> &newest(const Deque<String<char>> &stack) { return stack.get(
 
 // The name stays inside its folder: not absolute, no drive prefix, no ".." component and, for
 // a single name, no separator at all.
-bool stays_inside(const String<char> &name, const bool &single) {
-    if (name.empty())
-        return true;
-    const Buffer<char, ARGC<-4>> rax = name.raw();
+bool stays_inside(const Buffer<char, ARGC<-4>> &rax, const bool &single) {
     const std::int64_t len = rax.size();
+    if (len == 0)
+        return true;
     if (is_separator(rax.get(0)))
         return false;
     const char first = rax.get(0);
     const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (len >= 2 && letter && rax.get(1) == ':')
         return false;
-    const bool double_byte = StringProc::narrow_double_byte();
+    // Only a byte above 0x7F can lead a double-byte character: ASCII needs no look at the locale.
+    bool high = false;
+    for (std::int64_t i = 0; i < len && !high; i++)
+        high = static_cast<unsigned char>(rax.get(i)) > 0x7F;
+    const bool double_byte = high && StringProc::narrow_double_byte();
     std::int64_t start = 0;
     for (std::int64_t i = 0; i <= len; i += i < len ? unit_length(rax, i, double_byte) : 1) {
         if (i < len && !is_separator(rax.get(i)))
@@ -161,13 +164,19 @@ void FileSystemProc::check_inner_path(const String<char> &input_file, const Stri
     check_input_name(input_file, name, false);
 }
 
+void FileSystemProc::check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name) {
+    // The text is built only for the refusal's line.
+    if (!stays_inside(name, false))
+        check_input_name(input_file, text_of(name, 0, name.size()), false);
+}
+
 void FileSystemProc::check_inner_name(const String<char> &input_file, const String<char> &name) {
     check_input_name(input_file, name, true);
 }
 
 void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name,
                                       const bool &single) {
-    const bool name_stays_inside = stays_inside(name, single);
+    const bool name_stays_inside = name.empty() || stays_inside(name.raw(), single);
     if (!name_stays_inside) {
         auto &rax = Singleton<ConsoleService>::instance();
         const ScopedGuard<RecursiveMutex> anx(rax.mMutex);

@@ -61,6 +61,8 @@ public:
 
     // An existing entry that is not a folder.
     [[nodiscard]] static bool find_file(const String<char> &path);
+    // The same test of a NUL-ended path, for callers that keep many paths in one block.
+    [[nodiscard]] static bool find_file(const char *const &path);
 
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
@@ -106,6 +108,7 @@ public:
     // an ERROR line naming the input file and the value, then fails "name_stays_inside".
     // Call it before the first file is touched.
     static void check_inner_path(const String<char> &input_file, const String<char> &name);
+    static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
 
 private:

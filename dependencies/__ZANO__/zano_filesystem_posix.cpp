@@ -596,11 +596,17 @@ void FileSystemProc::remove_file(const String<char> &path) {
 }
 
 bool FileSystemProc::find_file(const String<char> &path) {
+    if (path.mString.size() == 0)
+        return find_file(static_cast<const char *>(""));
+    return find_file(static_cast<const char *>(path.mString.mBuffer));
+}
+
+bool FileSystemProc::find_file(const char *const &path) {
     struct stat info {};
     // A path without a backslash is its own native form: the many tests of a run copy nothing.
-    if (path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr)
-        return stat_of(path.mString.mBuffer, info) && !S_ISDIR(info.st_mode);
-    const String<char> file = ::ZANO::Private::native_path(path);
+    if (std::strchr(path, '\\') == nullptr)
+        return stat_of(path, info) && !S_ISDIR(info.st_mode);
+    const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
 }
 

@@ -771,6 +771,21 @@ JsonParser JsonParser::child(const String<STRU8> &name) const {
     return ret;
 }
 
+JsonParser JsonParser::child(const Plain<STRU8> &name) const {
+    JsonParser ret(mHeap, VAR_NONE);
+    if (!exist())
+        return ret;
+    HEAP_PACK &heap = mHeap.to();
+    if (heap[mIndex].mClazz != CLAZZ_OBJECT)
+        return ret;
+    // A literal's units end at its first NUL, as a text built from it would.
+    const STRU8 *const text = name.self();
+    const void *const nul = name.size() > 0 ? std::memchr(text, 0, std::size_t(name.size())) : nullptr;
+    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : name.size();
+    ret.mIndex = heap.find_member(mIndex, TEXT_SPAN{len > 0 ? text : nullptr, len});
+    return ret;
+}
+
 Array<JsonParser> JsonParser::list() const {
     if (!exist() || mHeap.to()[mIndex].mClazz != CLAZZ_ARRAY)
         return Array<JsonParser>();
@@ -811,6 +826,21 @@ const String<STRU8> &JsonParser::value() const {
     if (ret.mString.size() == 0 && node.mLength > 0)
         ret = text_of(heap.mText.self() + node.mText, node.mLength);
     return ret;
+}
+
+Buffer<STRU8, ARGC<-4>> JsonParser::units() const {
+    if (!exist() || !string_type())
+        return Buffer<STRU8, ARGC<-4>>();
+    const HEAP_PACK &heap = mHeap.to();
+    const NODE_PACK &node = heap[mIndex];
+    if (node.mLength <= 0)
+        return Buffer<STRU8, ARGC<-4>>();
+    const STRU8 *const text = heap.mText.self() + node.mText;
+    const void *const nul = std::memchr(text, 0, std::size_t(node.mLength));
+    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : node.mLength;
+    if (len == 0)
+        return Buffer<STRU8, ARGC<-4>>();
+    return Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &::ZANO::Private::as_range(text), len);
 }
 
 // Numbers, literals and texts are read from the document's text itself: the texts of value ()

@@ -52,6 +52,8 @@ public:
     // The value of the member of that name (its first occurrence), or a handle that does not
     // exist when this is no object or has no such member.
     JsonParser child(const String<STRU8> &name) const;
+    // The same lookup by a literal, which builds no text: readers look up thousands of members.
+    JsonParser child(const Plain<STRU8> &name) const;
 
     // The elements of an array in order; empty for anything else.
     Array<JsonParser> list() const;
@@ -66,6 +68,10 @@ public:
     // The text converted to T (String<STRU8>, std::int64_t, double, bool or String<char>); def
     // whenever the value is missing, of another kind or does not convert. Never fails.
     template <class T> T value(const T &def) const;
+
+    // The units value<String<STRU8>> (...) copies, up to the first NUL, read in place; none when
+    // the value is missing or of another kind. Valid while a handle of the document lives.
+    Buffer<STRU8, ARGC<-4>> units() const;
 
     // The document of a file, or the null parser when there is no such file. A file that
     // exists but cannot be read, or is empty or malformed, fails.

@@ -21,6 +21,8 @@
 
 namespace {
 
+using ZANO::ARGC;
+using ZANO::Buffer;
 using ZANO::Deque;
 using ZANO::FileSystemProc;
 using ZANO::String;
@@ -200,10 +202,18 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
         zano_test::captured_output([&] {
             path_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name); });
         });
+        // The view of a name's units refuses what the text refuses, with the same check.
+        std::string view_failure;
+        zano_test::captured_output([&] {
+            view_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name.raw()); });
+        });
         if (c.path_ok) {
             EXPECT_EQ(path_failure, "") << c.name;
+            EXPECT_EQ(view_failure, "") << c.name;
         } else {
             EXPECT_TRUE(zano_test::is_check(path_failure, "name_stays_inside", "check_input_name", kPaths))
+                << c.name;
+            EXPECT_TRUE(zano_test::is_check(view_failure, "name_stays_inside", "check_input_name", kPaths))
                 << c.name;
         }
         std::string name_failure;
@@ -219,6 +229,13 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
                      }).empty());
     });
     EXPECT_EQ(printed, "/w/data.json : the name '../x' leaves its folder\n");
+    const String<char> refused("a/../../b");
+    EXPECT_EQ(zano_test::captured_output([&] {
+                  zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, refused.raw()); });
+              }),
+              "/w/data.json : the name 'a/../../b' leaves its folder\n");
+    EXPECT_EQ(zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, Buffer<char, ARGC<-4>>()); }),
+              "");
 }
 
 TEST(Files, LoadsAndSavesWholeFiles) {

@@ -15,7 +15,10 @@
 
 namespace {
 
+using ZANO::ARGC;
 using ZANO::Array;
+using ZANO::Buffer;
+using ZANO::operator""_u8;
 using ZANO::JsonParser;
 using ZANO::String;
 using ZANO::STRU8;
@@ -250,6 +253,35 @@ TEST(JsonParser, RepeatedKeyFindsItsFirstOccurrence) {
               2);
     for (const char *absent : {"k", "k100", "j", "z", "k7 "})
         EXPECT_FALSE(doc.child(u8s(absent)).exist()) << absent;
+}
+
+// A literal finds what the text built from it finds, in small and in indexed objects; the
+// units of a value are those value<String<STRU8>> copies.
+TEST(JsonParser, LiteralKeysAndUnitsInPlace) {
+    std::string big = "{";
+    for (std::int64_t i = 0; i < 40; i++)
+        big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    big += "\"name\":\"a\\u00e9\\\"b\",\"name\":\"second\",\"e\":\"\",\"n\":-1.5e3,\"o\":{}}";
+    for (const std::string &text : {big, std::string("{\"name\":\"a\\u00e9\\\"b\",\"e\":\"\",\"n\":-1.5e3,"
+                                                     "\"o\":{}}")}) {
+        SCOPED_TRACE(text.size());
+        const JsonParser doc = parse_json(text);
+        const JsonParser name = doc.child("name"_u8);
+        EXPECT_EQ(name.mIndex, doc.child(u8s("name")).mIndex);
+        const Buffer<STRU8, ARGC<-4>> units = name.units();
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(units.mBuffer), std::size_t(units.size())),
+                  "a\xC3\xA9\"b");
+        EXPECT_EQ(doc.child("e"_u8).units().size(), 0);
+        const Buffer<STRU8, ARGC<-4>> number = doc.child("n"_u8).units();
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(number.mBuffer), std::size_t(number.size())), "-1.5e3");
+        EXPECT_EQ(doc.child("o"_u8).units().size(), 0);
+        EXPECT_FALSE(doc.child("nam"_u8).exist());
+        EXPECT_FALSE(doc.child(""_u8).exist());
+        EXPECT_FALSE(doc.child("o"_u8).child("name"_u8).exist());
+        EXPECT_EQ(doc.child("absent"_u8).units().size(), 0);
+    }
+    EXPECT_FALSE(JsonParser().child("a"_u8).exist());
+    EXPECT_FALSE(parse_json("[1]").child("a"_u8).exist());
 }
 
 TEST(JsonParser, HandlesOutliveTheParseResult) {
