@@ -95,10 +95,10 @@ private:
     std::vector<BLOCK> mBlocks;
 };
 
-// A set of paths: each a text of TEXT_BLOCKS and a slot of a table at most half full, searched
-// from the slot its hash gives to the next free one. Most searches are of paths not in the set,
-// and a slot lies anywhere in megabytes: a bit per hash in a table a sixteenth of the slots'
-// size, which stays in the cache, answers most of them without reading a slot.
+// A set of paths: each a text of TEXT_BLOCKS and a slot of a table at most three quarters
+// full, searched from the slot its hash gives to the next free one. Most searches are of paths
+// not in the set, and a slot lies anywhere in megabytes: a bit per hash in a table a sixteenth
+// of the slots' size, which stays in the cache, answers most of them without reading a slot.
 struct PATH_TABLE {
     struct SLOT {
         std::uint64_t mHash;
@@ -182,8 +182,8 @@ struct PATH_TABLE {
         mTexts.truncate(place);
     }
 
-    // A path the set does not hold; the table doubles when it would be more than half full.
-    // Returns the place of its text.
+    // A path the set does not hold; the table doubles when it would be more than three
+    // quarters full. Returns the place of its text.
     std::uint64_t add(const std::uint64_t &hash, const char *const &text, const std::size_t &len) {
         if (mSlots.empty())
             reset(1024);
@@ -192,7 +192,7 @@ struct PATH_TABLE {
         mSlots[free] = SLOT{hash, place};
         mark(hash);
         mCount++;
-        if (2 * mCount <= mSlots.size())
+        if (4 * mCount <= 3 * mSlots.size())
             return place;
         std::vector<SLOT> slots;
         slots.swap(mSlots);

@@ -253,11 +253,12 @@ public:
     static void read_capture_videos_and_floors(const CaptureDescription &description, CAPTURE &capture);
 
 private:
-    // The stitch task whose video list write_videos writes.
+    // The stitch task whose video list write_videos writes, of videos entries.
     template <class IMAGE, class WRITE_VIDEOS>
     static void write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                   const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                  const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos);
+                                  const ZANO::Plain<char> &node_name, const std::int64_t &videos,
+                                  WRITE_VIDEOS &&write_videos);
 
     template <std::int64_t N>
     static void write_sources(TaskFileWriter &writer, const ZANO::Plain<char> &stem, const TEXTS<N> &sources);
@@ -596,7 +597,8 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
                                            const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
                                            const ZANO::Plain<char> &node_name) {
-    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [&videos](TaskFileWriter &writer) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, videos.length(),
+                      [&videos](TaskFileWriter &writer) {
         writer.open_array("video_file");
         for (std::int64_t i = 0; i < videos.length(); i++)
             write_video_entry(writer, videos[i]);
@@ -608,7 +610,7 @@ template <class IMAGE>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
                                            const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name) {
-    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, [](TaskFileWriter &writer) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, 0, [](TaskFileWriter &writer) {
         writer.key("video_file");
         writer.empty_array();
     });
@@ -617,15 +619,28 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
 template <class IMAGE, class WRITE_VIDEOS>
 void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                       const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                      const ZANO::Plain<char> &node_name, WRITE_VIDEOS &&write_videos) {
+                                      const ZANO::Plain<char> &node_name, const std::int64_t &videos,
+                                      WRITE_VIDEOS &&write_videos) {
     ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;
     TaskFileWriter writer(setting.mFileWriterBufferSize);
     writer.text_member("stitch_main_param", stitch_main_param);
     writer.open_array("image_file");
-    for (std::int64_t i = 0; i < images.length(); i++)
+    const std::int64_t head = writer.length();
+    for (std::int64_t i = 0; i < images.length(); i++) {
         write_image_entry(writer, images[i]);
+        // Sized once from a point's two entries, a video as half an entry and half as much
+        // again for longer names: a text of megabytes that doubles on its way is zero-filled
+        // and copied several times over, and room it never takes is never touched.
+        if (i == 1 && images.length() > 2) {
+            const std::int64_t entry = (writer.length() - head) * 3 / 4;
+            std::int64_t all = 0;
+            if (!__builtin_mul_overflow(entry, images.length() + videos / 2 + 1, &all) &&
+                !__builtin_add_overflow(all, head, &all))
+                writer.reserve(all);
+        }
+    }
     writer.close_array();
     write_videos(writer);
     writer.save(ZANO::String<char>::make(working_path, "caches/stitch_data.json"));

@@ -61,10 +61,10 @@ UNITS units_of(const SplitToolkit::TEXT &text) {
     return text.empty() ? UNITS() : text.raw();
 }
 
-// The working path and a relative UTF-8 path in one buffer that every test of the run reuses:
+// The working path and a relative UTF-8 path in ret, a buffer that the tests of a node reuse:
 // a scene of thousands of points tests tens of thousands of paths.
-const String<char> &joined_path(const String<char> &working_path, const SplitToolkit::TEXT &relative) {
-    static thread_local String<char> ret;
+const String<char> &joined_path(String<char> &ret, const String<char> &working_path,
+                                const SplitToolkit::TEXT &relative) {
     const UNITS tail = units_of(relative);
     if (!ascii_units(tail))
         return ret = working_path + StringProc::cvt_u8s_as(relative);
@@ -199,12 +199,8 @@ Array<JsonParser> SplitToolkit::list_of(const JsonParser &root, const Plain<STRU
     return root.child(key).list();
 }
 
-void SplitToolkit::check_capture_file(const String<char> &working_path, const TEXT &relative) {
-    ConsistencyProc::check_file_existance(joined_path(working_path, relative));
-}
-
 void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
-    mBatch.add(joined_path(mWorkingPath, relative));
+    mBatch.add(joined_path(mPath, mWorkingPath, relative));
 }
 
 } // namespace QORAL

@@ -2,7 +2,7 @@
 // The split toolkit: what a variant of any group builds on, whatever its capture. The capture
 // description and the one place where names from it become paths, the capture header, point keys
 // and window positions, the calibration lookup by an image's size, the split task written from a
-// block table, and the check that a capture file is there. It includes nothing of one group.
+// block table, and the check that capture files are there. It includes nothing of one group.
 //
 // A new group's frame includes this file (and TaskFileWriter.hpp through it) and derives from
 // SplitProcess::Private::VariantFrame<ARG>:
@@ -165,21 +165,22 @@ public:
         write_split_data_json(working_path, setting, blocks, [](TaskFileWriter &, const SPLIT_BLOCK &) {});
     }
 
-    // Working path + the UTF-8 path exists as a file, or the run stops with "missing file : ".
-    static void check_capture_file(const ZANO::String<char> &working_path, const TEXT &relative);
-
-    // The capture files a node tests, gathered and then tested together in the order added, as
-    // check_capture_file would test each in turn (ConsistencyProc::FileCheckBatch): a scene of
-    // thousands of points tests tens of thousands of them.
+    // The capture files a node tests, each the working path followed by a UTF-8 path relative to
+    // it, gathered and then tested together in the order added (ConsistencyProc::FileCheckBatch):
+    // the first missing one stops the run with "missing file : ". A scene of thousands of points
+    // tests tens of thousands of them.
     class CaptureFileChecks {
     public:
-        explicit CaptureFileChecks(const ZANO::String<char> &working_path) : mWorkingPath(working_path), mBatch() {}
+        explicit CaptureFileChecks(const ZANO::String<char> &working_path)
+            : mWorkingPath(working_path), mPath(), mBatch() {}
 
         void add(const TEXT &relative);
         void run() { mBatch.run(); }
 
     private:
         const ZANO::String<char> &mWorkingPath;
+        // Each path is joined here before the batch takes its copy.
+        ZANO::String<char> mPath;
         ConsistencyProc::FileCheckBatch mBatch;
     };
 };

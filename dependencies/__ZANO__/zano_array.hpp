@@ -347,19 +347,22 @@ inline constexpr std::int64_t SHARED_BLOCK_BYTES = 256;
 // its own block back gives theirs.
 template <class T> class SharedBlockHolder final : public BufferHolder {
 public:
-    SharedBlockHolder(T *const &elements, const std::int64_t &count) noexcept : mBuffer(elements), mSize(count) {}
+    // The buffer keeps where its elements are and how many: the holder is only what frees them,
+    // so a short text's block is its text and one pointer.
+    SharedBlockHolder() noexcept = default;
 
-    void free_storage() noexcept override {
-        mBuffer = nullptr;
-        mSize = 0;
+    // The elements need no destructor, and their bytes go back with the holder's block.
+    void free_storage() noexcept override {}
+
+    // The block begins with the holder: it goes back as it came, without a lookup of its start.
+    void destroy() noexcept override {
+        void *const block = this;
+        this->~SharedBlockHolder();
+        GlobalHeap::free(block);
     }
 
     // Where the elements start in a block that begins with the holder.
     static constexpr std::size_t kOffset = (sizeof(SharedBlockHolder) + alignof(T) - 1) / alignof(T) * alignof(T);
-
-private:
-    T *mBuffer;
-    std::int64_t mSize;
 };
 
 template <class T, class FILL>
@@ -377,7 +380,7 @@ inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t
     unsigned char *const block = reinterpret_cast<unsigned char *>(rax.to());
     fill(block + HOLDER::kOffset);
     T *const first = std::launder(reinterpret_cast<T *>(block + HOLDER::kOffset));
-    holder = ::new (static_cast<void *>(block)) HOLDER(first, len);
+    holder = ::new (static_cast<void *>(block)) HOLDER();
     rax.clear();
     elements = first;
     count = len;

@@ -474,16 +474,42 @@ public:
 // One value, in pre-order: a container's first element or member is the node after it.
 // Scalars keep their text as a span of the document's text; a member's key stands there too,
 // ended by a NUL.
+namespace {
+// An index, count or offset of a document (every one of them below 2^32 - 1, VAR_NONE aside) in
+// four bytes: the node tree of a large document is megabytes written once and read in walks.
+class NODE_FIELD {
+public:
+    NODE_FIELD() noexcept = default;
+    NODE_FIELD(const std::int64_t &value) noexcept : mValue(std::uint32_t(value)) {}
+
+    operator std::int64_t() const noexcept { return mValue == kNone ? VAR_NONE : std::int64_t(mValue); }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
+
+    std::uint32_t mValue;
+};
+
+// The largest text a document's fields can index, its two ending NULs included.
+constexpr std::int64_t DOCUMENT_TEXT_LIMIT = std::int64_t(0xFFFFFFFEU) - 2;
+
+// A text longer than the fields can index is refused before anything is read.
+const Buffer<STRU8, ARGC<-4>> &indexable(const Buffer<STRU8, ARGC<-4>> &data) {
+    dynamic_assert(data.size () <= DOCUMENT_TEXT_LIMIT);
+    return data;
+}
+} // namespace
+
 struct JsonParser::NODE_PACK {
     // 1 null, 2 number, string or boolean, 3 array, 4 object.
-    std::int64_t mClazz;
+    NODE_FIELD mClazz;
     // The next element or member of the same container, in document order.
-    std::int64_t mBrother;
+    NODE_FIELD mBrother;
     // A scalar's text length; a container's count of elements or members.
-    std::int64_t mLength;
+    NODE_FIELD mLength;
     // A scalar's first text unit; for an object, its first entry in the key index once built.
-    std::int64_t mText;
-    std::int64_t mKey;
+    NODE_FIELD mText;
+    NODE_FIELD mKey;
 };
 
 namespace {
@@ -590,7 +616,7 @@ private:
 class JsonParser::Private::InitializeLambda {
 public:
     InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data, std::int64_t *const &stop = nullptr)
-        : mContext(context), mText(copy_text(data)), mRis(mText.self()), mRecursiveCounter(),
+        : mContext(context), mText(copy_text(indexable(data))), mRis(mText.self()), mRecursiveCounter(),
           mLatestIndex(VAR_NONE), mNodeTree(initial_size(data.size())), mStop(stop) {}
 
     InitializeLambda(const InitializeLambda &) = delete;
@@ -837,7 +863,7 @@ Buffer<STRU8, ARGC<-4>> JsonParser::units() const {
         return Buffer<STRU8, ARGC<-4>>();
     const STRU8 *const text = heap.mText.self() + node.mText;
     const void *const nul = std::memchr(text, 0, std::size_t(node.mLength));
-    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : node.mLength;
+    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : std::int64_t(node.mLength);
     if (len == 0)
         return Buffer<STRU8, ARGC<-4>>();
     return Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &::ZANO::Private::as_range(text), len);
