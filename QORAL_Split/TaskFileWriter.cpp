@@ -2,6 +2,8 @@
 
 #include "zano_filesystem.hpp"
 
+#include <cstring>
+
 namespace QORAL {
 
 using ZANO::FileSystemProc;
@@ -17,27 +19,46 @@ TaskFileWriter::TaskFileWriter(const std::int64_t &capacity)
     mRepeater.to().lock();
 }
 
-void TaskFileWriter::item() { mWriter << mRepeater.to(); }
+// Called by name, not through the writer's binder: the repeater's type is known here.
+void TaskFileWriter::item() { mRepeater.to().TextRepeater<STRU8>::friend_write(mWriter); }
 
 void TaskFileWriter::units(const Plain<char> &piece) {
-    for (std::int64_t i = 0; i < piece.size(); i++)
-        mWriter.write(STRU8(piece.self()[i]));
+    mWriter.write(ZANO::Buffer<STRU8, ZANO::ARGC<-4>>(
+        ZANO::ARGVP<ZANO::ARGC<0>>, &ZANO::Private::as_range(reinterpret_cast<const STRU8 *>(piece.self())),
+        piece.size()));
 }
 
-void TaskFileWriter::key(const Plain<char> &key) {
+// The quotation mark, the stem, a one-digit number and the closing units in one append: the
+// units the pieces would write, in their order. Longer keys and numbers go piece by piece.
+void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number, const bool &numbered) {
     item();
-    mWriter.write(STRU8('"'));
-    units(key);
-    mWriter.write("\":"_u8);
+    constexpr std::int64_t kBlock = 64;
+    const bool one_digit = number >= 0 && number < 10;
+    if (stem.size() + 4 > kBlock || (numbered && !one_digit)) {
+        mWriter.write(STRU8('"'));
+        units(stem);
+        if (numbered)
+            mWriter.write(number);
+        mWriter.write("\":"_u8);
+        return;
+    }
+    STRU8 block[kBlock];
+    block[0] = STRU8('"');
+    std::memcpy(block + 1, stem.self(), std::size_t(stem.size()));
+    std::int64_t at = 1 + stem.size();
+    if (numbered) {
+        block[at] = STRU8('0' + number);
+        at++;
+    }
+    block[at] = STRU8('"');
+    block[at + 1] = STRU8(':');
+    mWriter.write(ZANO::Buffer<STRU8, ZANO::ARGC<-4>>(ZANO::ARGVP<ZANO::ARGC<0>>,
+                                                      &ZANO::Private::as_range(&block[0]), at + 2));
 }
 
-void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) {
-    item();
-    mWriter.write(STRU8('"'));
-    units(stem);
-    mWriter.write(number);
-    mWriter.write("\":"_u8);
-}
+void TaskFileWriter::key(const Plain<char> &key) { this->key(key, 0, false); }
+
+void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) { key(stem, number, true); }
 
 void TaskFileWriter::text(const String<STRU8> &value) {
     ZANO::SerializationProc::write_json_string(mWriter, ZANO::PhanRef<const String<STRU8>>(value));
@@ -47,7 +68,12 @@ void TaskFileWriter::integer(const std::int64_t &value) { mWriter.write(value); 
 
 void TaskFileWriter::real(const double &value) { mWriter.write(value); }
 
-void TaskFileWriter::boolean(const bool &value) { mWriter << value; }
+void TaskFileWriter::boolean(const bool &value) {
+    if (value)
+        mWriter.write("true"_u8);
+    else
+        mWriter.write("false"_u8);
+}
 
 void TaskFileWriter::null() { mWriter.write("null"_u8); }
 

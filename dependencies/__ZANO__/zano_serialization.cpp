@@ -1432,21 +1432,24 @@ constexpr WRITE_TABLE WRITE_ESCAPES{};
 TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &writer,
                                                         const PhanRef<const String<STRU8>> &text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    const TEXT_SPAN units = span_of(text.to());
+    // The storage always ends with a NUL, the text's end: the scan below stops there without a
+    // pass of its own to measure the text.
+    const String<STRU8> &string = text.to();
+    const STRU8 *at = string.mString.mBuffer;
+    const STRU8 *const end = at + string.mString.size();
     writer.write(STRU8('"'));
-    std::int64_t i = 0;
-    while (i < units.mLength) {
+    while (at != end) {
         // A run of units written as they are goes in one append; a writer that runs out of
-        // room takes it unit by unit, so what fitted stays written as before.
-        std::int64_t run_end = i;
-        while (run_end < units.mLength && WRITE_ESCAPES.mEscape[units.mText[run_end]] == 0)
+        // room takes it unit by unit, so what fitted stays written as before. NUL is of the
+        // \u00XX class, so the run stops at the text's end too.
+        const STRU8 *run_end = at;
+        while (run_end != end && WRITE_ESCAPES.mEscape[*run_end] == 0)
             run_end++;
-        if (run_end > i) {
-            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(units.mText + i), run_end - i));
-            i = run_end;
-            continue;
-        }
-        const STRU8 unit = units.mText[i];
+        if (run_end != at)
+            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(at), run_end - at));
+        if (run_end == end || *run_end == 0)
+            break;
+        const STRU8 unit = *run_end;
         const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
         if (escape == 1) {
             const STRU8 sequence[] = {STRU8('\\'), STRU8('u'), STRU8('0'), STRU8('0'), STRU8(HEX[unit >> 4]),
@@ -1456,17 +1459,17 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
             const STRU8 sequence[] = {STRU8('\\'), escape};
             writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(&sequence[0]), 2));
         }
-        i++;
+        at = run_end + 1;
     }
     writer.write(STRU8('"'));
     return writer;
 }
 
 std::int64_t SerializationProc::json_string_length(const String<STRU8> &text) {
-    const TEXT_SPAN units = span_of(text);
+    const STRU8 *const units = text.mString.mBuffer;
     std::int64_t ret = 2;
-    for (std::int64_t i = 0; i < units.mLength; i++) {
-        const STRU8 escape = WRITE_ESCAPES.mEscape[units.mText[i]];
+    for (std::int64_t i = 0; i < text.mString.size() && units[i] != 0; i++) {
+        const STRU8 escape = WRITE_ESCAPES.mEscape[units[i]];
         ret += escape == 0 ? 1 : (escape == 1 ? 6 : 2);
     }
     return ret;

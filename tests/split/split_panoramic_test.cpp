@@ -81,6 +81,37 @@ TEST(TaskFileWriter, TextBeyondTheCapacityLeavesTheOldFile) {
     EXPECT_EQ(scene.read("caches/split_data.json"), "old");
 }
 
+// Shows that keys are written whole whatever their length and number: one digit, several, a
+// negative number, and a stem too long to go in one piece.
+TEST(TaskFileWriter, WritesKeysOfAnyLength) {
+    const ScratchFolder scratch;
+    TaskFileWriter writer(1024);
+    writer.key("src1_", 0);
+    writer.null();
+    writer.key("src1_", 9);
+    writer.null();
+    writer.key("s", 1234567);
+    writer.null();
+    writer.key("s", -3);
+    writer.null();
+    writer.key("long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block");
+    writer.null();
+    writer.key("long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block_", 5);
+    writer.null();
+    writer.save(scratch.text("k.json"));
+    EXPECT_EQ(read_text(scratch.at("k.json")),
+              task_file({
+                  {false, 0, "{"},
+                  {false, 1, "\"src1_0\":null"},
+                  {true, 1, "\"src1_9\":null"},
+                  {true, 1, "\"s1234567\":null"},
+                  {true, 1, "\"s-3\":null"},
+                  {true, 1, "\"long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block\":null"},
+                  {true, 1, "\"long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block_5\":null"},
+                  {false, 0, "}"},
+              }));
+}
+
 // Shows that the lengths the writer gives for a value are the units it writes for it: a list
 // that sizes its text from them would otherwise grow while it is written, or cut it.
 TEST(TaskFileWriter, LengthsAreWhatTheValuesTake) {
