@@ -28,32 +28,30 @@ void TaskFileWriter::units(const Plain<char> &piece) {
         piece.size()));
 }
 
-// The quotation mark, the stem, a one-digit number and the closing units in one append: the
-// units the pieces would write, in their order. Longer keys and numbers go piece by piece.
+// The quotation mark, the stem, a one-digit number and the closing units stored in place where
+// the storage at hand holds them: the units the pieces would write, in their order. Otherwise,
+// and for longer numbers, the pieces go one by one, and a writer that runs out of room fails
+// where they would.
 void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number, const bool &numbered) {
     item();
-    constexpr std::int64_t kBlock = 64;
     const bool one_digit = number >= 0 && number < 10;
-    if (stem.size() + 4 > kBlock || (numbered && !one_digit)) {
-        mWriter.write(STRU8('"'));
-        units(stem);
+    const std::int64_t len = stem.size() + (numbered ? 4 : 3);
+    if ((!numbered || one_digit) && len <= mWriter.mStream.size() - mWriter.mWrite) {
+        STRU8 *const to = mWriter.mStream.mBuffer + mWriter.mWrite;
+        to[0] = STRU8('"');
+        std::memcpy(to + 1, stem.self(), std::size_t(stem.size()));
         if (numbered)
-            mWriter.write(number);
-        mWriter.write("\":"_u8);
+            to[len - 3] = STRU8('0' + number);
+        to[len - 2] = STRU8('"');
+        to[len - 1] = STRU8(':');
+        mWriter.mWrite += len;
         return;
     }
-    STRU8 block[kBlock];
-    block[0] = STRU8('"');
-    std::memcpy(block + 1, stem.self(), std::size_t(stem.size()));
-    std::int64_t at = 1 + stem.size();
-    if (numbered) {
-        block[at] = STRU8('0' + number);
-        at++;
-    }
-    block[at] = STRU8('"');
-    block[at + 1] = STRU8(':');
-    mWriter.write(ZANO::Buffer<STRU8, ZANO::ARGC<-4>>(ZANO::ARGVP<ZANO::ARGC<0>>,
-                                                      &ZANO::Private::as_range(&block[0]), at + 2));
+    mWriter.write(STRU8('"'));
+    units(stem);
+    if (numbered)
+        mWriter.write(number);
+    mWriter.write("\":"_u8);
 }
 
 void TaskFileWriter::key(const Plain<char> &key) { this->key(key, 0, false); }
