@@ -1438,6 +1438,34 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
     const STRU8 *at = string.mString.mBuffer;
     const STRU8 *const end = at + string.mString.size();
     writer.write(STRU8('"'));
+    // Where the storage at hand holds the longest text the string could give (each unit six,
+    // and the closing quotation mark), the units are stored in place as they are scanned: the
+    // units the appends below would write.
+    if (6 * string.mString.size() + 1 <= writer.mStream.size() - writer.mWrite) {
+        STRU8 *to = writer.mStream.mBuffer + writer.mWrite;
+        for (; at != end && *at != 0; at++) {
+            const STRU8 unit = *at;
+            const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
+            if (escape == 0) {
+                *to++ = unit;
+                continue;
+            }
+            *to++ = STRU8('\\');
+            if (escape == 1) {
+                to[0] = STRU8('u');
+                to[1] = STRU8('0');
+                to[2] = STRU8('0');
+                to[3] = STRU8(HEX[unit >> 4]);
+                to[4] = STRU8(HEX[unit & 15]);
+                to += 5;
+            } else {
+                *to++ = escape;
+            }
+        }
+        *to++ = STRU8('"');
+        writer.mWrite = to - writer.mStream.mBuffer;
+        return writer;
+    }
     while (at != end) {
         // A run of units written as they are goes in one append; a writer that runs out of
         // room takes it unit by unit, so what fitted stays written as before. NUL is of the
