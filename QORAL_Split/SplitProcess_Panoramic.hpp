@@ -690,13 +690,24 @@ template <class VIEW>
 void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                     const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
+    // One path for every view, written over in place: the folder, the view's name, ".txt". It
+    // has the room String::make gives a text, so a name too long for it fails as before.
+    ZANO::String<char> folder;
+    ZANO::String<char> path;
     for (std::int64_t i = 0; i < views.length(); i++) {
         const VIEW &view = views[i];
         if (view.mImu.empty())
             continue;
-        const ZANO::String<char> name = ZANO::StringProc::cvt_u8s_as(view.mName);
-        ZANO::FileSystemProc::save_file(
-            ZANO::String<char>::make(working_path, "caches/images/", name, ".txt"), view.mImu.raw());
+        if (path.size() == 0) {
+            folder = ZANO::String<char>::make(working_path, "caches/images/");
+            path = ZANO::String<char>(std::int64_t(8195));
+        }
+        ZANO::TextWriter<char> writer(path.raw());
+        writer.write(folder);
+        writer.write(ZANO::StringProc::cvt_u8s_as(view.mName));
+        writer.write(ZANO::Plain<char>(".txt"));
+        writer.write(ZANO::EOS);
+        ZANO::FileSystemProc::save_file(path, view.mImu.raw());
     }
 }
 

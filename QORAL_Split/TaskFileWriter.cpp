@@ -2,6 +2,8 @@
 
 #include "zano_filesystem.hpp"
 
+#include <cstring>
+
 namespace QORAL {
 
 using ZANO::FileSystemProc;
@@ -17,27 +19,44 @@ TaskFileWriter::TaskFileWriter(const std::int64_t &capacity)
     mRepeater.to().lock();
 }
 
-void TaskFileWriter::item() { mWriter << mRepeater.to(); }
+// Called by name, not through the writer's binder: the repeater's type is known here.
+void TaskFileWriter::item() { mRepeater.to().TextRepeater<STRU8>::friend_write(mWriter); }
 
 void TaskFileWriter::units(const Plain<char> &piece) {
-    for (std::int64_t i = 0; i < piece.size(); i++)
-        mWriter.write(STRU8(piece.self()[i]));
+    mWriter.write(ZANO::Buffer<STRU8, ZANO::ARGC<-4>>(
+        ZANO::ARGVP<ZANO::ARGC<0>>, &ZANO::Private::as_range(reinterpret_cast<const STRU8 *>(piece.self())),
+        piece.size()));
 }
 
-void TaskFileWriter::key(const Plain<char> &key) {
+// The quotation mark, the stem, a one-digit number and the closing units stored in place where
+// the storage at hand holds them: the units the pieces would write, in their order. Otherwise,
+// and for longer numbers, the pieces go one by one, and a writer that runs out of room fails
+// where they would.
+void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number, const bool &numbered) {
     item();
-    mWriter.write(STRU8('"'));
-    units(key);
-    mWriter.write("\":"_u8);
-}
-
-void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) {
-    item();
+    const bool one_digit = number >= 0 && number < 10;
+    const std::int64_t len = stem.size() + (numbered ? 4 : 3);
+    if ((!numbered || one_digit) && len <= mWriter.mStream.size() - mWriter.mWrite) {
+        STRU8 *const to = mWriter.mStream.mBuffer + mWriter.mWrite;
+        to[0] = STRU8('"');
+        std::memcpy(to + 1, stem.self(), std::size_t(stem.size()));
+        if (numbered)
+            to[len - 3] = STRU8('0' + number);
+        to[len - 2] = STRU8('"');
+        to[len - 1] = STRU8(':');
+        mWriter.mWrite += len;
+        return;
+    }
     mWriter.write(STRU8('"'));
     units(stem);
-    mWriter.write(number);
+    if (numbered)
+        mWriter.write(number);
     mWriter.write("\":"_u8);
 }
+
+void TaskFileWriter::key(const Plain<char> &key) { this->key(key, 0, false); }
+
+void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) { key(stem, number, true); }
 
 void TaskFileWriter::text(const String<STRU8> &value) {
     ZANO::SerializationProc::write_json_string(mWriter, ZANO::PhanRef<const String<STRU8>>(value));
@@ -47,7 +66,12 @@ void TaskFileWriter::integer(const std::int64_t &value) { mWriter.write(value); 
 
 void TaskFileWriter::real(const double &value) { mWriter.write(value); }
 
-void TaskFileWriter::boolean(const bool &value) { mWriter << value; }
+void TaskFileWriter::boolean(const bool &value) {
+    if (value)
+        mWriter.write("true"_u8);
+    else
+        mWriter.write("false"_u8);
+}
 
 void TaskFileWriter::null() { mWriter.write("null"_u8); }
 

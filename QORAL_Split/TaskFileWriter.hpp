@@ -66,6 +66,7 @@ public:
 private:
     void item();
     void units(const ZANO::Plain<char> &piece);
+    void key(const ZANO::Plain<char> &stem, const std::int64_t &number, const bool &numbered);
 
     ZANO::TextWriter<ZANO::STRU8> mWriter;
     ZANO::AutoRef<ZANO::TextRepeater<ZANO::STRU8>> mRepeater;

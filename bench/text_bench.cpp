@@ -1,6 +1,8 @@
-// Number texts against the standard library's conversions, and UTF-8/UTF-16 transcoding of
-// 100 MB of mixed text. Each number benchmark handles 10^6 values per iteration.
+// Number texts against the standard library's conversions, UTF-8/UTF-16 transcoding of 100 MB
+// of mixed text, and the layout and strings of a stitch task of 8000 views. Each number
+// benchmark handles 10^6 values per iteration.
 
+#include "zano_serialization.hpp"
 #include "zano_string.hpp"
 
 #include <benchmark/benchmark.h>
@@ -237,6 +239,69 @@ void BM_IconvUtf8ToUtf16(benchmark::State &state) {
 
 } // namespace
 
+// The texts of a stitch task's views, each in storage of its own, made in the order the capture
+// reader makes them: a path per source, most of them with slashes to escape.
+const std::vector<std::vector<String<STRU8>>> &view_texts() {
+    static const std::vector<std::vector<String<STRU8>>> ret = [] {
+        std::vector<std::vector<String<STRU8>>> views;
+        for (int i = 0; i < 8000; i++) {
+            const std::string point = std::to_string(100000 + i / 2);
+            std::vector<String<STRU8>> texts;
+            const auto add = [&texts](const std::string &text) {
+                texts.push_back(String<STRU8>(reinterpret_cast<const STRU8 *>(text.c_str())));
+            };
+            add("caches/images/" + point + "_" + std::to_string(i % 2) + ".jpg");
+            add(point + "_" + std::to_string(i % 2));
+            add("capture/" + point + "/raw_" + std::to_string(i % 2) + ".dng");
+            add("");
+            for (int k = 0; k < 6; k++)
+                add("capture/" + point + "/img_" + std::to_string(i % 2) + "_" + std::to_string(k) + ".jpg");
+            add(i % 2 == 0 ? "capture/Up.txt" : "capture/Down.txt");
+            views.push_back(std::move(texts));
+        }
+        return views;
+    }();
+    return ret;
+}
+
+// The line breaks, separators and indents of the layout and the JSON strings of every member:
+// what a task file's writer spends on its views, its keys written as plain pieces.
+void BM_WriteTaskTexts(benchmark::State &state) {
+    using ZANO::operator""_u8;
+    const std::vector<std::vector<String<STRU8>>> &views = view_texts();
+    for (auto _ : state) {
+        TextWriter<STRU8> writer(std::int64_t(1) << 26);
+        ZANO::TextRepeater<STRU8> repeater("\t"_u8, ","_u8);
+        writer.write("{"_u8);
+        repeater.lock();
+        writer << repeater;
+        writer.write("\"image_file\":["_u8);
+        repeater.lock();
+        for (const std::vector<String<STRU8>> &texts : views) {
+            writer << repeater;
+            writer.write("{"_u8);
+            repeater.lock();
+            for (const String<STRU8> &text : texts) {
+                writer << repeater;
+                writer.write("\"src\":"_u8);
+                ZANO::SerializationProc::write_json_string(writer, ZANO::PhanRef<const String<STRU8>>(text));
+            }
+            repeater.unlock();
+            writer << repeater;
+            writer.write("}"_u8);
+        }
+        repeater.unlock();
+        writer << repeater;
+        writer.write("]"_u8);
+        repeater.unlock();
+        writer << repeater;
+        writer.write("}"_u8);
+        benchmark::DoNotOptimize(writer.length());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(views.size()));
+}
+
+BENCHMARK(BM_WriteTaskTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteInteger)->Unit(benchmark::kMillisecond);

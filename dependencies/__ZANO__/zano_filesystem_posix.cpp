@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace ZANO {
@@ -178,12 +179,15 @@ void read_whole(const String<char> &name, const int &fd, STRU8 *const &data, con
 }
 
 // The folder part of a native path, with its last '/', or "" for a bare name.
+std::string_view folder_view(const String<char> &target) {
+    const std::string_view path(c_text(target));
+    const std::size_t last = path.rfind('/');
+    return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
+}
+
 String<char> folder_of(const String<char> &target) {
-    const Buffer<char, ARGC<-4>> rax = target.raw();
-    std::int64_t folder_length = rax.size();
-    while (folder_length > 0 && rax.get(folder_length - 1) != '/')
-        folder_length--;
-    return folder_length > 0 ? target.segment(0, folder_length - 1) : String<char>();
+    const std::string_view folder = folder_view(target);
+    return folder.empty() ? String<char>() : target.segment(0, std::int64_t(folder.size()) - 1);
 }
 
 // ".~zano-<pid>-<n>.tmp": the name every build gives a temporary that has a name. The number of
@@ -221,20 +225,31 @@ pid_t own_process() {
     return ret;
 }
 
+// The folders swept, looked up by a view of a path's folder part: the test that every save
+// makes copies nothing.
+struct FOLDER_HASH {
+    using is_transparent = void;
+    std::size_t operator()(const std::string_view &name) const noexcept {
+        return std::hash<std::string_view>()(name);
+    }
+};
+
 // Removes the named temporaries that processes which no longer run left in folder: a save
 // killed between naming its file and renaming it, or one of a build that wrote every
 // temporary under a name. Each folder is swept once per process, before its first write.
 // A process that still runs keeps its temporaries, whoever it is.
-void sweep_folder(const String<char> &folder) {
+void sweep_folder(const std::string_view &folder_part) {
     static std::mutex guard;
-    static std::unordered_set<std::string> swept;
+    static std::unordered_set<std::string, FOLDER_HASH, std::equal_to<>> swept;
+    std::string folder;
     {
         const std::lock_guard<std::mutex> lock(guard);
-        if (!swept.emplace(c_text(folder)).second)
+        if (swept.find(folder_part) != swept.end())
             return;
+        folder = *swept.emplace(folder_part).first;
     }
     const int where = retry_interrupted(
-        [&] { return ::open(folder.empty() ? "." : c_text(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (where == -1)
         return;
     DIR *const directory = ::fdopendir(where);
@@ -434,22 +449,36 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
 // The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
 // as a difference: the caller then writes the file anew.
 bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data) {
-    const UniqueRef<int> descriptor = open_descriptor(path, O_RDONLY | O_NONBLOCK, 0);
-    if (descriptor.to() == -1)
+    // A plain descriptor closed on every way out: this runs once a saved file, and a handle
+    // object would cost a heap holder each time.
+    struct DESCRIPTOR {
+        int mFd;
+        ~DESCRIPTOR() { close_if_set(mFd); }
+    };
+    const DESCRIPTOR descriptor{
+        retry_interrupted([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); })};
+    if (descriptor.mFd == -1)
         return false;
     constexpr std::int64_t kBlock = std::int64_t(1) << 20;
+    // Most saved files are small: their block is on the stack.
+    constexpr std::int64_t kSmall = 4096;
     const std::int64_t size = data.size();
-    Buffer<STRU8, ARGC<-2>> block(std::min(kBlock, size) + 1);
+    const std::int64_t block_size = std::min(kBlock, size) + 1;
+    STRU8 small[kSmall];
+    Buffer<STRU8, ARGC<-2>> large;
+    if (block_size > kSmall)
+        large = Buffer<STRU8, ARGC<-2>>(block_size);
+    STRU8 *const block = block_size > kSmall ? large.mBuffer : small;
     std::int64_t done = 0;
     while (true) {
         const std::int64_t asked = std::min(kBlock, size - done) + 1;
         const std::int64_t n =
-            retry_interrupted([&] { return ::read(descriptor.to(), block.mBuffer, std::size_t(asked)); });
+            retry_interrupted([&] { return ::read(descriptor.mFd, block, std::size_t(asked)); });
         if (n < 0 || done + n > size)
             return false;
         if (n == 0)
             return done == size;
-        if (std::memcmp(block.mBuffer, data.mBuffer + done, std::size_t(n)) != 0)
+        if (std::memcmp(block, data.mBuffer + done, std::size_t(n)) != 0)
             return false;
         done += n;
         // A regular file reads short only at its end: no read is needed to learn that it ends.
@@ -463,7 +492,7 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
 bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
     const String<char> target = ::ZANO::Private::native_path(dst);
     const String<char> source = ::ZANO::Private::native_path(src);
-    sweep_folder(folder_of(target));
+    sweep_folder(folder_view(target));
     struct stat info {};
     const UniqueRef<int> input = open_regular_file(src, c_text(source), info);
     if (input.to() == -1)
@@ -522,8 +551,12 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path,
 // open, write, link, close; for one that holds the bytes: stat, open, read, close.
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {
     dynamic_assert(data.size () < load_file_size ());
-    const String<char> target = ::ZANO::Private::native_path(path);
-    sweep_folder(folder_of(target));
+    // A path without a backslash is its own native form: a save that finds its bytes in place
+    // copies nothing.
+    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
+    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
+    const String<char> &target = native ? path : converted;
+    sweep_folder(folder_view(target));
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
     if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&

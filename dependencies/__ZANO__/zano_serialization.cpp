@@ -1488,21 +1488,52 @@ constexpr WRITE_TABLE WRITE_ESCAPES{};
 TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &writer,
                                                         const PhanRef<const String<STRU8>> &text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    const TEXT_SPAN units = span_of(text.to());
+    // The storage always ends with a NUL, the text's end: the scan below stops there without a
+    // pass of its own to measure the text.
+    const String<STRU8> &string = text.to();
+    const STRU8 *at = string.mString.mBuffer;
+    const STRU8 *const end = at + string.mString.size();
     writer.write(STRU8('"'));
-    std::int64_t i = 0;
-    while (i < units.mLength) {
-        // A run of units written as they are goes in one append; a writer that runs out of
-        // room takes it unit by unit, so what fitted stays written as before.
-        std::int64_t run_end = i;
-        while (run_end < units.mLength && WRITE_ESCAPES.mEscape[units.mText[run_end]] == 0)
-            run_end++;
-        if (run_end > i) {
-            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(units.mText + i), run_end - i));
-            i = run_end;
-            continue;
+    // Where the storage at hand holds the longest text the string could give (each unit six,
+    // and the closing quotation mark), the units are stored in place as they are scanned: the
+    // units the appends below would write.
+    if (6 * string.mString.size() + 1 <= writer.mStream.size() - writer.mWrite) {
+        STRU8 *to = writer.mStream.mBuffer + writer.mWrite;
+        for (; at != end && *at != 0; at++) {
+            const STRU8 unit = *at;
+            const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
+            if (escape == 0) {
+                *to++ = unit;
+                continue;
+            }
+            *to++ = STRU8('\\');
+            if (escape == 1) {
+                to[0] = STRU8('u');
+                to[1] = STRU8('0');
+                to[2] = STRU8('0');
+                to[3] = STRU8(HEX[unit >> 4]);
+                to[4] = STRU8(HEX[unit & 15]);
+                to += 5;
+            } else {
+                *to++ = escape;
+            }
         }
-        const STRU8 unit = units.mText[i];
+        *to++ = STRU8('"');
+        writer.mWrite = to - writer.mStream.mBuffer;
+        return writer;
+    }
+    while (at != end) {
+        // A run of units written as they are goes in one append; a writer that runs out of
+        // room takes it unit by unit, so what fitted stays written as before. NUL is of the
+        // \u00XX class, so the run stops at the text's end too.
+        const STRU8 *run_end = at;
+        while (run_end != end && WRITE_ESCAPES.mEscape[*run_end] == 0)
+            run_end++;
+        if (run_end != at)
+            writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(at), run_end - at));
+        if (run_end == end || *run_end == 0)
+            break;
+        const STRU8 unit = *run_end;
         const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
         if (escape == 1) {
             const STRU8 sequence[] = {STRU8('\\'), STRU8('u'), STRU8('0'), STRU8('0'), STRU8(HEX[unit >> 4]),
@@ -1512,17 +1543,17 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
             const STRU8 sequence[] = {STRU8('\\'), escape};
             writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(&sequence[0]), 2));
         }
-        i++;
+        at = run_end + 1;
     }
     writer.write(STRU8('"'));
     return writer;
 }
 
 std::int64_t SerializationProc::json_string_length(const String<STRU8> &text) {
-    const TEXT_SPAN units = span_of(text);
+    const STRU8 *const units = text.mString.mBuffer;
     std::int64_t ret = 2;
-    for (std::int64_t i = 0; i < units.mLength; i++) {
-        const STRU8 escape = WRITE_ESCAPES.mEscape[units.mText[i]];
+    for (std::int64_t i = 0; i < text.mString.size() && units[i] != 0; i++) {
+        const STRU8 escape = WRITE_ESCAPES.mEscape[units[i]];
         ret += escape == 0 ? 1 : (escape == 1 ? 6 : 2);
     }
     return ret;

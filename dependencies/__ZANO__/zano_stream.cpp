@@ -244,12 +244,33 @@ void TextRepeater<STRU8>::friend_write(TextWriter<STRU8> &writer) const {
         level_flag = false;
         return;
     }
-    writer.write(ENDL);
-    if (!level_empty)
-        writer.write(mGap);
-    level_flag = false;
-    // The indent's text measured once, not once a level.
+    // The texts measured once, not once a level.
+    const std::int64_t gap_length = level_empty ? 0 : mGap.length();
     const std::int64_t indent_length = mIndent.length();
+    level_flag = false;
+    // The line end, the separator and the indents stored in one step where the storage at hand
+    // holds them and the line end's own check passes: the units the pieces would write, in
+    // their order. Otherwise the pieces go one by one, and a writer that runs out of room fails
+    // where they would.
+    const std::int64_t block_length = 2 + gap_length + mCounter * indent_length;
+    if (block_length <= writer.mStream.size() - writer.mWrite && writer.length() + 2 < writer.size()) {
+        STRU8 *const to = writer.mStream.mBuffer + writer.mWrite;
+        to[0] = STRU8(13);
+        to[1] = STRU8(10);
+        std::int64_t at = 2;
+        if (gap_length > 0)
+            std::memcpy(to + at, mGap.mString.mBuffer, std::size_t(gap_length));
+        at += gap_length;
+        if (indent_length == 1)
+            std::memset(to + at, mIndent.mString.mBuffer[0], std::size_t(mCounter));
+        for (std::int64_t i = 0; indent_length > 1 && i < mCounter; i++, at += indent_length)
+            std::memcpy(to + at, mIndent.mString.mBuffer, std::size_t(indent_length));
+        writer.mWrite += block_length;
+        return;
+    }
+    writer.write(ENDL);
+    if (gap_length > 0)
+        writer.write(mGap);
     const Buffer<STRU8, ARGC<-4>> indent(
         ARGVP<ARGC<0>>, &Private::as_range(std::as_const(mIndent.mString.mBuffer)), indent_length);
     for (std::int64_t i = 0; i < mCounter; i++)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,56 @@ TEST(TaskFileWriter, TextBeyondTheCapacityLeavesTheOldFile) {
     scene.put_settings("<mFileWriterBufferSize value=\"0\"/>");
     EXPECT_EQ(zano_test::expression_of(scene.run<12>().mFailure), "capacity > 0");
     EXPECT_EQ(scene.read("caches/split_data.json"), "old");
+}
+
+// Shows that keys are written whole whatever their length and number: one digit, several, a
+// negative number, a long stem, and keys that reach past the storage the text has grown to.
+TEST(TaskFileWriter, WritesKeysOfAnyLength) {
+    const ScratchFolder scratch;
+    TaskFileWriter writer(1024);
+    writer.key("src1_", 0);
+    writer.null();
+    writer.key("src1_", 9);
+    writer.null();
+    writer.key("s", 1234567);
+    writer.null();
+    writer.key("s", -3);
+    writer.null();
+    writer.key("long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block");
+    writer.null();
+    writer.key("long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block_", 5);
+    writer.null();
+    writer.save(scratch.text("k.json"));
+    EXPECT_EQ(read_text(scratch.at("k.json")),
+              task_file({
+                  {false, 0, "{"},
+                  {false, 1, "\"src1_0\":null"},
+                  {true, 1, "\"src1_9\":null"},
+                  {true, 1, "\"s1234567\":null"},
+                  {true, 1, "\"s-3\":null"},
+                  {true, 1, "\"long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block\":null"},
+                  {true, 1, "\"long_key_of_the_writers_own_set_that_goes_on_and_on_past_a_block_5\":null"},
+                  {false, 0, "}"},
+              }));
+
+    TaskFileWriter many(1 << 20);
+    const ZANO::Plain<char> kStems[] = {"a", "src1_", "stitch_main_param", "long_key_of_the_writers_own_set"};
+    std::vector<LINE> lines = {{false, 0, "{"}};
+    for (int i = 0; i < 300; i++) {
+        const ZANO::Plain<char> &stem = kStems[i % 4];
+        std::string key(stem.self(), std::size_t(stem.size()));
+        if (i % 3 == 0) {
+            many.key(stem);
+        } else {
+            many.key(stem, i % 10);
+            key += std::to_string(i % 10);
+        }
+        many.integer(i);
+        lines.push_back({i > 0, 1, "\"" + key + "\":" + std::to_string(i)});
+    }
+    lines.push_back({false, 0, "}"});
+    many.save(scratch.text("many.json"));
+    EXPECT_EQ(read_text(scratch.at("many.json")), task_file(lines));
 }
 
 // Shows that the lengths the writer gives for a value are the units it writes for it: a list

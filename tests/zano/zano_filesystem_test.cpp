@@ -529,6 +529,42 @@ TEST(Files, SaveOfTheSameBytesLeavesTheFile) {
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f"}));
 }
 
+// Saves bytes again over the file at path, named as name, and tells whether it stayed the file
+// it was.
+bool resave_keeps_the_file(const std::string &path, const std::string &bytes, const std::string &name) {
+    struct stat before {};
+    struct stat after {};
+    if (::stat(path.c_str(), &before) != 0)
+        return false;
+    save(name, bytes);
+    return ::stat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino;
+}
+
+// Shows that the comparison takes files of every size whole, on both sides of its stack block
+// (4096 bytes) and of its read block (1 MiB): the same bytes leave the file, a last byte that
+// differs or a file one byte longer is written anew, and a path with backslashes names the same
+// file as one with slashes.
+TEST(Files, SaveComparesFilesOfEverySize) {
+    const ScratchFolder scratch;
+    const std::int64_t kSizes[] = {1, 4094, 4095, 4096, 4097, (std::int64_t(1) << 20) + 1};
+    for (const std::int64_t size : kSizes) {
+        const std::string bytes(std::size_t(size), 'b');
+        save(scratch.at("f"), bytes);
+        EXPECT_TRUE(resave_keeps_the_file(scratch.at("f"), bytes, scratch.at("f"))) << size;
+        std::string last = bytes;
+        last.back() = 'c';
+        save(scratch.at("f"), last);
+        EXPECT_EQ(zano_test::read_text(scratch.at("f")), last) << size;
+        save(scratch.at("f"), bytes + "b");
+        EXPECT_EQ(zano_test::read_text(scratch.at("f")).size(), bytes.size() + 1) << size;
+    }
+    std::filesystem::create_directory(scratch.at("d"));
+    save(scratch.at("d") + "\\g", "g");
+    EXPECT_EQ(zano_test::read_text(scratch.at("d/g")), "g");
+    EXPECT_TRUE(resave_keeps_the_file(scratch.at("d/g"), "g", scratch.at("d/g")));
+    EXPECT_TRUE(resave_keeps_the_file(scratch.at("d/g"), "g", scratch.at("d") + "\\g"));
+}
+
 // The number of a process that has ended.
 pid_t ended_process() {
     const pid_t child = ::fork();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -388,6 +389,69 @@ TEST(SerializationProc, WritesStandardJsonStrings) {
               }),
               "mWrite < mStream.size ()");
     EXPECT_EQ(zano_test::written(full), "\"ab");
+}
+
+// The escape of one unit as the format gives it, spelled out apart from the writer's table.
+std::string escaped_unit(const unsigned char unit) {
+    static const char kHex[] = "0123456789abcdef";
+    switch (unit) {
+    case '\t':
+        return "\\t";
+    case '\b':
+        return "\\b";
+    case '\r':
+        return "\\r";
+    case '\n':
+        return "\\n";
+    case '\f':
+        return "\\f";
+    case '"':
+        return "\\\"";
+    case '/':
+        return "\\/";
+    case '\\':
+        return "\\\\";
+    default:
+        break;
+    }
+    if (unit < 32 || unit == 127)
+        return std::string("\\u00") + kHex[unit >> 4] + kHex[unit & 15];
+    return std::string(1, char(unit));
+}
+
+// Shows that runs and escapes alternate in any order, with escapes first, last and side by side,
+// and that a text ends at its NUL even where its storage holds more units after it: written in
+// place into storage with room for the longest text, and appended run by run into storage that
+// grows as it is written.
+TEST(SerializationProc, WritesEveryUnitBetweenRuns) {
+    std::string every;
+    std::string expected = "\"";
+    for (int unit = 255; unit >= 1; unit--) {
+        every += char(unit);
+        expected += escaped_unit(static_cast<unsigned char>(unit));
+    }
+    expected += "\"";
+    const String<STRU8> all = u8s(every);
+    EXPECT_EQ(ZANO::SerializationProc::json_string_length(all), std::int64_t(expected.size()));
+    String<STRU8> roomy(std::int64_t(64));
+    const char stale[] = "a/b\0\"zz\\q";
+    std::memcpy(roomy.mString.mBuffer, stale, sizeof(stale) - 1);
+    EXPECT_EQ(ZANO::SerializationProc::json_string_length(roomy), 6);
+    // A fresh writer's first storage (256 units) is too small for either text to go in place.
+    const struct {
+        const String<STRU8> *mText;
+        std::string mJson;
+    } kTexts[] = {{&all, expected}, {&roomy, "\"a\\/b\""}};
+    for (const bool in_place : {false, true}) {
+        for (const auto &item : kTexts) {
+            ZANO::TextWriter<STRU8> writer(std::int64_t(4096));
+            if (in_place)
+                writer.reserve(4096);
+            ZANO::SerializationProc::write_json_string(writer,
+                                                       ZANO::PhanRef<const String<STRU8>>(*item.mText));
+            EXPECT_EQ(zano_test::written(writer), item.mJson) << in_place;
+        }
+    }
 }
 
 std::string hex_of(const std::string &bytes) {

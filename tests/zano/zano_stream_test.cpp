@@ -462,8 +462,8 @@ using ZANO::ScopedGuard;
 
 // The JSON writers' use of the repeater: the punctuation, keys and values are the caller's.
 struct JsonText {
-    JsonText() : mWriter(std::int64_t(4096)), mRepeater(ZANO::AutoRef<TextRepeater<STRU8>>::make(
-                                                   "\t"_u8, ","_u8)) {}
+    explicit JsonText(const std::int64_t &capacity = 4096)
+        : mWriter(capacity), mRepeater(ZANO::AutoRef<TextRepeater<STRU8>>::make("\t"_u8, ","_u8)) {}
 
     JsonText &put(const char *text) {
         mWriter.write(u8s(text));
@@ -532,6 +532,57 @@ TEST(TextRepeater, LaysOutEmptyLevels) {
     json.item().put("}");
     EXPECT_EQ(written(json.mWriter),
               "{\r\n\t\"e\":{\r\n\t}\r\n,\t\"l\":[]\r\n,\t\"z\":[\r\n\t\t0\r\n\t]\r\n}");
+}
+
+// Members at three levels, the first item of a level and later ones, closed again.
+void write_levels(JsonText &json) {
+    json.put("{");
+    {
+        ScopedGuard<TextRepeater<STRU8>> object(json.mRepeater.to());
+        json.item().put("\"a\":1");
+        json.item().put("\"b\":{");
+        {
+            ScopedGuard<TextRepeater<STRU8>> inner(json.mRepeater.to());
+            json.item().put("\"c\":[");
+            {
+                ScopedGuard<TextRepeater<STRU8>> list(json.mRepeater.to());
+                json.item().put("2");
+                json.item().put("3");
+            }
+            json.item().put("]");
+        }
+        json.item().put("}");
+    }
+    json.item().put("}");
+}
+
+// Shows that a writer that runs out of room inside a line break holds a prefix of the whole text
+// at every capacity, failing in the check of the unit or of the line end that did not fit, and
+// that a break of many levels lays out every indent.
+TEST(TextRepeater, FullWriterKeepsWhatFitted) {
+    JsonText whole;
+    write_levels(whole);
+    const std::string text = written(whole.mWriter);
+    ASSERT_EQ(text,
+              "{\r\n\t\"a\":1\r\n,\t\"b\":{\r\n\t\t\"c\":[\r\n\t\t\t2\r\n,\t\t\t3\r\n\t\t]\r\n\t}\r\n}");
+    for (std::size_t capacity = 1; capacity < text.size(); capacity++) {
+        JsonText json{std::int64_t(capacity)};
+        const std::string failure = failed_expression([&] { write_levels(json); });
+        EXPECT_TRUE(failure == "mWrite < mStream.size ()" || failure == "rax.length () + 2 < rax.size ()")
+            << capacity << ": " << failure;
+        const std::string part = written(json.mWriter);
+        EXPECT_EQ(part, text.substr(0, part.size())) << capacity;
+    }
+
+    JsonText deep;
+    TextRepeater<STRU8> &repeater = deep.mRepeater.to();
+    for (int i = 0; i < 70; i++)
+        repeater.lock();
+    deep.item().put("x");
+    deep.item().put("y");
+    EXPECT_EQ(written(deep.mWriter), "\r\n" + std::string(70, '\t') + "x\r\n," + std::string(70, '\t') + "y");
+    for (int i = 0; i < 70; i++)
+        repeater.unlock();
 }
 
 TEST(TextRepeater, NestsAtMost256Levels) {
