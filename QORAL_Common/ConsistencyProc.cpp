@@ -358,10 +358,17 @@ void ConsistencyProc::FileCheckBatch::run() {
     FOUND_FILES_PACK &found = found_files();
     pack.decide_all(found.mFound);
     const std::size_t count = pack.mPlaces.size();
-    // Nothing but the tests runs between them: each test evicts what the caches held.
+    // Nothing but the tests runs between them: each test evicts what the caches held, so the
+    // texts a few tests ahead are fetched while the system works.
+    constexpr std::size_t kAhead = 4;
     std::size_t missing = 0;
-    while (missing < count && FileSystemProc::find_file(pack.text(found.mFound, missing)))
+    while (missing < count) {
+        if (missing + kAhead < count)
+            __builtin_prefetch(pack.text(found.mFound, missing + kAhead));
+        if (!FileSystemProc::find_file(pack.text(found.mFound, missing)))
+            break;
         missing++;
+    }
     if (missing == count) {
         pack = PACK();
         return;

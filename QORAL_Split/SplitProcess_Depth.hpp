@@ -458,7 +458,7 @@ void DepthProc::read_depth_sources(const PanoramicProc::CAPTURE_POINT &point, IM
     }
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
-    image.mConfig = PanoramicProc::calibration_of(path, kCalibration);
+    image.mConfig = PanoramicProc::calibration_of(path, kCalibration, true);
     image.mHdr = point.mHdr == 1;
     image.mHdrCnt = image.mHdr ? h : 0;
     image.mResolution = 1;

@@ -523,7 +523,7 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
-        first.mConfig = calibration_of(path, kCalibration);
+        first.mConfig = calibration_of(path, kCalibration, true);
     };
     if constexpr (GUARDED_SIZE)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });

@@ -70,7 +70,7 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
     }
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
-    first.mConfig = PanoramicProc::calibration_of(path, kCalibration1);
+    first.mConfig = PanoramicProc::calibration_of(path, kCalibration1, true);
     first.mHdr = point.mHdr == 1;
     first.mResolution = 1;
     first.mIsMain = true;

@@ -121,9 +121,9 @@ std::int64_t SplitToolkit::window_position(const std::int64_t &base, const std::
 }
 
 SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
-                                                const std::int64_t &count) {
+                                                const std::int64_t &count, const bool &tested) {
     using COLOUR = Array<unsigned char, ARGC<3>>;
-    const Array<std::int64_t, ARGC<2>> size = ZANO::Image<COLOUR>::load_data_file_size(path);
+    const Array<std::int64_t, ARGC<2>> size = ZANO::Image<COLOUR>::load_data_file_size(path, tested);
     for (std::int64_t i = 0; i < count; i++)
         if (table[i].mCX == size[0] && table[i].mCY == size[1])
             return TEXT(table[i].mConfig);

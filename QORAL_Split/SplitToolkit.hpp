@@ -109,12 +109,15 @@ public:
     // The calibration file of a first view: the first row of table that source's pixel size
     // matches, the size read from the image's header. A size the table lacks prints "bad
     // resolution : " with the path and fails "false"; a file that is no image fails in the loader.
+    // tested: the caller has just found the file (ConsistencyProc::check_file_existance), which
+    // is then not tested again.
     template <std::int64_t N>
-    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION (&table)[N]) {
-        return calibration_of(path, &table[0], N);
+    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION (&table)[N],
+                               const bool &tested = false) {
+        return calibration_of(path, &table[0], N, tested);
     }
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count);
+                               const std::int64_t &count, const bool &tested);
 
     // The three checks of a point's key. Their failure texts name registers of their own, which
     // differ between variants: a variant whose texts differ passes its own checks, each a

@@ -163,10 +163,15 @@ template <class T> HEADER header_size(const Buffer<STRU8, ARGC<-2>> &head, SIZE_
 } // namespace
 
 template <class T> Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &file) {
+    return load_data_file_size(file, false);
+}
+
+template <class T>
+Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &file, const bool &tested) {
     SIZE_PACK size{0, 0};
     // A missing file is refused as the loader refuses it.
     HEADER found = HEADER::BROKEN;
-    if (FileSystemProc::find_file(file)) {
+    if (tested || FileSystemProc::find_file(file)) {
         for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
             const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
             found = header_size<T>(head, size);
@@ -190,5 +195,9 @@ template <class T> Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(co
 
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file);
+template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file,
+                                                                                 const bool &tested);
+template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file,
+                                                                         const bool &tested);
 
 } // namespace ZANO

@@ -77,6 +77,9 @@ public:
     // A file the loader would refuse for its absence, its signature or its header is loaded,
     // so it fails with the loader's checks. Like the loader, it leaves EXIF orientation aside.
     static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file);
+    // The same for a file the caller has just found (tested): it is not tested again, and a file
+    // gone meanwhile fails in the read of its header.
+    static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file, const bool &tested);
 
     std::int64_t cx() const noexcept { return mCX; }
     std::int64_t cy() const noexcept { return mCY; }

@@ -70,6 +70,17 @@ TEST(ImageSize, EqualsTheSizeOfAFullLoad) {
     for (const char *name : {"colour.jpg", "colour.png", "colour.bmp", "depth.png"})
         EXPECT_EQ(probed_size<Colour>(scratch.at(name)), loaded_size<Colour>(scratch.at(name))) << name;
     EXPECT_EQ(probed_size<unsigned short>(scratch.at("depth.png")), "17x9");
+    // A file the caller found a moment ago gives the same size, without a test of its own.
+    for (const char *name : {"sensor.jpg", "colour.png", "colour.bmp"}) {
+        const ZANO::Array<std::int64_t, ZANO::ARGC<2>> size =
+            ColourImage::load_data_file_size(text_of(scratch.at(name)), true);
+        EXPECT_EQ(std::to_string(size[0]) + "x" + std::to_string(size[1]), probed_size<Colour>(scratch.at(name)))
+            << name;
+    }
+    // One gone since still fails: its header cannot be read.
+    zano_test::captured_output([&] {
+        EXPECT_NE(failure_text([&] { ColourImage::load_data_file_size(text_of(scratch.at("gone.jpg")), true); }), "");
+    });
 }
 
 // Shows that what the loader refuses, the probe refuses with the same check: no file, a folder,
