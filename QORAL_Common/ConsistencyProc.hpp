@@ -40,7 +40,8 @@ public:
     // added: a test of the system evicts what the caches held, so the work of building the
     // paths is done before the first test, not between tests. The lines and the failure of a
     // missing file, and which paths are tested, are those of check_file_existance called for
-    // each path in turn; a path the batch holds already is tested once.
+    // each path in turn; a path the batch holds already is tested once. A missing path is
+    // tested once more, by the check that reports it, and the tests go on if it is there then.
     class FileCheckBatch {
     public:
         FileCheckBatch();
