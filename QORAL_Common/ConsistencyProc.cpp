@@ -125,7 +125,7 @@ struct PATH_TABLE {
         mBits.assign(slots / 16, 0);
     }
 
-    void clear() {
+    void clear() noexcept {
         std::vector<SLOT>().swap(mSlots);
         std::vector<std::uint64_t>().swap(mBits);
         mCount = 0;
@@ -333,7 +333,18 @@ struct ConsistencyProc::FileCheckBatch::PACK {
 
 ConsistencyProc::FileCheckBatch::FileCheckBatch() : mPack(std::make_unique<PACK>()) {}
 
-ConsistencyProc::FileCheckBatch::~FileCheckBatch() noexcept = default;
+// A batch dropped before its tests (a failure while it was filled) has entered paths in the
+// run's set that nobody tested: the set forgets what it found, so that each is tested again.
+ConsistencyProc::FileCheckBatch::~FileCheckBatch() noexcept {
+    if (mPack == nullptr)
+        return;
+    for (const bool kept : mPack->mKept) {
+        if (kept) {
+            found_files().mFound.clear();
+            return;
+        }
+    }
+}
 
 void ConsistencyProc::FileCheckBatch::add(const String<char> &path) {
     PACK &pack = *mPack;

@@ -42,6 +42,7 @@ public:
     // missing file, and which paths are tested, are those of check_file_existance called for
     // each path in turn; a path the batch holds already is tested once. A missing path is
     // tested once more, by the check that reports it, and the tests go on if it is there then.
+    // A batch dropped before it runs leaves no path it was given counted as found.
     class FileCheckBatch {
     public:
         FileCheckBatch();

@@ -173,6 +173,15 @@ TEST(ConsistencyProc, FileCheckBatchesTestInOrderOncePerRun) {
         EXPECT_EQ(printed, "");
         std::filesystem::remove(folder.at("gap"));
         EXPECT_EQ(batch({"gap", "f1998"}, printed), "");
+        // A batch dropped before it runs (its filling failed) leaves nothing counted as found.
+        folder.put("dropped", "x");
+        {
+            ConsistencyProc::FileCheckBatch checks;
+            for (int i = 0; i < 40; i++)
+                checks.add(folder.text("dropped"));
+        }
+        std::filesystem::remove(folder.at("dropped"));
+        EXPECT_FALSE(passes("dropped"));
     }
     // Outside a run nothing is kept.
     EXPECT_EQ(batch({"f1", "f1"}, printed), "");
