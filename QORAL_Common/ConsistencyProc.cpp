@@ -8,7 +8,7 @@
 #include "zano_stream.hpp"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,13 +62,6 @@ public:
 
     const char *at(const std::uint64_t &place) const noexcept {
         return mBlocks[std::size_t(place >> 32)].mUnits.get() + (place & 0xFFFFFFFFULL);
-    }
-
-    // The place the next text takes.
-    std::uint64_t end() const noexcept {
-        if (mBlocks.empty())
-            return 0;
-        return std::uint64_t(mBlocks.size() - 1) << 32 | std::uint64_t(mBlocks.back().mUsed);
     }
 
     // The texts from place on are dropped.
@@ -156,29 +149,18 @@ struct PATH_TABLE {
         return mSlots[search(hash, text, len)].mHash != 0;
     }
 
-    // Where the path's slot lies, to be fetched before a test of the system that would evict it.
-    const void *slot_address(const std::uint64_t &hash) const noexcept {
-        return mSlots.empty() ? nullptr : &mSlots[std::size_t(hash) & (mSlots.size() - 1)];
-    }
-
-    // The bit and the slot a search of the hash reads first, fetched ahead of it.
+    // The bit and the slot a search of the hash reads first, fetched ahead of it: ahead of a
+    // test of the system, which would evict them, or of a later search.
     void prefetch(const std::uint64_t &hash) const noexcept {
         if (mSlots.empty())
             return;
         __builtin_prefetch(&mBits[bit_of(hash) / 64]);
-        __builtin_prefetch(slot_address(hash), 1);
+        __builtin_prefetch(&mSlots[std::size_t(hash) & (mSlots.size() - 1)], 1);
     }
 
     // Only the paths whose texts lie before place: those added since are dropped.
     void truncate(const std::uint64_t &place) {
-        std::vector<SLOT> slots;
-        slots.swap(mSlots);
-        reset(slots.size());
-        mCount = 0;
-        for (const SLOT &slot : slots) {
-            if (slot.mHash != 0 && slot.mText < place)
-                enter(slot);
-        }
+        rebuild(mSlots.size(), place);
         mTexts.truncate(place);
     }
 
@@ -192,28 +174,29 @@ struct PATH_TABLE {
         mSlots[free] = SLOT{hash, place};
         mark(hash);
         mCount++;
-        if (4 * mCount <= 3 * mSlots.size())
-            return place;
-        std::vector<SLOT> slots;
-        slots.swap(mSlots);
-        reset(2 * slots.size());
-        mCount = 0;
-        for (const SLOT &slot : slots) {
-            if (slot.mHash != 0)
-                enter(slot);
-        }
+        if (4 * mCount > 3 * mSlots.size())
+            rebuild(2 * mSlots.size(), UINT64_MAX);
         return place;
     }
 
 private:
-    void enter(const SLOT &slot) noexcept {
-        const std::size_t mask = mSlots.size() - 1;
-        std::size_t ix = std::size_t(slot.mHash) & mask;
-        while (mSlots[ix].mHash != 0)
-            ix = (ix + 1) & mask;
-        mSlots[ix] = slot;
-        mark(slot.mHash);
-        mCount++;
+    // A table of size slots holding the paths whose texts lie before place.
+    void rebuild(const std::size_t &size, const std::uint64_t &place) {
+        std::vector<SLOT> slots;
+        slots.swap(mSlots);
+        reset(size);
+        mCount = 0;
+        const std::size_t mask = size - 1;
+        for (const SLOT &slot : slots) {
+            if (slot.mHash == 0 || slot.mText >= place)
+                continue;
+            std::size_t ix = std::size_t(slot.mHash) & mask;
+            while (mSlots[ix].mHash != 0)
+                ix = (ix + 1) & mask;
+            mSlots[ix] = slot;
+            mark(slot.mHash);
+            mCount++;
+        }
     }
 };
 
@@ -256,8 +239,8 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
     if (kept && found.mFound.holds(hash, text, len))
         return;
     // The slot the path will take is fetched while the system tests the file.
-    if (const void *const slot = kept ? found.mFound.slot_address(hash) : nullptr)
-        __builtin_prefetch(slot, 1);
+    if (kept)
+        found.mFound.prefetch(hash);
     if (FileSystemProc::find_file(path)) {
         if (kept)
             found.mFound.add(hash, text, len);
@@ -336,8 +319,6 @@ ConsistencyProc::FileCheckBatch::FileCheckBatch() : mPack(std::make_unique<PACK>
 // A batch dropped before its tests (a failure while it was filled) has entered paths in the
 // run's set that nobody tested: the set forgets what it found, so that each is tested again.
 ConsistencyProc::FileCheckBatch::~FileCheckBatch() noexcept {
-    if (mPack == nullptr)
-        return;
     for (const bool kept : mPack->mKept) {
         if (kept) {
             found_files().mFound.clear();

@@ -628,11 +628,7 @@ void FileSystemProc::remove_file(const String<char> &path) {
     dynamic_assert(file_removed);
 }
 
-bool FileSystemProc::find_file(const String<char> &path) {
-    if (path.mString.size() == 0)
-        return find_file(static_cast<const char *>(""));
-    return find_file(static_cast<const char *>(path.mString.mBuffer));
-}
+bool FileSystemProc::find_file(const String<char> &path) { return find_file(path.c_text()); }
 
 bool FileSystemProc::find_file(const char *const &path) {
     struct stat info {};
