@@ -790,25 +790,25 @@ bool JsonParser::exist() const {
 
 bool JsonParser::string_type() const { return mHeap.to()[mIndex].mClazz == CLAZZ_VALUE; }
 
-JsonParser JsonParser::child(const String<STRU8> &name) const {
-    JsonParser ret(mHeap, VAR_NONE);
-    if (exist() && mHeap.to()[mIndex].mClazz == CLAZZ_OBJECT)
-        ret.mIndex = mHeap.to().find_member(mIndex, span_of(name));
-    return ret;
+namespace {
+// The units of a span up to its first NUL: what a text built from them holds.
+TEXT_SPAN span_to_nul(const STRU8 *const &text, const std::int64_t &len) noexcept {
+    const void *const nul = len > 0 ? std::memchr(text, 0, std::size_t(len)) : nullptr;
+    const std::int64_t ret = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : len;
+    return TEXT_SPAN{ret > 0 ? text : nullptr, ret > 0 ? ret : 0};
 }
+} // namespace
+
+JsonParser JsonParser::child(const String<STRU8> &name) const { return member(span_of(name)); }
 
 JsonParser JsonParser::child(const Plain<STRU8> &name) const {
+    return member(span_to_nul(name.self(), name.size()));
+}
+
+template <class SPAN> JsonParser JsonParser::member(const SPAN &name) const {
     JsonParser ret(mHeap, VAR_NONE);
-    if (!exist())
-        return ret;
-    HEAP_PACK &heap = mHeap.to();
-    if (heap[mIndex].mClazz != CLAZZ_OBJECT)
-        return ret;
-    // A literal's units end at its first NUL, as a text built from it would.
-    const STRU8 *const text = name.self();
-    const void *const nul = name.size() > 0 ? std::memchr(text, 0, std::size_t(name.size())) : nullptr;
-    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : name.size();
-    ret.mIndex = heap.find_member(mIndex, TEXT_SPAN{len > 0 ? text : nullptr, len});
+    if (exist() && mHeap.to()[mIndex].mClazz == CLAZZ_OBJECT)
+        ret.mIndex = mHeap.to().find_member(mIndex, name);
     return ret;
 }
 
@@ -859,14 +859,10 @@ Buffer<STRU8, ARGC<-4>> JsonParser::units() const {
         return Buffer<STRU8, ARGC<-4>>();
     const HEAP_PACK &heap = mHeap.to();
     const NODE_PACK &node = heap[mIndex];
-    if (node.mLength <= 0)
+    const TEXT_SPAN span = span_to_nul(heap.mText.self() + node.mText, node.mLength);
+    if (span.mLength == 0)
         return Buffer<STRU8, ARGC<-4>>();
-    const STRU8 *const text = heap.mText.self() + node.mText;
-    const void *const nul = std::memchr(text, 0, std::size_t(node.mLength));
-    const std::int64_t len = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : std::int64_t(node.mLength);
-    if (len == 0)
-        return Buffer<STRU8, ARGC<-4>>();
-    return Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &::ZANO::Private::as_range(text), len);
+    return Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &::ZANO::Private::as_range(span.mText), span.mLength);
 }
 
 // Numbers, literals and texts are read from the document's text itself: the texts of value ()

@@ -89,6 +89,9 @@ private:
     JsonParser(const SharedRef<HEAP_PACK> &heap, const std::int64_t &index) : mHeap(heap), mIndex(index) {}
 
     bool string_type() const;
+
+    // The member of an object by a span of name units (a type of the readers' own).
+    template <class SPAN> JsonParser member(const SPAN &name) const;
 };
 
 class XmlParser {
