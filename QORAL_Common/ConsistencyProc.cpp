@@ -350,17 +350,12 @@ void ConsistencyProc::FileCheckBatch::run() {
     FOUND_FILES_PACK &found = found_files();
     pack.decide_all(found.mFound);
     const std::size_t count = pack.mPlaces.size();
-    // Nothing but the tests runs between them: each test evicts what the caches held, so the
-    // texts a few tests ahead are fetched while the system works.
-    constexpr std::size_t kAhead = 4;
-    std::size_t missing = 0;
-    while (missing < count) {
-        if (missing + kAhead < count)
-            __builtin_prefetch(pack.text(found.mFound, missing + kAhead));
-        if (!FileSystemProc::find_file(pack.text(found.mFound, missing)))
-            break;
-        missing++;
-    }
+    std::vector<const char *> texts(count);
+    for (std::size_t i = 0; i < count; i++)
+        texts[i] = pack.text(found.mFound, i);
+    const std::unique_ptr<bool[]> there(new bool[count]);
+    FileSystemProc::find_files(texts.data(), count, there.get());
+    const std::size_t missing = std::size_t(std::find(there.get(), there.get() + count, false) - there.get());
     if (missing == count) {
         pack = PACK();
         return;
@@ -371,7 +366,7 @@ void ConsistencyProc::FileCheckBatch::run() {
     std::vector<String<char>> rest;
     rest.reserve(count - missing);
     for (std::size_t i = missing; i < count; i++)
-        rest.emplace_back(pack.text(found.mFound, i));
+        rest.emplace_back(texts[i]);
     for (std::size_t i = missing; i < count; i++) {
         if (pack.mKept[i]) {
             found.mFound.truncate(pack.mPlaces[i]);

@@ -36,13 +36,14 @@ public:
         ~FileCheckRun() noexcept;
     };
 
-    // Many tests of check_file_existance gathered, then made one after another in the order
-    // added: a test of the system evicts what the caches held, so the work of building the
-    // paths is done before the first test, not between tests. The lines and the failure of a
-    // missing file, and which paths are tested, are those of check_file_existance called for
-    // each path in turn; a path the batch holds already is tested once. A missing path is
-    // tested once more, by the check that reports it, and the tests go on if it is there then.
-    // A batch dropped before it runs leaves no path it was given counted as found.
+    // Many tests of check_file_existance gathered, then made together: a test waits on the
+    // system and evicts what the caches held, so the paths are built before the first test and
+    // a long list is tested on a few threads (FileSystemProc::find_files). The lines and the
+    // failure of a missing file, and which paths the run keeps as found, are those of
+    // check_file_existance called for each path in the order added; a path the batch holds
+    // already is tested once. A missing path is tested once more, by the check that reports
+    // it, and the tests go on if it is there then. A batch dropped before it runs leaves no
+    // path it was given counted as found.
     class FileCheckBatch {
     public:
         FileCheckBatch();

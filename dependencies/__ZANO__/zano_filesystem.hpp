@@ -15,6 +15,7 @@
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ZANO {
@@ -63,6 +64,10 @@ public:
     [[nodiscard]] static bool find_file(const String<char> &path);
     // The same test of a NUL-ended path, for callers that keep many paths in one block.
     [[nodiscard]] static bool find_file(const char *const &path);
+    // found[i] = find_file (paths[i]) for each of count paths, the tests made in no set order:
+    // a test waits on the system, so a long list is spread over a few threads. Nothing is
+    // printed and nothing fails.
+    static void find_files(const char *const *paths, std::size_t count, bool *found);
 
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);

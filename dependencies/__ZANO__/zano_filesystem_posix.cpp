@@ -21,7 +21,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace ZANO {
 namespace {
@@ -637,6 +640,41 @@ bool FileSystemProc::find_file(const char *const &path) {
         return stat_of(path, info) && !S_ISDIR(info.st_mode);
     const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
+}
+
+void FileSystemProc::find_files(const char *const *paths, const std::size_t count, bool *const found) {
+    // The threads take runs of paths from one counter. Only a path that is its own native form
+    // is tested off the calling thread: they touch nothing but the system and their results.
+    constexpr std::size_t kRun = 64;
+    std::atomic<std::size_t> next{0};
+    const auto test_runs = [&] {
+        struct stat info {};
+        for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun)) {
+            const std::size_t end = std::min(count, first + kRun);
+            for (std::size_t i = first; i < end; i++) {
+                const char *const path = paths[i];
+                found[i] = std::strchr(path, '\\') == nullptr && stat_of(path, info) && !S_ISDIR(info.st_mode);
+            }
+        }
+    };
+    // A thread is worth its start (tens of microseconds) for a few hundred tests.
+    const std::size_t wanted = std::min<std::size_t>({count / 512, std::thread::hardware_concurrency(), 8});
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < wanted; k++) {
+        // Where the system gives no more threads, those there are do the work.
+        try {
+            helpers.emplace_back(test_runs);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    test_runs();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < count; i++) {
+        if (!found[i] && std::strchr(paths[i], '\\') != nullptr)
+            found[i] = find_file(paths[i]);
+    }
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

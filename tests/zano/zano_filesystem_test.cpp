@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,39 @@ TEST(Files, ErasesAndFinds) {
     FileSystemProc::erase_file(scratch.text("f"));
     FileSystemProc::erase_file(scratch.text("dir"));
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir"}));
+}
+
+// A long list is tested on several threads: each answer is still the one find_file gives for
+// its own path, including a path written with '\\' and the empty path.
+TEST(Files, FindsManyFilesAsOneByOne) {
+    const ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.at("dir"));
+    scratch.put("dir/in", "x");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; i++) {
+        const std::string name = "f" + std::to_string(i);
+        if (i % 7 != 3)
+            scratch.put(name, "x");
+        paths.push_back(scratch.at(name));
+        if (i % 1000 == 0) {
+            paths.push_back(scratch.at("dir"));
+            paths.push_back(scratch.at("dir") + "\\in");
+            paths.push_back(scratch.at("dir") + "\\none");
+            paths.push_back("");
+        }
+    }
+    ASSERT_TRUE(FileSystemProc::find_file((scratch.at("dir") + "\\in").c_str()));
+    std::vector<const char *> texts;
+    for (const std::string &path : paths)
+        texts.push_back(path.c_str());
+    for (const std::size_t count : {std::size_t(0), std::size_t(5), paths.size()}) {
+        const std::unique_ptr<bool[]> found(new bool[count + 1]);
+        found[count] = true;
+        FileSystemProc::find_files(texts.data(), count, found.get());
+        for (std::size_t i = 0; i < count; i++)
+            ASSERT_EQ(found[i], FileSystemProc::find_file(texts[i])) << paths[i];
+        EXPECT_TRUE(found[count]);
+    }
 }
 
 TEST(Files, TellsIdenticalFiles) {
