@@ -253,6 +253,17 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
     dynamic_assert(false);
 }
 
+void ConsistencyProc::count_as_found(const String<char> &path) {
+    FOUND_FILES_PACK &found = found_files();
+    if (!found.kept() || path.empty())
+        return;
+    const char *const text = path.c_text();
+    const std::size_t len = std::strlen(text);
+    const std::uint64_t hash = path_hash(text, len);
+    if (!found.mFound.holds(hash, text, len))
+        found.mFound.add(hash, text, len);
+}
+
 struct ConsistencyProc::FileCheckBatch::PACK {
     // A path the run keeps waits a few adds before it is looked up in the run's set, while its
     // slot is fetched: the set lies in megabytes and most paths are new to it.

@@ -21,6 +21,11 @@ public:
     // FileCheckRun lives, a path found once is not tested again.
     static void check_file_existance(const ZANO::String<char> &path);
 
+    // A path the caller found to be an existing entry that is not a folder, by a test of its own
+    // (a read of the file made ahead): while a FileCheckRun lives it is kept as
+    // check_file_existance keeps what it finds, and not tested again.
+    static void count_as_found(const ZANO::String<char> &path);
+
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
     // the scene folder is missing", then fails: a scene that is not there is not read as empty.
     static void check_scene_folder(const ZANO::String<char> &folder);

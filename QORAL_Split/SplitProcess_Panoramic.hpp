@@ -166,23 +166,28 @@ public:
     // record for each video and the floors, when the record has them. read_point(point, images, ix) fills the stitch records
     // ix and ix + 1 of a point from its window: the frame names both views and their targets and
     // gives them the point's pose. A broken rule fails with the check of its text; what fails
-    // leaves the record partly filled, which no node reads after the failure.
+    // leaves the record partly filled, which no node reads after the failure. The sizes of the
+    // points' first sources, the files of window entry first_source, are read ahead for
+    // CAPTURE_POINT::first_calibration.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
-                             const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
+                             CAPTURE &capture, const std::int64_t &window, const std::int64_t &first_source,
+                             READ_POINT &&read_point, const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
     template <class CAPTURE, class READ_POINT>
     static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture, const std::int64_t &window,
-                                const READ_POINT &read_point) {
+                                const std::int64_t &first_source, const READ_POINT &read_point) {
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
-        tree.then([&capture, &path, &setting, window, read_point] {
-            read_capture(path.mWorkingPath, setting, capture, window, read_point);
+        tree.then([&capture, &path, &setting, window, first_source, read_point] {
+            read_capture(path.mWorkingPath, setting, capture, window, first_source, read_point);
         });
     }
+
+    // The window entry of a stereo point's first source, whichever its exposures.
+    static constexpr std::int64_t kStereoFirstSource = 2;
 
     // The sources, exposures, gains and calibration of a point of variants 12, 17 and 26: six
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
@@ -383,7 +388,7 @@ public:
     // 26 "imgs" entries per point, read by read_stereo_point.
     struct STEREO_CAPTURE : CAPTURE_RECORD {
         explicit STEREO_CAPTURE(ZANO::SyntaxTree &tree) {
-            PanoramicProc::declare_capture(tree, *this, 26,
+            PanoramicProc::declare_capture(tree, *this, 26, PanoramicProc::kStereoFirstSource,
                                            &PanoramicProc::read_stereo_point<NDS_mImageStitchFile>);
         }
     };
@@ -405,8 +410,8 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
-                                 const ZANO::Plain<char> &node_name) {
+                                 CAPTURE &capture, const std::int64_t &window, const std::int64_t &first_source,
+                                 READ_POINT &&read_point, const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
@@ -418,6 +423,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
     read_capture_header(root, capture);
     const ZANO::Array<ZANO::JsonParser> points = list_of(root, "points"_u8);
     const std::int64_t n = points.length();
+    const FirstSourceSizes ahead(description, points, window, first_source);
     capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
     capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
     for (std::int64_t i = 0; i < n; i++) {
@@ -435,7 +441,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             image.mName = capture.mPanoramaView[jx].mName;
             image.mDst1 = join("caches/images/", image.mName, ".jpg");
         }
-        read_point(CAPTURE_POINT{description, point, imgs, hdr}, capture.mImageStitchFile, ix);
+        read_point(CAPTURE_POINT{description, point, imgs, hdr, &ahead, i}, capture.mImageStitchFile, ix);
         read_pose(point, first_view);
         first_view.mImu = point.child("imu"_u8).value(TEXT());
         second_view.mPos = first_view.mPos;
@@ -521,10 +527,7 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
         dynamic_assert(false);
     }
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
-    const auto size_check = [&] {
-        ConsistencyProc::check_file_existance(path);
-        first.mConfig = calibration_of(path, kCalibration, true);
-    };
+    const auto size_check = [&] { first.mConfig = point.first_calibration(path, kCalibration); };
     if constexpr (GUARDED_SIZE)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
     else

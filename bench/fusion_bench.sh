@@ -5,7 +5,9 @@
 # each file and writes the same manifest, and nothing else). Builds the release preset first;
 # prints one line per size: the medians of RUNS alternating runs of both (default 5, after one
 # warm-up run each), their ratio, the fusion's peak resident set, and that peak above the peak of
-# a fusion of one entry, in manifests ("results/upload.json") of the size.
+# a fusion of one entry, in manifests ("results/upload.json") of the size, and the processor
+# time (user and system, of all its threads) over the floor's: the fusion tests its files on
+# several threads, the floor on one.
 #
 #     bench/fusion_bench.sh [RUNS]
 #
@@ -58,15 +60,15 @@ def run(command):
     if status != 0:
         sys.exit("%s failed: %s" % (" ".join(command), child.stderr.read().decode(errors="replace")))
     child.stderr.close()
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 base = os.path.join(work, "scene_1")
 make_scene(base, 1)
 run([qoral, "fusion", base])
 baseline = statistics.median(run([qoral, "fusion", base])[1] for _ in range(runs))
 
-print("%8s  %10s  %10s  %7s  %11s  %16s" % ("entries", "wall (ms)", "floor (ms)", "/ floor", "peak (MiB)",
-                                             "above / manifest"))
+print("%8s  %10s  %10s  %7s  %11s  %16s  %11s" % ("entries", "wall (ms)", "floor (ms)", "/ floor", "peak (MiB)",
+                                                   "above / manifest", "cpu / floor"))
 for count in (1000, 10000, 100000, 400000):
     folder = os.path.join(work, "scene_%d" % count)
     make_scene(folder, count)
@@ -84,8 +86,10 @@ for count in (1000, 10000, 100000, 400000):
     floor_wall = statistics.median(s[0] for s in floors)
     peak = max(s[1] for s in fusion)
     manifest = os.path.getsize(ours) / 1048576.0
-    print("%8d  %10.1f  %10.1f  %7.2f  %11.1f  %16.2f" % (count, 1000 * wall, 1000 * floor_wall, wall / floor_wall,
-                                                           peak, (peak - baseline) / manifest))
+    cpu = statistics.median(s[2] for s in fusion) / statistics.median(s[2] for s in floors)
+    print("%8d  %10.1f  %10.1f  %7.2f  %11.1f  %16.2f  %11.2f" % (count, 1000 * wall, 1000 * floor_wall,
+                                                                  wall / floor_wall, peak,
+                                                                  (peak - baseline) / manifest, cpu))
     shutil.rmtree(folder)
 print("start-up baseline (one entry): %.1f MiB" % baseline)
 PY

@@ -7,8 +7,9 @@
 # With strace installed it also runs the floor of each split (bench/split_floor.c): a C program
 # that makes the same existence tests, header reads and atomic saves of the same bytes as a
 # traced split of the scene, leaving a file that holds its bytes already as the split does, and
-# nothing else; the runs of both alternate, and the last column is the split's median over the
-# floor's.
+# nothing else; the runs of both alternate, and the last columns are the split's median wall
+# time over the floor's and its median processor time (user and system, of all its threads)
+# over the floor's: the split tests its files on several threads, the floor on one.
 #
 #     bench/split_bench.sh [POINTS...]
 #     TYPE=20 bench/split_bench.sh [POINTS...]
@@ -50,7 +51,8 @@ if command -v strace >/dev/null 2>&1; then
     cc -O2 -o "$floor" bench/split_floor.c
 fi
 
-printf '%8s %12s %12s %14s %12s %8s\n' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor"
+printf '%8s %12s %12s %14s %12s %8s %12s\n' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor" \
+    "cpu / floor"
 for n in "${points[@]}"; do
     scene=$scenes/v$type-$n
     python3 scripts/make_scene.py --type "$type" --points "$n" --first-size 5472x3648 "${more[@]}" "$scene"
@@ -72,7 +74,7 @@ def run(command):
     wall = time.perf_counter() - start
     if status != 0:
         sys.exit("%s failed" % " ".join(command))
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 # The manifest of the floor: each path the split tested once, the header of each image it
 # opened, and each file it saved, with the bytes it saved last.
@@ -115,7 +117,9 @@ rss = statistics.median(s[1] for s in samples[0])
 line = "%8d %12.3f %9.2f ms %14.1f" % (n, wall, 1000.0 * wall / max(n, 1), rss)
 if manifest:
     floor_wall = statistics.median(s[0] for s in samples[1])
-    line += " %12.3f %8.2f" % (floor_wall, wall / floor_wall)
+    cpu = statistics.median(s[2] for s in samples[0])
+    floor_cpu = statistics.median(s[2] for s in samples[1])
+    line += " %12.3f %8.2f %12.2f" % (floor_wall, wall / floor_wall, cpu / floor_cpu)
 print(line)
 MEASURE
 done

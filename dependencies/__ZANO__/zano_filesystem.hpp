@@ -69,6 +69,12 @@ public:
     // printed and nothing fails.
     static void find_files(const char *const *paths, std::size_t count, bool *found);
 
+    // Up to len first bytes of the regular file path copied to into: their count, or -1 where
+    // the path is no regular file, cannot be read or is not its own native form (it holds a
+    // '\'). Nothing is printed and nothing fails, and any thread may call it: for reads made
+    // ahead, whose failures the usual calls (load_file_head) meet and report later.
+    [[nodiscard]] static std::int64_t peek_file_head(const char *path, STRU8 *into, std::int64_t len);
+
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 
@@ -115,6 +121,8 @@ public:
     static void check_inner_path(const String<char> &input_file, const String<char> &name);
     static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
+    // The test of check_inner_path, without its line or failure.
+    [[nodiscard]] static bool inner_path(const Buffer<char, ARGC<-4>> &name);
 
 private:
     static void check_input_name(const String<char> &input_file, const String<char> &name,

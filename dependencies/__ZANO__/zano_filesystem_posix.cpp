@@ -21,10 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
-#include <vector>
 
 namespace ZANO {
 namespace {
@@ -642,39 +639,40 @@ bool FileSystemProc::find_file(const char *const &path) {
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
 }
 
-void FileSystemProc::find_files(const char *const *paths, const std::size_t count, bool *const found) {
-    // The threads take runs of paths from one counter. Only a path that is its own native form
-    // is tested off the calling thread: they touch nothing but the system and their results.
-    constexpr std::size_t kRun = 64;
-    std::atomic<std::size_t> next{0};
-    const auto test_runs = [&] {
+void FileSystemProc::find_files(const char *const *const paths, const std::size_t count, bool *const found) {
+    // Only a path that is its own native form is tested off the calling thread: the tests touch
+    // nothing but the system and their own answers.
+    ThreadsProc::for_each(count, [paths, found](const std::size_t i) {
         struct stat info {};
-        for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun)) {
-            const std::size_t end = std::min(count, first + kRun);
-            for (std::size_t i = first; i < end; i++) {
-                const char *const path = paths[i];
-                found[i] = std::strchr(path, '\\') == nullptr && stat_of(path, info) && !S_ISDIR(info.st_mode);
-            }
-        }
-    };
-    // A thread is worth its start (tens of microseconds) for a few hundred tests.
-    const std::size_t wanted = std::min<std::size_t>({count / 512, std::thread::hardware_concurrency(), 8});
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < wanted; k++) {
-        // Where the system gives no more threads, those there are do the work.
-        try {
-            helpers.emplace_back(test_runs);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    test_runs();
-    for (std::thread &helper : helpers)
-        helper.join();
+        const char *const path = paths[i];
+        found[i] = std::strchr(path, '\\') == nullptr && stat_of(path, info) && !S_ISDIR(info.st_mode);
+    });
     for (std::size_t i = 0; i < count; i++) {
         if (!found[i] && std::strchr(paths[i], '\\') != nullptr)
             found[i] = find_file(paths[i]);
     }
+}
+
+std::int64_t FileSystemProc::peek_file_head(const char *const path, STRU8 *const into, const std::int64_t len) {
+    if (std::strchr(path, '\\') != nullptr)
+        return -1;
+    // As load_file_head opens: a FIFO must not block the read, and only a regular file counts.
+    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd == -1)
+        return -1;
+    struct stat info {};
+    std::int64_t ret = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
+    while (ret >= 0 && ret < len) {
+        const std::int64_t more =
+            retry_interrupted([&] { return std::int64_t(::pread(fd, into + ret, std::size_t(len - ret), off_t(ret))); });
+        if (more <= 0) {
+            ret = more < 0 ? -1 : ret;
+            break;
+        }
+        ret += more;
+    }
+    ::close(fd);
+    return ret;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

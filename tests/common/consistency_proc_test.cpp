@@ -117,9 +117,14 @@ TEST(ConsistencyProc, FileChecksOfOneRunTestEachFoundPathOnce) {
             EXPECT_TRUE(passes("there.txt"));
         }
         EXPECT_TRUE(passes("there.txt"));
+        // A path found by a read of the caller's own is kept as a found one is.
+        ConsistencyProc::count_as_found(folder.text("read.txt"));
+        EXPECT_TRUE(passes("read.txt"));
     }
     EXPECT_FALSE(passes("there.txt"));
     EXPECT_TRUE(passes("later.txt"));
+    ConsistencyProc::count_as_found(folder.text("read.txt"));
+    EXPECT_FALSE(passes("read.txt"));
 }
 
 // A batch tests its paths in the order added, each once, and skips what the run found before;
