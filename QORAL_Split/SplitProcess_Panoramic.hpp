@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace QORAL {
 
@@ -693,14 +694,12 @@ template <class VIEW>
 void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                     const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
-    // One path for every view, written over in place: the folder, the view's name, ".txt". It
-    // has the room String::make gives a text, so a name too long for it fails as before.
+    // Each path is written in one buffer first: the folder, the view's name, ".txt". It has the
+    // room String::make gives a text, so a name too long for it fails as before. The files are
+    // saved together (FileSystemProc::save_files), in the order of the views.
     ZANO::String<char> folder;
     ZANO::String<char> path;
-    for (std::int64_t i = 0; i < views.length(); i++) {
-        const VIEW &view = views[i];
-        if (view.mImu.empty())
-            continue;
+    const auto write_path = [&](const VIEW &view) {
         if (path.size() == 0) {
             folder = ZANO::String<char>::make(working_path, "caches/images/");
             path = ZANO::String<char>(std::int64_t(8195));
@@ -710,7 +709,29 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
         writer.write(ZANO::StringProc::cvt_u8s_as(view.mName));
         writer.write(ZANO::Plain<char>(".txt"));
         writer.write(ZANO::EOS);
-        ZANO::FileSystemProc::save_file(path, view.mImu.raw());
+    };
+    std::vector<ZANO::String<char>> paths;
+    std::vector<ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>> texts;
+    std::int64_t i = 0;
+    ZANO::_CALL_TRY_(
+        [&] {
+            for (; i < views.length(); i++) {
+                if (views[i].mImu.empty())
+                    continue;
+                write_path(views[i]);
+                paths.emplace_back(path.c_text());
+                texts.push_back(views[i].mImu.raw());
+            }
+        },
+        [] {});
+    ZANO::FileSystemProc::save_files(paths.data(), texts.data(), paths.size());
+    // From a path that could not be written on, one by one as always: it fails again now,
+    // after the files before it.
+    for (; i < views.length(); i++) {
+        if (views[i].mImu.empty())
+            continue;
+        write_path(views[i]);
+        ZANO::FileSystemProc::save_file(path, views[i].mImu.raw());
     }
 }
 

@@ -38,6 +38,10 @@ public:
     // the folder are removed by its first save or copy of the process. Fails "me != nullptr"
     // when the folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
+    // save_file (paths[i], datas[i]) for each i in order, the first failure stopping the rest.
+    // The small files that hold their bytes already are found first, on a few threads: a
+    // re-run of a process that saves thousands of them finds them all.
+    static void save_files(const String<char> *paths, const Buffer<STRU8, ARGC<-4>> *datas, std::size_t count);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
     // nothing and is no error; an existing source that does not become dst fails "copied", and

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -578,6 +579,31 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     write_whole(path, *me, data.mBuffer, data.size());
     const bool replaced = pending.place(target, false, !existing);
     dynamic_assert(replaced);
+}
+
+void FileSystemProc::save_files(const String<char> *const paths, const Buffer<STRU8, ARGC<-4>> *const datas,
+                                const std::size_t count) {
+    // Off the calling thread only what needs neither a heap nor a converted path is compared:
+    // a path that is its own native form and a content that holds_exactly reads on the stack.
+    constexpr std::int64_t kSmall = 4095;
+    const std::unique_ptr<bool[]> held(new bool[count]);
+    ThreadsProc::for_each(count, [paths, datas, &held](const std::size_t i) {
+        const String<char> &path = paths[i];
+        const Buffer<STRU8, ARGC<-4>> &data = datas[i];
+        held[i] = false;
+        if (path.mString.size() == 0 || std::strchr(path.mString.mBuffer, '\\') != nullptr || data.size() > kSmall)
+            return;
+        struct stat info {};
+        held[i] = stat_of(path.mString.mBuffer, info) && S_ISREG(info.st_mode) &&
+                  std::int64_t(info.st_size) == data.size() && holds_exactly(path.mString.mBuffer, data);
+    });
+    for (std::size_t i = 0; i < count; i++) {
+        // What save_file does for a file that holds its bytes.
+        if (held[i])
+            sweep_folder(folder_view(paths[i]));
+        else
+            save_file(paths[i], datas[i]);
+    }
 }
 
 void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src) {
