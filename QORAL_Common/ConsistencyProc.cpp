@@ -215,6 +215,19 @@ FOUND_FILES_PACK &found_files() {
     return rax;
 }
 
+// A path as the run's set keys it, when the set keeps it: an empty path is never found, so it
+// is never kept.
+struct PATH_KEY {
+    bool mKept;
+    const char *mText;
+    std::size_t mLength;
+    std::uint64_t mHash;
+
+    PATH_KEY(const FOUND_FILES_PACK &found, const String<char> &path)
+        : mKept(found.kept() && !path.empty()), mText(path.c_text()), mLength(mKept ? std::strlen(mText) : 0),
+          mHash(mKept ? path_hash(mText, mLength) : 0) {}
+};
+
 } // namespace
 
 ConsistencyProc::FileCheckRun::FileCheckRun() { found_files().mRuns++; }
@@ -231,19 +244,15 @@ ConsistencyProc::UnkeptFileChecks::~UnkeptFileChecks() noexcept { found_files().
 
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     FOUND_FILES_PACK &found = found_files();
-    // An empty path is never found, so it is never kept.
-    const bool kept = found.kept() && !path.empty();
-    const char *const text = path.c_text();
-    const std::size_t len = kept ? std::strlen(text) : 0;
-    const std::uint64_t hash = kept ? path_hash(text, len) : 0;
-    if (kept && found.mFound.holds(hash, text, len))
+    const PATH_KEY key(found, path);
+    if (key.mKept && found.mFound.holds(key.mHash, key.mText, key.mLength))
         return;
     // The slot the path will take is fetched while the system tests the file.
-    if (kept)
-        found.mFound.prefetch(hash);
+    if (key.mKept)
+        found.mFound.prefetch(key.mHash);
     if (FileSystemProc::find_file(path)) {
-        if (kept)
-            found.mFound.add(hash, text, len);
+        if (key.mKept)
+            found.mFound.add(key.mHash, key.mText, key.mLength);
         return;
     }
     ConsoleProc::with_console([&path](ConsoleService &console) {
@@ -255,13 +264,9 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
 
 void ConsistencyProc::count_as_found(const String<char> &path) {
     FOUND_FILES_PACK &found = found_files();
-    if (!found.kept() || path.empty())
-        return;
-    const char *const text = path.c_text();
-    const std::size_t len = std::strlen(text);
-    const std::uint64_t hash = path_hash(text, len);
-    if (!found.mFound.holds(hash, text, len))
-        found.mFound.add(hash, text, len);
+    const PATH_KEY key(found, path);
+    if (key.mKept && !found.mFound.holds(key.mHash, key.mText, key.mLength))
+        found.mFound.add(key.mHash, key.mText, key.mLength);
 }
 
 struct ConsistencyProc::FileCheckBatch::PACK {

@@ -131,17 +131,19 @@ SplitToolkit::FirstSourceSizes::FirstSourceSizes(const CaptureDescription &descr
         mTexts.push_back(0);
     }
     std::vector<const char *> paths;
-    std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < mPlaces.size(); i++) {
-        if (mPlaces[i] >= 0) {
-            paths.push_back(mTexts.c_str() + mPlaces[i]);
-            rows.push_back(i);
-        }
-    }
+    for (const std::int64_t place : mPlaces)
+        if (place >= 0)
+            paths.push_back(mTexts.c_str() + place);
     const std::unique_ptr<std::int64_t[][2]> sizes(new std::int64_t[paths.size()][2]);
     ZANO::Image<COLOUR>::probe_data_file_sizes(paths.data(), paths.size(), sizes.get());
-    for (std::size_t k = 0; k < rows.size(); k++)
-        mSizes[rows[k]] = Array<std::int64_t, ARGC<2>>{sizes[k][0], sizes[k][1]};
+    // The sizes come in the order of the points that have a path.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < mPlaces.size(); i++) {
+        if (mPlaces[i] >= 0) {
+            mSizes[i] = Array<std::int64_t, ARGC<2>>{sizes[k][0], sizes[k][1]};
+            k++;
+        }
+    }
 }
 
 const Array<std::int64_t, ARGC<2>> *SplitToolkit::FirstSourceSizes::size_of(const std::int64_t &i,

@@ -68,20 +68,29 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
 // the file's status; a refusal is reported under name.
+// The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
+// -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
+int open_regular(const char *const &path, struct stat &info, bool &regular) {
+    regular = true;
+    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd == -1)
+        return -1;
+    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
-            fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-            if (fd == -1) {
+            bool regular = true;
+            fd = open_regular(path, info, regular);
+            if (fd == -1 && regular)
                 report_errno(name, errno);
-                return;
-            }
-            const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            if (!regular) {
-                ::close(fd);
-                fd = -1;
+            else if (fd == -1)
                 report(name, "not a regular file");
-            }
         },
         close_if_set);
 }
@@ -447,6 +456,9 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
     return ret;
 }
 
+// A path without a backslash is its own native form: it reaches the system as it is.
+bool native_form(const char *const &path) noexcept { return std::strchr(path, '\\') == nullptr; }
+
 // The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
 // as a difference: the caller then writes the file anew.
 bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data) {
@@ -490,6 +502,12 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
 
 // Copies src beside dst and puts the copy at dst once whole: with keep_existing only where dst
 // is absent, otherwise over the old dst, which stays until then. False after a reported failure.
+// The entry that info describes, at path, is a regular file that holds exactly data: a save of
+// data leaves it as it is.
+bool holds_its_bytes(const char *const &path, const struct stat &info, const Buffer<STRU8, ARGC<-4>> &data) {
+    return S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() && holds_exactly(path, data);
+}
+
 bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
     const String<char> target = ::ZANO::Private::native_path(dst);
     const String<char> source = ::ZANO::Private::native_path(src);
@@ -554,14 +572,13 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     dynamic_assert(data.size () < load_file_size ());
     // A path without a backslash is its own native form: a save that finds its bytes in place
     // copies nothing.
-    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
+    const bool native = path.mString.size() > 0 && native_form(path.mString.mBuffer);
     const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
     const String<char> &target = native ? path : converted;
     sweep_folder(folder_view(target));
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
-    if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&
-        holds_exactly(c_text(target), data))
+    if (existing && holds_its_bytes(c_text(target), info, data))
         return;
     // A read-only file is not replaced, as it could not be rewritten in place.
     if (existing && ::faccessat(AT_FDCWD, c_text(target), W_OK, AT_EACCESS) != 0) {
@@ -591,11 +608,10 @@ void FileSystemProc::save_files(const String<char> *const paths, const Buffer<ST
         const String<char> &path = paths[i];
         const Buffer<STRU8, ARGC<-4>> &data = datas[i];
         held[i] = false;
-        if (path.mString.size() == 0 || std::strchr(path.mString.mBuffer, '\\') != nullptr || data.size() > kSmall)
+        if (path.mString.size() == 0 || !native_form(path.mString.mBuffer) || data.size() > kSmall)
             return;
         struct stat info {};
-        held[i] = stat_of(path.mString.mBuffer, info) && S_ISREG(info.st_mode) &&
-                  std::int64_t(info.st_size) == data.size() && holds_exactly(path.mString.mBuffer, data);
+        held[i] = stat_of(path.mString.mBuffer, info) && holds_its_bytes(path.mString.mBuffer, info, data);
     });
     for (std::size_t i = 0; i < count; i++) {
         // What save_file does for a file that holds its bytes.
@@ -658,8 +674,8 @@ bool FileSystemProc::find_file(const String<char> &path) { return find_file(path
 
 bool FileSystemProc::find_file(const char *const &path) {
     struct stat info {};
-    // A path without a backslash is its own native form: the many tests of a run copy nothing.
-    if (std::strchr(path, '\\') == nullptr)
+    // The many tests of a run copy nothing.
+    if (native_form(path))
         return stat_of(path, info) && !S_ISDIR(info.st_mode);
     const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
@@ -671,24 +687,25 @@ void FileSystemProc::find_files(const char *const *const paths, const std::size_
     ThreadsProc::for_each(count, [paths, found](const std::size_t i) {
         struct stat info {};
         const char *const path = paths[i];
-        found[i] = std::strchr(path, '\\') == nullptr && stat_of(path, info) && !S_ISDIR(info.st_mode);
+        found[i] = native_form(path) && stat_of(path, info) && !S_ISDIR(info.st_mode);
     });
     for (std::size_t i = 0; i < count; i++) {
-        if (!found[i] && std::strchr(paths[i], '\\') != nullptr)
+        if (!found[i] && !native_form(paths[i]))
             found[i] = find_file(paths[i]);
     }
 }
 
 std::int64_t FileSystemProc::peek_file_head(const char *const path, STRU8 *const into, const std::int64_t len) {
-    if (std::strchr(path, '\\') != nullptr)
+    if (!native_form(path))
         return -1;
-    // As load_file_head opens: a FIFO must not block the read, and only a regular file counts.
-    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    // Opened as load_file_head opens.
+    struct stat info {};
+    bool regular = true;
+    const int fd = open_regular(path, info, regular);
     if (fd == -1)
         return -1;
-    struct stat info {};
-    std::int64_t ret = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
-    while (ret >= 0 && ret < len) {
+    std::int64_t ret = 0;
+    while (ret < len) {
         const std::int64_t more =
             retry_interrupted([&] { return std::int64_t(::pread(fd, into + ret, std::size_t(len - ret), off_t(ret))); });
         if (more <= 0) {
