@@ -6,8 +6,7 @@
 # prints one line per size: the medians of RUNS alternating runs of both (default 5, after one
 # warm-up run each), their ratio, the fusion's peak resident set, and that peak above the peak of
 # a fusion of one entry, in manifests ("results/upload.json") of the size, and the processor
-# time (user and system, of all its threads) over the floor's: the fusion tests its files on
-# several threads, the floor on one.
+# time (user and system) over the floor's.
 #
 #     bench/fusion_bench.sh [RUNS]
 #

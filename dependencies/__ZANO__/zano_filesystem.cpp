@@ -170,8 +170,6 @@ void FileSystemProc::check_inner_path(const String<char> &input_file, const Buff
         check_input_name(input_file, text_of(name, 0, name.size()), false);
 }
 
-bool FileSystemProc::inner_path(const Buffer<char, ARGC<-4>> &name) { return stays_inside(name, false); }
-
 void FileSystemProc::check_inner_name(const String<char> &input_file, const String<char> &name) {
     check_input_name(input_file, name, true);
 }

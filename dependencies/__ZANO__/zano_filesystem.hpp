@@ -15,7 +15,6 @@
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace ZANO {
@@ -38,10 +37,6 @@ public:
     // the folder are removed by its first save or copy of the process. Fails "me != nullptr"
     // when the folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
-    // save_file (paths[i], datas[i]) for each i in order, the first failure stopping the rest.
-    // The small files that hold their bytes already are found first, on a few threads: a
-    // re-run of a process that saves thousands of them finds them all.
-    static void save_files(const String<char> *paths, const Buffer<STRU8, ARGC<-4>> *datas, std::size_t count);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
     // nothing and is no error; an existing source that does not become dst fails "copied", and
@@ -68,16 +63,6 @@ public:
     [[nodiscard]] static bool find_file(const String<char> &path);
     // The same test of a NUL-ended path, for callers that keep many paths in one block.
     [[nodiscard]] static bool find_file(const char *const &path);
-    // found[i] = find_file (paths[i]) for each of count paths, the tests made in no set order:
-    // a test waits on the system, so a long list is spread over a few threads. Nothing is
-    // printed and nothing fails.
-    static void find_files(const char *const *paths, std::size_t count, bool *found);
-
-    // Up to len first bytes of the regular file path copied to into: their count, or -1 where
-    // the path is no regular file, cannot be read or is not its own native form (it holds a
-    // '\'). Nothing is printed and nothing fails, and any thread may call it: for reads made
-    // ahead, whose failures the usual calls (load_file_head) meet and report later.
-    [[nodiscard]] static std::int64_t peek_file_head(const char *path, STRU8 *into, std::int64_t len);
 
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
@@ -125,8 +110,6 @@ public:
     static void check_inner_path(const String<char> &input_file, const String<char> &name);
     static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
-    // The test of check_inner_path, without its line or failure.
-    [[nodiscard]] static bool inner_path(const Buffer<char, ARGC<-4>> &name);
 
 private:
     static void check_input_name(const String<char> &input_file, const String<char> &name,

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -68,29 +67,20 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
 // the file's status; a refusal is reported under name.
-// The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
-// -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
-int open_regular(const char *const &path, struct stat &info, bool &regular) {
-    regular = true;
-    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (fd == -1)
-        return -1;
-    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular)
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
 UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
-            bool regular = true;
-            fd = open_regular(path, info, regular);
-            if (fd == -1 && regular)
+            fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+            if (fd == -1) {
                 report_errno(name, errno);
-            else if (fd == -1)
+                return;
+            }
+            const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+            if (!regular) {
+                ::close(fd);
+                fd = -1;
                 report(name, "not a regular file");
+            }
         },
         close_if_set);
 }
@@ -456,9 +446,6 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
     return ret;
 }
 
-// A path without a backslash is its own native form: it reaches the system as it is.
-bool native_form(const char *const &path) noexcept { return std::strchr(path, '\\') == nullptr; }
-
 // The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
 // as a difference: the caller then writes the file anew.
 bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data) {
@@ -502,12 +489,6 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
 
 // Copies src beside dst and puts the copy at dst once whole: with keep_existing only where dst
 // is absent, otherwise over the old dst, which stays until then. False after a reported failure.
-// The entry that info describes, at path, is a regular file that holds exactly data: a save of
-// data leaves it as it is.
-bool holds_its_bytes(const char *const &path, const struct stat &info, const Buffer<STRU8, ARGC<-4>> &data) {
-    return S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() && holds_exactly(path, data);
-}
-
 bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
     const String<char> target = ::ZANO::Private::native_path(dst);
     const String<char> source = ::ZANO::Private::native_path(src);
@@ -572,13 +553,14 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     dynamic_assert(data.size () < load_file_size ());
     // A path without a backslash is its own native form: a save that finds its bytes in place
     // copies nothing.
-    const bool native = path.mString.size() > 0 && native_form(path.mString.mBuffer);
+    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
     const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
     const String<char> &target = native ? path : converted;
     sweep_folder(folder_view(target));
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
-    if (existing && holds_its_bytes(c_text(target), info, data))
+    if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&
+        holds_exactly(c_text(target), data))
         return;
     // A read-only file is not replaced, as it could not be rewritten in place.
     if (existing && ::faccessat(AT_FDCWD, c_text(target), W_OK, AT_EACCESS) != 0) {
@@ -596,30 +578,6 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     write_whole(path, *me, data.mBuffer, data.size());
     const bool replaced = pending.place(target, false, !existing);
     dynamic_assert(replaced);
-}
-
-void FileSystemProc::save_files(const String<char> *const paths, const Buffer<STRU8, ARGC<-4>> *const datas,
-                                const std::size_t count) {
-    // Off the calling thread only what needs neither a heap nor a converted path is compared:
-    // a path that is its own native form and a content that holds_exactly reads on the stack.
-    constexpr std::int64_t kSmall = 4095;
-    const std::unique_ptr<bool[]> held(new bool[count]);
-    ThreadsProc::for_each(count, [paths, datas, &held](const std::size_t i) {
-        const String<char> &path = paths[i];
-        const Buffer<STRU8, ARGC<-4>> &data = datas[i];
-        held[i] = false;
-        if (path.mString.size() == 0 || !native_form(path.mString.mBuffer) || data.size() > kSmall)
-            return;
-        struct stat info {};
-        held[i] = stat_of(path.mString.mBuffer, info) && holds_its_bytes(path.mString.mBuffer, info, data);
-    });
-    for (std::size_t i = 0; i < count; i++) {
-        // What save_file does for a file that holds its bytes.
-        if (held[i])
-            sweep_folder(folder_view(paths[i]));
-        else
-            save_file(paths[i], datas[i]);
-    }
 }
 
 void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src) {
@@ -674,48 +632,11 @@ bool FileSystemProc::find_file(const String<char> &path) { return find_file(path
 
 bool FileSystemProc::find_file(const char *const &path) {
     struct stat info {};
-    // The many tests of a run copy nothing.
-    if (native_form(path))
+    // A path without a backslash is its own native form: the many tests of a run copy nothing.
+    if (std::strchr(path, '\\') == nullptr)
         return stat_of(path, info) && !S_ISDIR(info.st_mode);
     const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
-}
-
-void FileSystemProc::find_files(const char *const *const paths, const std::size_t count, bool *const found) {
-    // Only a path that is its own native form is tested off the calling thread: the tests touch
-    // nothing but the system and their own answers.
-    ThreadsProc::for_each(count, [paths, found](const std::size_t i) {
-        struct stat info {};
-        const char *const path = paths[i];
-        found[i] = native_form(path) && stat_of(path, info) && !S_ISDIR(info.st_mode);
-    });
-    for (std::size_t i = 0; i < count; i++) {
-        if (!found[i] && !native_form(paths[i]))
-            found[i] = find_file(paths[i]);
-    }
-}
-
-std::int64_t FileSystemProc::peek_file_head(const char *const path, STRU8 *const into, const std::int64_t len) {
-    if (!native_form(path))
-        return -1;
-    // Opened as load_file_head opens.
-    struct stat info {};
-    bool regular = true;
-    const int fd = open_regular(path, info, regular);
-    if (fd == -1)
-        return -1;
-    std::int64_t ret = 0;
-    while (ret < len) {
-        const std::int64_t more =
-            retry_interrupted([&] { return std::int64_t(::pread(fd, into + ret, std::size_t(len - ret), off_t(ret))); });
-        if (more <= 0) {
-            ret = more < 0 ? -1 : ret;
-            break;
-        }
-        ret += more;
-    }
-    ::close(fd);
-    return ret;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

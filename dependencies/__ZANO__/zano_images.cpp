@@ -6,7 +6,6 @@
 // size load_data_file gives.
 
 #include "zano_filesystem.hpp"
-#include "zano_runtime.hpp"
 
 #include <cstdint>
 #include <type_traits>
@@ -142,7 +141,9 @@ template <class T> HEADER png_size(const STRU8 *const &data, const std::int64_t 
     return decodable_size(cx, cy) ? HEADER::SIZE : HEADER::NONE;
 }
 
-template <class T> HEADER header_size(const STRU8 *const data, const std::int64_t len, SIZE_PACK &size) {
+template <class T> HEADER header_size(const Buffer<STRU8, ARGC<-2>> &head, SIZE_PACK &size) {
+    const STRU8 *const data = head.mBuffer;
+    const std::int64_t len = head.size();
     static constexpr STRU8 kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (len >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return jpeg_size<T>(data, len, size);
@@ -173,7 +174,7 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
     if (tested || FileSystemProc::find_file(file)) {
         for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
             const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
-            found = header_size<T>(head.mBuffer, head.size(), size);
+            found = header_size<T>(head, size);
             // A file shorter than the bytes asked for has no more to give: an image of a
             // signature known here that ends inside its header is broken, an empty file too.
             if (found == HEADER::MORE && head.size() < len)
@@ -192,25 +193,6 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
     return Array<std::int64_t, ARGC<2>>{size.mCX, size.mCY};
 }
 
-template <class T>
-void Image<T>::probe_data_file_sizes(const char *const *const files, const std::size_t count,
-                                     std::int64_t (*const sizes)[2]) {
-    ThreadsProc::for_each(count, [files, sizes](const std::size_t i) {
-        // The first step of load_data_file_size's reads: a header further on is left to it.
-        STRU8 head[kFirstHead];
-        const std::int64_t len = FileSystemProc::peek_file_head(files[i], head, kFirstHead);
-        SIZE_PACK size{-1, -1};
-        if (len < 0 || header_size<T>(head, len, size) != HEADER::SIZE)
-            size = SIZE_PACK{-1, -1};
-        sizes[i][0] = size.mCX;
-        sizes[i][1] = size.mCY;
-    });
-}
-
-template void Image<unsigned short>::probe_data_file_sizes(const char *const *files, std::size_t count,
-                                                           std::int64_t (*sizes)[2]);
-template void Image<COLOUR>::probe_data_file_sizes(const char *const *files, std::size_t count,
-                                                   std::int64_t (*sizes)[2]);
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file,
