@@ -428,10 +428,15 @@ private:
 };
 
 // The first limit bytes of a regular file, or all of it for a negative limit.
-Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+// The bytes of the regular file at path, up to limit of them (all when limit is negative), read
+// into the units that storage (count) gives for their count; returns the count. A path without
+// a backslash is its own native form: the many header reads of a run copy no path.
+template <class STORAGE>
+std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limit, STORAGE &&storage) {
+    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
+    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
     struct stat info {};
-    const UniqueRef<int> descriptor = open_regular_file(path, c_text(file), info);
+    const UniqueRef<int> descriptor = open_regular_file(path, c_text(native ? path : converted), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
     std::int64_t r2x = std::int64_t(info.st_size);
@@ -441,8 +446,16 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
     if (!(r2x >= 0 && r2x < load_file_size ()))
         report(path, "too large to read whole");
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
-    Buffer<STRU8, ARGC<-2>> ret(r2x);
-    read_whole(path, *me, ret.mBuffer, r2x);
+    read_whole(path, *me, storage(r2x), r2x);
+    return r2x;
+}
+
+Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
+    Buffer<STRU8, ARGC<-2>> ret;
+    read_file_prefix(path, limit, [&ret](const std::int64_t &count) {
+        ret = Buffer<STRU8, ARGC<-2>>(count);
+        return ret.mBuffer;
+    });
     return ret;
 }
 
@@ -543,6 +556,11 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path, const std::int64_t &len) {
     dynamic_assert(len >= 0);
     return load_file_prefix(path, len);
+}
+
+std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into, const std::int64_t &len) {
+    dynamic_assert(len >= 0);
+    return read_file_prefix(path, len, [into](const std::int64_t &) { return into; });
 }
 
 // A probe, then the least work: a file that already holds the bytes is left untouched (a re-run

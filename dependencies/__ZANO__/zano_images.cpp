@@ -141,9 +141,7 @@ template <class T> HEADER png_size(const STRU8 *const &data, const std::int64_t 
     return decodable_size(cx, cy) ? HEADER::SIZE : HEADER::NONE;
 }
 
-template <class T> HEADER header_size(const Buffer<STRU8, ARGC<-2>> &head, SIZE_PACK &size) {
-    const STRU8 *const data = head.mBuffer;
-    const std::int64_t len = head.size();
+template <class T> HEADER header_size(const STRU8 *const data, const std::int64_t len, SIZE_PACK &size) {
     static constexpr STRU8 kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (len >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return jpeg_size<T>(data, len, size);
@@ -172,12 +170,23 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
     // A missing file is refused as the loader refuses it.
     HEADER found = HEADER::BROKEN;
     if (tested || FileSystemProc::find_file(file)) {
+        // Most headers lie in the first read, whose bytes stay on the stack.
+        STRU8 first[kFirstHead];
         for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
-            const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
-            found = header_size<T>(head, size);
+            Buffer<STRU8, ARGC<-2>> more;
+            const STRU8 *head = first;
+            std::int64_t got = 0;
+            if (len == kFirstHead) {
+                got = FileSystemProc::load_file_head(file, first, len);
+            } else {
+                more = FileSystemProc::load_file_head(file, len);
+                head = more.mBuffer;
+                got = more.size();
+            }
+            found = header_size<T>(head, got, size);
             // A file shorter than the bytes asked for has no more to give: an image of a
             // signature known here that ends inside its header is broken, an empty file too.
-            if (found == HEADER::MORE && head.size() < len)
+            if (found == HEADER::MORE && got < len)
                 found = HEADER::BROKEN;
             if (found != HEADER::MORE)
                 break;
