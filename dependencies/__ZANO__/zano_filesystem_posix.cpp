@@ -415,6 +415,7 @@ public:
             }
             // No file system replaces a file by an unnamed one: it gets a name beside the target
             // for the moment of the rename.
+            write_out_large();
             if (!link_named(source)) {
                 report_errno(mName, errno);
                 return false;
@@ -437,6 +438,20 @@ public:
     }
 
 private:
+    // A rename over a file makes some file systems (ext4, btrfs) write the new file's data out
+    // first, so that a crash leaves one of the two whole; for a large file that makes the moment
+    // it has a name as long as a write to the disk, and a kill then leaves it behind. Its data is
+    // written out before it has a name. This asks for no more than the rename would: an error
+    // of the write-out is left as the rename leaves it.
+    void write_out_large() const noexcept {
+        constexpr off_t kLarge = off_t(1) << 20;
+        struct stat info {};
+        if (::fstat(mDescriptor.to(), &info) == 0 && info.st_size >= kLarge)
+            static_cast<void>(::sync_file_range(mDescriptor.to(), 0, 0,
+                                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                    SYNC_FILE_RANGE_WAIT_AFTER));
+    }
+
     static std::int64_t next_serial() noexcept {
         static std::atomic<std::int64_t> serial{0};
         return serial.fetch_add(1);
@@ -586,7 +601,9 @@ bool copy_aside(const String<char> &dst, const String<char> &src, const bool &ke
         report_errno(dst, errno);
         return false;
     }
-    return pending.place(target, keep_existing, keep_existing);
+    // A copy where no file is yet is linked there, without a name of its own on the way.
+    struct stat old {};
+    return pending.place(target, keep_existing, keep_existing || ::lstat(c_text(target), &old) != 0);
 }
 
 } // namespace
