@@ -1713,17 +1713,16 @@ public:
     // its index is the slot.
     using ITERATOR = ::ZANO::Private::WALK<Set>;
 
-    // What a descent reads comes first, so that it shares the cache line of the key.
     struct NODE_PACK {
         T mItem;
-        std::int64_t mLeft;
-        std::int64_t mRight;
-        std::int64_t mUp;
         std::int64_t mMap;
         bool mRed;
+        std::int64_t mUp;
+        std::int64_t mLeft;
+        std::int64_t mRight;
 
         explicit NODE_PACK(const T &item)
-            : mItem(item), mLeft(VAR_NONE), mRight(VAR_NONE), mUp(VAR_NONE), mMap(VAR_NONE), mRed(false) {}
+            : mItem(item), mMap(VAR_NONE), mRed(false), mUp(VAR_NONE), mLeft(VAR_NONE), mRight(VAR_NONE) {}
     };
 
     Set() : mSet(), mRoot(VAR_NONE), mTop(VAR_NONE) { clear(); }

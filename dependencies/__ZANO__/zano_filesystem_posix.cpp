@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -190,9 +191,15 @@ String<char> folder_of(const String<char> &target) {
     return folder.empty() ? String<char>() : target.segment(0, std::int64_t(folder.size()) - 1);
 }
 
-// ".~zano-<pid>-<n>.tmp": the name every build gives a temporary that has a name. The number of
-// the writing process, or -1 for any other name.
-long long temporary_owner(const char *const &name) {
+// ".~zano-<pid>-<n>.locked.tmp": the name a temporary gets for the moment it needs one. Its writer
+// holds an flock on the file from before it has the name until it is closed, and the kernel drops
+// the lock when the writer dies: a temporary whose lock can be taken is of a process that no
+// longer runs, whatever its number. A number alone cannot tell: in a container every run is
+// process 1, and a live writer in another pid namespace has a number that means nothing here.
+// ".~zano-<pid>-<n>.tmp" is the name earlier builds gave, without a lock; for those the number
+// is all there is. The number of the writing process, or -1 for any other name; locked tells
+// which of the two names it is.
+long long temporary_owner(const char *const &name, bool &locked) {
     static constexpr char kHead[] = ".~zano-";
     if (std::strncmp(name, kHead, sizeof(kHead) - 1) != 0)
         return -1;
@@ -206,9 +213,43 @@ long long temporary_owner(const char *const &name) {
     const char *const serial_start = at;
     while (*at >= '0' && *at <= '9')
         at++;
-    if (at == serial_start || std::strcmp(at, ".tmp") != 0)
+    locked = std::strcmp(at, ".locked.tmp") == 0;
+    if (at == serial_start || (!locked && std::strcmp(at, ".tmp") != 0))
         return -1;
     return pid;
+}
+
+// Takes the lock that tells a live temporary, before the file has a name or, for a file named
+// from the start, before anyone could take it for a dead one's. False where the file system
+// keeps no locks; a sweep then goes by the number in the name.
+bool hold_temporary(const int &fd) {
+    return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
+}
+
+// Removes the temporary name of folder where unless a live process holds its lock. False, with
+// nothing removed, where the lock tells nothing (the file system keeps none, or the file cannot
+// be opened to ask): then only the writer's number can tell.
+bool remove_unheld(const int &where, const char *const &name) {
+    const int fd = retry_interrupted(
+        [&] { return ::openat(where, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd == -1)
+        return errno == ENOENT;
+    bool told = true;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (retry_interrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+            // The name may have been removed and given anew since it was opened: only the file
+            // locked here goes.
+            struct stat named {};
+            if (::fstatat(where, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev &&
+                named.st_ino == info.st_ino)
+                ::unlinkat(where, name, 0);
+        } else {
+            told = errno == EWOULDBLOCK;
+        }
+    }
+    ::close(fd);
+    return told;
 }
 
 // The number of this process, asked once and again after a fork: a name that holds it tells
@@ -237,7 +278,8 @@ struct FOLDER_HASH {
 // Removes the named temporaries that processes which no longer run left in folder: a save
 // killed between naming its file and renaming it, or one of a build that wrote every
 // temporary under a name. Each folder is swept once per process, before its first write.
-// A process that still runs keeps its temporaries, whoever it is.
+// A process that still runs keeps its temporaries, whoever it is, and a dead one's go even
+// when this process has its number.
 void sweep_folder(const std::string_view &folder_part) {
     static std::mutex guard;
     static std::unordered_set<std::string, FOLDER_HASH, std::equal_to<>> swept;
@@ -261,7 +303,10 @@ void sweep_folder(const std::string_view &folder_part) {
     while (const struct dirent *const entry = ::readdir(directory)) {
         if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
             continue;
-        const long long pid = temporary_owner(entry->d_name);
+        bool locked = false;
+        const long long pid = temporary_owner(entry->d_name, locked);
+        if (locked && remove_unheld(where, entry->d_name))
+            continue;
         if (pid <= 0 || pid == own || pid > 0x7FFFFFFF)
             continue;
         if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
@@ -298,8 +343,10 @@ bool unnamed_files_link() {
 
 // A fresh file beside a target. On Linux it has no name until it is whole (O_TMPFILE), so a
 // process that dies while writing leaves nothing; where the folder's file system refuses
-// unnamed files it is named ".~zano-<pid>-<n>.tmp" from the start. Unless it has been placed on
-// the target it is removed again: a failure on the way leaves the target as it was.
+// unnamed files it is named ".~zano-<pid>-<n>.locked.tmp" from the start. It is locked as long
+// as it is open (hold_temporary), so that no sweep takes it for a dead process's. Unless it has
+// been placed on the target it is removed again: a failure on the way leaves the target as it
+// was.
 class PendingFile {
 public:
     // The file gets mode's permission bits; name is the caller's path, under which failures
@@ -309,8 +356,10 @@ public:
           mDescriptor([](int &fd) { fd = -1; }, close_if_set), mPlaced(false) {
         if (unnamed_files_link()) {
             mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
-            if (mDescriptor.to() != -1)
+            if (mDescriptor.to() != -1) {
+                static_cast<void>(hold_temporary(mDescriptor.to()));
                 return;
+            }
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
                 report_errno(mName, errno);
                 return;
@@ -356,6 +405,7 @@ public:
             }
             // No file system replaces a file by an unnamed one: it gets a name beside the target
             // for the moment of the rename.
+            write_out_large();
             if (!link_named(source)) {
                 report_errno(mName, errno);
                 return false;
@@ -378,6 +428,20 @@ public:
     }
 
 private:
+    // A rename over a file makes some file systems (ext4, btrfs) write the new file's data out
+    // first, so that a crash leaves one of the two whole; for a large file that makes the moment
+    // it has a name as long as a write to the disk, and a kill then leaves it behind. Its data is
+    // written out before it has a name. This asks for no more than the rename would: an error
+    // of the write-out is left as the rename leaves it.
+    void write_out_large() const noexcept {
+        constexpr off_t kLarge = off_t(1) << 20;
+        struct stat info {};
+        if (::fstat(mDescriptor.to(), &info) == 0 && info.st_size >= kLarge)
+            static_cast<void>(::sync_file_range(mDescriptor.to(), 0, 0,
+                                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                    SYNC_FILE_RANGE_WAIT_AFTER));
+    }
+
     static std::int64_t next_serial() noexcept {
         static std::atomic<std::int64_t> serial{0};
         return serial.fetch_add(1);
@@ -385,7 +449,7 @@ private:
 
     String<char> temporary_name() const {
         char name[64] = {};
-        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.tmp", static_cast<long long>(own_process()),
+        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.locked.tmp", static_cast<long long>(own_process()),
                       static_cast<long long>(next_serial()));
         return mFolder + String<char>(static_cast<const char *>(name));
     }
@@ -395,8 +459,14 @@ private:
         for (std::int64_t attempt = 0; attempt < 100; attempt++) {
             mPath = temporary_name();
             ret = open_descriptor(c_text(mPath), O_WRONLY | O_CREAT | O_EXCL, mode);
-            if (ret.to() != -1 || errno != EEXIST)
+            if (ret.to() == -1 && errno != EEXIST)
                 break;
+            // A sweep that opened the name before the lock was taken may have removed it: the
+            // file is kept only while its name still names it.
+            if (ret.to() != -1 && (!hold_temporary(ret.to()) || names_descriptor(ret.to())))
+                break;
+            ret = UniqueRef<int>([](int &fd) { fd = -1; }, close_if_set);
+            errno = EEXIST;
         }
         if (ret.to() == -1) {
             const int code = errno;
@@ -404,6 +474,13 @@ private:
             errno = code;
         }
         return ret;
+    }
+
+    bool names_descriptor(const int &fd) const {
+        struct stat opened {};
+        struct stat named {};
+        return ::fstat(fd, &opened) == 0 && ::lstat(c_text(mPath), &named) == 0 &&
+               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     }
 
     bool link_named(const std::string &source) {
@@ -518,7 +595,9 @@ bool copy_aside(const String<char> &dst, const String<char> &src, const bool &ke
         report_errno(dst, errno);
         return false;
     }
-    return pending.place(target, keep_existing, keep_existing);
+    // A copy where no file is yet is linked there, without a name of its own on the way.
+    struct stat old {};
+    return pending.place(target, keep_existing, keep_existing || ::lstat(c_text(target), &old) != 0);
 }
 
 } // namespace
@@ -566,7 +645,7 @@ std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *con
 // A probe, then the least work: a file that already holds the bytes is left untouched (a re-run
 // rewrites nothing); a new file is written unnamed and linked into place; an old one is replaced
 // by a rename, which keeps it whole until the new one is. System calls for a new file: stat,
-// open, write, link, close; for one that holds the bytes: stat, open, read, close.
+// open, flock, write, link, close; for one that holds the bytes: stat, open, read, close.
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {
     dynamic_assert(data.size () < load_file_size ());
     // A path without a backslash is its own native form: a save that finds its bytes in place

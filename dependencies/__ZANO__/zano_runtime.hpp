@@ -256,10 +256,13 @@ private:
 // through the registry under T's key text.
 template <class T> class GlobalStatic {
 public:
+    // Never copied: the process has one registered T, and its holder clones to an empty handle.
     struct THIS_PACK {
         T mSelf;
 
         THIS_PACK() : mSelf() {}
+        THIS_PACK(const THIS_PACK &) = delete;
+        THIS_PACK &operator=(const THIS_PACK &) = delete;
     };
 
     static T &unique() {
@@ -309,11 +312,14 @@ public:
 //     rax.mSelf.info("all done");
 template <class T> class Singleton {
 public:
+    // Never copied: the process has one pack of each T, and its holder clones to an empty handle.
     struct THIS_PACK {
         RecursiveMutex mMutex;
         T mSelf;
 
         THIS_PACK() : mMutex(), mSelf() {}
+        THIS_PACK(const THIS_PACK &) = delete;
+        THIS_PACK &operator=(const THIS_PACK &) = delete;
     };
 
     Singleton() : mThis() { mThis = StrongRef<THIS_PACK>::make(); }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -181,6 +183,15 @@ TEST(RedBlackSet, ShapesOfSmallTrees) {
     empty.add(7, 71);
     EXPECT_EQ(empty.length(), 1);
     EXPECT_EQ(empty.map(7), 70);
+}
+
+TEST(RedBlackSet, NodeFieldsKeepTheirOrder) {
+    using NODE = Set<std::int64_t>::NODE_PACK;
+    const std::size_t offsets[] = {offsetof(NODE, mItem), offsetof(NODE, mMap),  offsetof(NODE, mRed),
+                                   offsetof(NODE, mUp),   offsetof(NODE, mLeft), offsetof(NODE, mRight)};
+    EXPECT_TRUE(std::adjacent_find(std::begin(offsets), std::end(offsets), std::greater_equal<>()) ==
+                std::end(offsets))
+        << "mItem, mMap, mRed, mUp, mLeft, mRight";
 }
 
 TEST(RedBlackSet, EraseOfANodeWhoseSuccessorIsItsRightChildKeepsEverySlot) {

@@ -1,5 +1,6 @@
 #include "failure_text.hpp"
 #include "zano_basic.hpp"
+#include "zano_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,13 @@ TEST_F(Owners, CloneCopiesOrGivesEmpty) {
     const auto view = ZANO::AnyRef<ZANO::PhanRef<const std::string>>::make(text);
     EXPECT_FALSE(view.clone().exist()) << "a view cannot be copied";
     EXPECT_FALSE(ZANO::AnyRef<void>().clone().exist());
+
+    // The console's packs are copyable field by field, yet there is one of each per process.
+    const ZANO::AnyRef<void> packs[] = {
+        ZANO::AnyRef<ZANO::Singleton<ZANO::ConsoleService>::THIS_PACK>::make(),
+        ZANO::AnyRef<ZANO::GlobalStatic<ZANO::Singleton<ZANO::ConsoleService>>::THIS_PACK>::make()};
+    for (const ZANO::AnyRef<void> &pack : packs)
+        EXPECT_FALSE(pack.clone().exist()) << "a singleton pack is not copied";
 }
 
 TEST_F(Owners, SharedOwnersCountTheirHandles) {

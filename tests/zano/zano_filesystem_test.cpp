@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -594,6 +597,106 @@ TEST(Files, SaveRemovesTemporariesOfEndedProcesses) {
     expected.push_back("f");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(scratch.path()), expected);
+}
+
+// What exit_code_as_first_process returns where no pid namespace can be made.
+constexpr int kNoPidNamespace = 99;
+
+// Runs proc as process 1 of a new pid namespace, as every run in a container is, and returns its
+// exit code as exit_code_in_child does.
+template <class PROC> int exit_code_as_first_process(PROC &&proc) {
+    return zano_test::exit_code_in_child([&] {
+        if (::unshare(CLONE_NEWPID) != 0)
+            return kNoPidNamespace;
+        return zano_test::exit_code_in_child([&] { return ::getpid() == 1 ? proc() : 1; });
+    });
+}
+
+// A temporary at path as a writer holds it: made, then locked while the writer lives. The
+// descriptor, or -1.
+int held_temporary(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd != -1 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Shows that where every run is process 1, as in containers, the first save of a run removes the
+// temporary a dead process 1 left and keeps the one a live process 1 holds; the run after that
+// writer has ended removes its temporary too.
+TEST(Files, SaveTellsDeadTemporariesFromLiveOnesOfTheSameNumber) {
+    const ScratchFolder scratch;
+    const std::string dead = scratch.at(".~zano-1-0.locked.tmp");
+    const std::string live = scratch.at(".~zano-1-1.locked.tmp");
+    const int made = exit_code_as_first_process([&] { return held_temporary(dead) != -1 ? 0 : 1; });
+    if (made == kNoPidNamespace)
+        GTEST_SKIP() << "no pid namespace can be made here (it takes root)";
+    ASSERT_EQ(made, 0);
+    int ready[2] = {-1, -1};
+    int release[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::fflush(stdout);
+    const pid_t holder = ::fork();
+    ASSERT_NE(holder, -1);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        ::_exit(exit_code_as_first_process([&] {
+            if (held_temporary(live) == -1 || ::write(ready[1], "r", 1) != 1)
+                return 1;
+            // Until the test lets it go: the end of the pipe.
+            char unit = 0;
+            return ::read(release[0], &unit, 1) == 0 ? 0 : 1;
+        }));
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char unit = 0;
+    ASSERT_EQ(::read(ready[0], &unit, 1), 1);
+    ::close(ready[0]);
+    const auto save_as_first_process = [&](const char *const name) {
+        return exit_code_as_first_process([&] {
+            save(scratch.at(name), name);
+            return 0;
+        });
+    };
+    EXPECT_EQ(save_as_first_process("f"), 0);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{".~zano-1-1.locked.tmp", "f"}));
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(save_as_first_process("g"), 0);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f", "g"}));
+}
+
+// Shows that a copy killed in the middle of its bytes (by the signal of the file size limit, in a
+// child) leaves no temporary, whether it was to replace an old copy, which stays whole, or to
+// make the first.
+TEST(Files, KilledCopyLeavesNoTemporary) {
+    for (const bool replacing : {false, true}) {
+        const ScratchFolder scratch;
+        scratch.put("src", std::string(3 << 20, 'n'));
+        if (replacing)
+            scratch.put("dst", "old");
+        const int code = zano_test::exit_code_in_child([&] {
+            const struct rlimit limit { 1 << 20, 1 << 20 };
+            const struct rlimit no_core { 0, 0 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            FileSystemProc::replace_by_copy(scratch.text("dst"), scratch.text("src"));
+            return 0;
+        });
+        EXPECT_EQ(code, 100 + SIGXFSZ) << replacing;
+        EXPECT_EQ(names_in(scratch.path()),
+                  replacing ? (std::vector<std::string>{"dst", "src"}) : (std::vector<std::string>{"src"}));
+        if (replacing) {
+            EXPECT_EQ(zano_test::read_text(scratch.at("dst")), "old");
+        }
+    }
 }
 
 // Shows that each refusal of the system prints one ERROR line with the path and the system's
