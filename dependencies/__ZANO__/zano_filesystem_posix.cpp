@@ -66,9 +66,6 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
         close_if_set);
 }
 
-// Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
-// without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
-// the file's status; a refusal is reported under name.
 // The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
 // -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
 int open_regular(const char *const &path, struct stat &info, bool &regular) {
@@ -83,15 +80,22 @@ int open_regular(const char *const &path, struct stat &info, bool &regular) {
     return -1;
 }
 
+// Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
+// regular file" for an entry that opened but holds no content to read.
+const char *open_refusal(const bool &regular) {
+    return regular ? ::strerrordesc_np(errno) : "not a regular file";
+}
+
+// Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
+// without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
+// the file's status; a refusal is reported under name.
 UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
             bool regular = true;
             fd = open_regular(path, info, regular);
-            if (fd == -1 && regular)
-                report_errno(name, errno);
-            else if (fd == -1)
-                report(name, "not a regular file");
+            if (fd == -1)
+                report(name, open_refusal(regular));
         },
         close_if_set);
 }
@@ -795,6 +799,17 @@ std::int64_t FileSystemProc::peek_file_head(const char *const path, STRU8 *const
     }
     ::close(fd);
     return ret;
+}
+
+const char *FileSystemProc::read_refusal(const String<char> &path) {
+    const String<char> file = ::ZANO::Private::native_path(path);
+    struct stat info {};
+    bool regular = true;
+    const int fd = open_regular(c_text(file), info, regular);
+    if (fd == -1)
+        return open_refusal(regular);
+    ::close(fd);
+    return nullptr;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
