@@ -456,6 +456,11 @@ void DepthProc::read_depth_sources(const PanoramicProc::CAPTURE_POINT &point, IM
                 image.mSrc3[k] = point.file(PanoramicProc::window_position(first_source + 2, h, k));
         }
     }
+    // The last exposure read: of the sixth image, its third exposure at most.
+    const std::int64_t last = point.mHdr == 0
+                                  ? first_source + 5
+                                  : PanoramicProc::window_position(first_source + (h < 3 ? h : 3) - 1, h, 5);
+    PanoramicProc::check_entry_count(point, last + 1);
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
     image.mConfig = PanoramicProc::calibration_of(path, kCalibration, true);

@@ -520,6 +520,8 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     } else {
         dynamic_assert(false);
     }
+    const std::int64_t second_base = point.mHdr == 1 ? window_position(2, 6, h) : 8;
+    check_entry_count(point, window_position(second_base, 1, 6));
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
@@ -535,7 +537,6 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     first.mIsMain = true;
     first.mGain = read_gain(point.mPoint);
     second.mRaw1 = point.file(1);
-    const std::int64_t second_base = first.mHdr ? window_position(2, 6, h) : 8;
     for (std::int64_t k = 0; k < 6; k++)
         second.mSrc1[k] = point.file(window_position(second_base, 1, k));
     second.mConfig = TEXT(kCalibration[1].mConfig);

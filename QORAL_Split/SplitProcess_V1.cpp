@@ -68,6 +68,8 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
     } else {
         dynamic_assert(false);
     }
+    const std::int64_t second_base = point.mHdr == 1 ? 10 : 6;
+    PanoramicProc::check_entry_count(point, second_base + 4);
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
     first.mConfig = PanoramicProc::calibration_of(path, kCalibration1, true);
@@ -76,7 +78,7 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
     first.mIsMain = true;
     second.mRaw1 = point.file(1);
     for (std::int64_t k = 0; k < 4; k++)
-        second.mSrc1[k] = point.file((first.mHdr ? 10 : 6) + k);
+        second.mSrc1[k] = point.file(second_base + k);
     second.mConfig = PanoramicProc::TEXT(kSecondConfig1);
     second.mResolution = 2;
     second.mIsMain = false;

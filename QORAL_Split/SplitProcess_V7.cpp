@@ -156,12 +156,14 @@ void V7::CON_mCaptureDatazunth::read_point(const PanoramicProc::CAPTURE_POINT &p
         } else if (point.mHdr != 0) {
             dynamic_assert(false);
         }
-        // The loader reports a missing source itself.
+    }
+    const std::int64_t second_base = mShading ? 0 : (mAnalysis ? 2 : (first.mHdr ? 10 : 6));
+    PanoramicProc::check_entry_count(point, second_base + 4);
+    // The loader reports a missing source itself.
+    if (!mShading && !mAnalysis)
         first.mConfig =
             PanoramicProc::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]), kCalibration7);
-    }
     second.mDst1 = PanoramicProc::join("caches/images/", PanoramicProc::view_name(index, 1), ".jpg");
-    const std::int64_t second_base = mShading ? 0 : (mAnalysis ? 2 : (first.mHdr ? 10 : 6));
     for (std::int64_t k = 0; k < 4; k++)
         second.mSrc1[k] = point.file(second_base + k);
     if (!mShading && !mAnalysis)

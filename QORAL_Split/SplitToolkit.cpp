@@ -120,6 +120,20 @@ std::int64_t SplitToolkit::window_position(const std::int64_t &base, const std::
     return ret;
 }
 
+void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed) {
+    const std::int64_t window = point.mImgs.length();
+    const std::int64_t last = (needed < window ? needed : window) - 1;
+    // The last needed entry is there in nearly every point: the list is counted only without it.
+    if (last < 0 || point.mImgs[last].exist())
+        return;
+    const std::int64_t given = point.mPoint.child("imgs"_u8).list().length();
+    if (given > last)
+        return;
+    ConsoleProc::error(point.mDescription.path(), " : the point '",
+                       StringProc::cvt_u8s_as(point.mPoint.child("name"_u8).value(TEXT())), "' has ", given,
+                       " of the ", last + 1, " \"imgs\" entries it needs");
+}
+
 SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
                                                 const std::int64_t &count, const bool &tested) {
     using COLOUR = Array<unsigned char, ARGC<3>>;

@@ -47,6 +47,9 @@ public:
 
     const ZANO::String<char> &working_path() const noexcept { return mWorkingPath; }
 
+    // The working path followed by "capture/data.zunth".
+    const ZANO::String<char> &path() const noexcept { return mPath; }
+
 private:
     ZANO::String<char> mWorkingPath;
     ZANO::String<char> mPath;
@@ -106,6 +109,12 @@ public:
     // A window position base + step * k, or -1 (outside every window) when it overflows.
     static std::int64_t window_position(const std::int64_t &base, const std::int64_t &step,
                                         const std::int64_t &k) noexcept;
+
+    // The ERROR line "<description> : the point '<name>' has <n> of the <needed> "imgs" entries
+    // it needs" when the point's list is shorter than the first needed entries of its window
+    // (the window's size at most). The reader names each entry the list lacks "capture/" alone,
+    // which the file check that meets it first refuses later: nothing fails here.
+    static void check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed);
 
     // The calibration file of a first view: the first row of table that source's pixel size
     // matches, the size read from the image's header. A size the table lacks prints "bad

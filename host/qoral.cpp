@@ -47,8 +47,9 @@ struct ARGUMENTS {
     bool mHelp = false;
 };
 
-// False for bad usage. Options may come anywhere; "--" ends them, so a folder may begin with '-'.
-bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret) {
+// False for bad usage, with complaint set where the usage alone would not say what is wrong.
+// Options may come anywhere; "--" ends them, so a folder may begin with '-'.
+bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret, std::string &complaint) {
     std::string positional[2];
     int count = 0;
     bool options = true;
@@ -61,6 +62,11 @@ bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret) {
                 return false;
             ret.mLogFolder = argv[++i];
             ret.mHasLogFolder = true;
+            // An empty DIR names no folder to write the log in.
+            if (ret.mLogFolder.empty()) {
+                complaint = "qoral: --log needs a folder, not an empty name\n";
+                return false;
+            }
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
@@ -183,8 +189,10 @@ int main(int argc, char **argv) {
     // Narrow text, paths included, follows the user's locale.
     std::setlocale(LC_ALL, "");
     ARGUMENTS args;
-    if (!parse_arguments(argc, argv, args)) {
+    std::string complaint;
+    if (!parse_arguments(argc, argv, args, complaint)) {
         std::signal(SIGPIPE, SIG_IGN);
+        std::fputs(complaint.c_str(), stderr);
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }

@@ -70,6 +70,12 @@ public:
     // The same test of a NUL-ended path, for callers that keep many paths in one block.
     [[nodiscard]] static bool find_file(const char *const &path);
 
+    // Why the file at path cannot be loaded, in the words load_file reports it with: the
+    // system's reason where it refuses the open, "not a regular file" for a folder or another
+    // entry without content; null for a regular file that opens. Nothing is printed: for
+    // callers that meet a failure elsewhere (a decoder that read nothing) and name its cause.
+    [[nodiscard]] static const char *read_refusal(const String<char> &path);
+
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 

@@ -65,23 +65,36 @@ UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const 
         close_if_set);
 }
 
+// The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
+// -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
+int open_regular(const char *const &path, struct stat &info, bool &regular) {
+    regular = true;
+    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd == -1)
+        return -1;
+    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
+// regular file" for an entry that opened but holds no content to read.
+const char *open_refusal(const bool &regular) {
+    return regular ? ::strerrordesc_np(errno) : "not a regular file";
+}
+
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
 // the file's status; a refusal is reported under name.
 UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
-            fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-            if (fd == -1) {
-                report_errno(name, errno);
-                return;
-            }
-            const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-            if (!regular) {
-                ::close(fd);
-                fd = -1;
-                report(name, "not a regular file");
-            }
+            bool regular = true;
+            fd = open_regular(path, info, regular);
+            if (fd == -1)
+                report(name, open_refusal(regular));
         },
         close_if_set);
 }
@@ -734,6 +747,17 @@ bool FileSystemProc::find_file(const char *const &path) {
         return stat_of(path, info) && !S_ISDIR(info.st_mode);
     const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
+}
+
+const char *FileSystemProc::read_refusal(const String<char> &path) {
+    const String<char> file = ::ZANO::Private::native_path(path);
+    struct stat info {};
+    bool regular = true;
+    const int fd = open_regular(c_text(file), info, regular);
+    if (fd == -1)
+        return open_refusal(regular);
+    ::close(fd);
+    return nullptr;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

@@ -25,7 +25,10 @@ public:
         std::int64_t mCK;
     };
 
-    // Every failure is a failed check; a failed load leaves the image it had.
+    // Every failure is a failed check; a failed load leaves the image it had. A file load that
+    // fails on the file (none, no image, pixels of a kind the type cannot take) first prints the
+    // ERROR line "<file> : <reason>": the system's reason where it refused the file, else what
+    // the decoder found.
     class Abstract : public Interface {
     public:
         virtual LAYOUT_PACK layout() = 0;

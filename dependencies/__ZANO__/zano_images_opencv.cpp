@@ -192,6 +192,23 @@ private:
     Private::CODEC_MATRIX_PACK mLayout;
 };
 
+// The ERROR line "<file> : <reason>" of a file load that fails on the file.
+void report(const String<char> &file, const String<char> &reason) {
+    auto &console = Singleton<ConsoleService>::instance();
+    const ScopedGuard<RecursiveMutex> anx(console.mMutex);
+    console.mSelf.error(file, " : ", reason);
+}
+
+// What a decoded matrix holds, "3 channels of 8 bits": the codec library's depths in its order.
+String<char> pixels_of(const Matrix &rax) {
+    static constexpr const char *kDepths[] = {"8 bits",         "8 signed bits",  "16 bits",
+                                              "16 signed bits", "32 signed bits", "32-bit floats",
+                                              "64-bit floats",  "16-bit floats"};
+    const std::int64_t channels = rax.channels();
+    return String<char>::make(channels, String<char>(channels == 1 ? " channel of " : " channels of "),
+                              String<char>(kDepths[rax.type() & 7]));
+}
+
 // A copy of the path with '\' read as a separator, as every path the library takes.
 // A text without storage stays as it is, to fail where an empty path does.
 String<char> native_copy(const String<char> &file) {
@@ -284,7 +301,7 @@ public:
             dynamic_assert(!imdecode_threw);
         }
         dynamic_assert(!rax.empty ());
-        take(rax);
+        take(rax, nullptr);
     }
 
     void load_data(const std::int64_t &cx, const std::int64_t &cy) override {
@@ -329,6 +346,8 @@ public:
         data = std::move(ret);
     }
 
+    // A file that gives no image is named with the system's reason where it refuses the file,
+    // else as no readable image.
     void load_data_file(const String<char> &file) override {
         const String<char> path = native_copy(file);
         const char *const text = c_text(path);
@@ -339,9 +358,13 @@ public:
         });
         if (!mRefused)
             rax.refresh();
+        if (imread_threw || rax.empty()) {
+            const char *const reason = FileSystemProc::read_refusal(path);
+            report(file, String<char>(reason != nullptr ? reason : "not a readable image"));
+        }
         dynamic_assert(!imread_threw);
         dynamic_assert(!rax.empty ());
-        take(rax);
+        take(rax, &file);
     }
 
     // Encoded in memory, then saved whole through the file system, so a failure on the way
@@ -396,23 +419,29 @@ private:
     }
 
     // Depth maps are kept exactly as decoded; colour images become three 8-bit channels.
-    // The held matrix changes only once everything has passed.
-    void take(Matrix &rax) {
+    // The held matrix changes only once everything has passed. A decoded file (file not null)
+    // of pixels the type cannot take is named with what they are and what it needs.
+    void take(Matrix &rax, const String<char> *const &file) {
         if constexpr (IS_DEPTH<T>) {
+            if (file != nullptr && rax.type() != PIXEL_TYPE<T>)
+                report(*file, pixels_of(rax) + String<char>(", a depth map needs 1 channel of 16 bits"));
             check_type(rax);
             mHolder = std::move(rax);
         } else {
             using ::ZANO::Private::CODEC_CONVERSION;
             Matrix rbx;
             bool convert_threw = false;
-            if (rax.channels() == 1)
+            if (rax.channels() == 1) {
                 convert_threw = converted(rax, rbx, CODEC_CONVERSION::GRAY_TO_BGR);
-            else if (rax.channels() == 4)
+            } else if (rax.channels() == 4) {
                 convert_threw = converted(rax, rbx, CODEC_CONVERSION::BGRA_TO_BGR);
-            else if (rax.channels() == 3)
+            } else if (rax.channels() == 3) {
                 rbx = rax;
-            else
+            } else {
+                if (file != nullptr)
+                    report(*file, pixels_of(rax) + String<char>(", a colour image needs 1, 3 or 4 channels"));
                 dynamic_assert(false);
+            }
             dynamic_assert(!convert_threw);
             // convertTo to the type a matrix has already is a plain copy: skipped.
             if (rbx.type() != CV_8UC3) {

@@ -61,6 +61,25 @@ TEST(Qoral, BadUsageExitsTwo) {
     EXPECT_FALSE(std::filesystem::exists(scratch.at("scene")));
 }
 
+// Shows that an empty --log DIR is bad usage: a line naming the option, then the usage, on standard
+// error, exit 2, and nothing run or made.
+TEST(Qoral, EmptyLogFolderIsBadUsage) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--log", "", "split", "scene"},
+                                                 std::vector<std::string>{"fusion", "scene", "--log", ""}}) {
+        const RESULT ran = qoral(args, scratch.path());
+        EXPECT_EQ(ran.mStatus, 2);
+        EXPECT_EQ(ran.mOut, "");
+        EXPECT_EQ(
+            ran.mErr.rfind("qoral: --log needs a folder, not an empty name\n" + std::string(kUsageHead), 0),
+            0u)
+            << ran.mErr;
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(scratch.at("scene"))->path().filename(), "data.json");
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("console.log")));
+}
+
 // Shows that a scene without data.json prints the dispatcher's two lines, the failure as one line
 // on standard error, and exits 1.
 TEST(Qoral, SceneWithoutDataJsonFails) {

@@ -7,6 +7,7 @@
 #include "split_testing.hpp"
 #include "split_variants.hpp"
 #include "zano/image_file_testing.hpp"
+#include "zano_images.hpp"
 
 #include <filesystem>
 #include <string>
@@ -110,6 +111,133 @@ public:
 
 private:
     const ScratchFolder mScratch;
+};
+
+// Where the point of each split type that opens image files has them in its "imgs" window: its
+// first source's entry, its depth map's (-1 without one) and whether the split opens the depth
+// map or only copies it; the size of the first calibration file; and the entries its reader
+// needs for one exposure and for two ("hdr" 1, "hdrCnt" 2; 0 where the test shows none).
+struct POINT_FILES {
+    std::int64_t mType;
+    int mFirstSource;
+    int mDepthMap;
+    bool mDepthMapOpened;
+    std::int64_t mCX;
+    std::int64_t mCY;
+    int mNeeded;
+    int mNeededTwice;
+};
+
+// Variant 1 has no row for two exposures: they ask raw names of its own form.
+inline constexpr POINT_FILES kPointFiles[] = {
+    {1, 2, -1, false, 4608, 3456, 10, 0},   {7, 2, -1, false, 4608, 3456, 10, 14},
+    {12, 2, -1, false, 5472, 3648, 14, 20}, {14, 3, 1, true, 5472, 3648, 9, 15},
+    {16, 2, 1, false, 5472, 3648, 8, 14},   {17, 2, -1, false, 5472, 3648, 14, 20},
+    {20, 3, 1, true, 5472, 3648, 9, 15},    {22, 3, 1, true, 5472, 3648, 9, 15},
+    {25, 2, 1, false, 5472, 3648, 8, 14},   {26, 2, -1, false, 5472, 3648, 14, 20},
+    {27, 3, 1, true, 5472, 3648, 9, 15},
+};
+
+// What a test puts in place of an image file the split opens: nothing, a folder or bytes; the
+// reason the ERROR line that names the file gives, and the check of the image loader that fails
+// after it, in its function.
+struct IMAGE_REFUSAL {
+    enum FILE { MISSING, FOLDER, BYTES };
+
+    const char *mCase;
+    FILE mFile;
+    std::string mBytes;
+    const char *mReason;
+    const char *mCheck;
+    const char *mFunction;
+};
+
+inline const char *const kImagesSource = "dependencies/__ZANO__/zano_images_opencv.cpp";
+
+// What the split refuses of every image it opens: none, a folder, an empty file, a header cut to
+// cut_header, a text; then wrong_kind, a whole image of pixels of a kind it cannot take.
+inline std::vector<IMAGE_REFUSAL> image_refusals(const std::string &cut_header,
+                                                 const IMAGE_REFUSAL &wrong_kind) {
+    const char *const kNoImage = "!rax.empty ()";
+    return {
+        {"missing", IMAGE_REFUSAL::MISSING, "", "No such file or directory", kNoImage, "load_data_file"},
+        {"folder", IMAGE_REFUSAL::FOLDER, "", "not a regular file", kNoImage, "load_data_file"},
+        {"empty", IMAGE_REFUSAL::BYTES, "", "not a readable image", kNoImage, "load_data_file"},
+        {"cut header", IMAGE_REFUSAL::BYTES, cut_header, "not a readable image", kNoImage, "load_data_file"},
+        {"no image", IMAGE_REFUSAL::BYTES, "not an image", "not a readable image", kNoImage,
+         "load_data_file"},
+        wrong_kind};
+}
+
+// A scene of one point "P0" of split type files.mType whose 26 "imgs" entries are files of
+// their own under "capture/": the first source a grey JPEG of the calibration size, the depth map
+// a 16-bit grey PNG of 2048x1024 (the size a "maxDepthDist" of 50 asks), the others a few bytes;
+// with every calibration file, the two copies' sources and image regions that name no view.
+class OnePointScene : public PanoramicScene {
+public:
+    explicit OnePointScene(const POINT_FILES &files) : mFiles(files) {
+        put("data.json", "{\"split_type\":\"SPLIT_V" + std::to_string(files.mType) + "\"}");
+        put_capture_files({"Up.txt", "Down.txt", "Up.xml", "Up2.xml", "Down.xml"});
+        put("extras/image-ROI.json", "{\"images\":[]}");
+        for (int j = 0; j < 26; j++) {
+            std::string content = "entry " + std::to_string(j);
+            if (j == files.mFirstSource)
+                content = zano_test::grey_jpeg(files.mCX, files.mCY);
+            else if (j == files.mDepthMap)
+                content = depth_map();
+            put(entry(j), content);
+        }
+        put_entries(26);
+    }
+
+    // "capture/e_<j>.jpg", the depth map's ".png".
+    std::string entry(const int &j) const {
+        return "capture/e_" + std::to_string(j) + (j == mFiles.mDepthMap ? ".png" : ".jpg");
+    }
+
+    // The file of entry j, replaced by what the refusal puts in its place; its path.
+    std::string refuse_entry(const int &j, const IMAGE_REFUSAL &refusal) const {
+        const std::string file = at(entry(j));
+        std::filesystem::remove(file);
+        if (refusal.mFile == IMAGE_REFUSAL::FOLDER)
+            std::filesystem::create_directory(file);
+        else if (refusal.mFile == IMAGE_REFUSAL::BYTES)
+            zano_test::write_file(file, refusal.mBytes);
+        return file;
+    }
+
+    // "capture/data.zunth", its point listing the first count entries, with more members.
+    void put_entries(const int &count, const std::string &more = "") const {
+        std::string imgs;
+        for (int j = 0; j < count; j++)
+            imgs += std::string(j > 0 ? "," : "") + "{\"name\":\"" + entry(j).substr(8) + "\"}";
+        put("capture/data.zunth",
+            "{\"points\":[{\"index\":0,\"name\":\"P0\"," + more + "\"imgs\":[" + imgs + "]}]}");
+    }
+
+    // The scene run by the process the host gets, which picks the variant by "data.json".
+    RUN run() const {
+        return split_test::run([&] {
+            ZANO::StrongRef<QORAL::Process> process = QORAL::create_SplitProcess();
+            process.to().initialize(text_of(path()));
+            process.to().execute();
+        });
+    }
+
+    // A 16-bit grey PNG of 2048x1024 zeros, encoded once.
+    static const std::string &depth_map() {
+        static const std::string ret = [] {
+            const ScratchFolder scratch;
+            ZANO::Image<unsigned short> image;
+            image.load_data(2048, 1024);
+            image.save_data_file(scratch.text("depth.png"), ZANO::AnyRef<void>());
+            return read_text(scratch.at("depth.png"));
+        }();
+        return ret;
+    }
+
+private:
+    const POINT_FILES &mFiles;
 };
 
 // The floor group of a run without floors: one fixed entry, a blank after each colon. 90 bytes.

@@ -81,6 +81,13 @@ private:
     bool mHadZone = false;
 };
 
+// Whether a run's output ends with these lines, the first after a line end and the last with its
+// own: for the lines a failure leaves last.
+inline bool ends_with_lines(const std::string &output, const std::string &lines) {
+    const std::string end = "\n" + lines + "\n";
+    return output.size() >= end.size() && output.compare(output.size() - end.size(), end.size(), end) == 0;
+}
+
 inline std::string u8_of(const ZANO::String<ZANO::STRU8> &text) {
     return text.empty() ? std::string() : std::string(reinterpret_cast<const char *>(text.c_text()));
 }

@@ -322,7 +322,8 @@ TEST_F(SplitV12, RefusedCaptureLeavesNoTaskOfIt) {
          "index >= 0 && index < size ()", "get", "dependencies/__ZANO__/zano_array.hpp", ""},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"a_0.jpg\"}]") + "]}",
          "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp",
-         "\nmissing file : " + scene + "capture/\n"},
+         scene + "capture/data.zunth : the point 'p' has 1 of the 14 \"imgs\" entries it needs\n" +
+             "\nmissing file : " + scene + "capture/\n"},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\"," + small) + "]}", "false", "calibration_of",
          kToolkit, "bad resolution : " + scene + "capture/s_2.jpg\n"},
         {"{\"points\":[" + point("\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"../a_0.jpg\"}]") + "]}",

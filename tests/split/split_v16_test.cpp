@@ -365,7 +365,9 @@ TEST_F(PointCloudV16, RefusedCaptureLeavesNoTaskOfIt) {
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":0" + p + "}]}", "r11x >= 1", nullptr,
          ""},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"a_0.jpg\"}]}]}", "false",
-         kConsistency, "\nmissing file : " + scene + "capture/\n"},
+         kConsistency,
+         scene + "capture/data.zunth : the point 'p' has 1 of the 8 \"imgs\" entries it needs\n" +
+             "\nmissing file : " + scene + "capture/\n"},
         {"{\"points\":[{\"index\":0,\"name\":\"p\",\"imgs\":[{\"name\":\"../a_0.jpg\"}]}]}",
          "name_stays_inside", kFileSystem,
          scene + "capture/data.zunth : the name '../a_0.jpg' leaves its folder\n"},

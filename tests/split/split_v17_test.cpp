@@ -184,8 +184,9 @@ TEST_F(SplitV17, UnknownFirstSourceLeavesItsViewWithoutCalibration) {
         std::string mLines;
     } kCases[] = {
         {"missing", "", "\nmissing file : " + scene + "capture/a2.jpg\nbad resolution\n"},
-        {"undecodable", "not an image", "bad resolution\n"},
-        {"unlisted", zano_test::grey_jpeg(640, 480), "bad resolution : " + scene + "capture/a2.jpg\nbad resolution\n"},
+        {"undecodable", "not an image", scene + "capture/a2.jpg : not a readable image\nbad resolution\n"},
+        {"unlisted", zano_test::grey_jpeg(640, 480),
+         "bad resolution : " + scene + "capture/a2.jpg\nbad resolution\n"},
     };
     for (const auto &c : kCases) {
         mScene.put("capture/data.zunth",

@@ -87,6 +87,13 @@ inline std::string with_app_segments(const std::string &jpeg, const int &count, 
     return jpeg.substr(0, 2) + segments + jpeg.substr(2);
 }
 
+// Two 8-bit channels: OpenCV reads PAM files of any depth, but writes none with two.
+inline std::string grey_alpha_pam(const int &cols, const int &rows) {
+    std::string ret = "P7\nWIDTH " + std::to_string(cols) + "\nHEIGHT " + std::to_string(rows) +
+                      "\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
+    return ret + std::string(std::size_t(cols * rows * 2), 'x');
+}
+
 inline void write_file(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }

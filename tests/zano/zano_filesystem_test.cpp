@@ -700,7 +700,8 @@ TEST(Files, KilledCopyLeavesNoTemporary) {
 }
 
 // Shows that each refusal of the system prints one ERROR line with the path and the system's
-// reason before the check fails as it did.
+// reason before the check fails as it did, and that a caller that names a failure of its own gets
+// the reason of a load without a line.
 TEST(Files, RefusalsNameThePathAndTheReason) {
     const ScratchFolder scratch;
     scratch.put("file", "f");
@@ -742,6 +743,17 @@ TEST(Files, RefusalsNameThePathAndTheReason) {
         EXPECT_FALSE(zano_test::failure_text([&] { loaded(scratch.at("missing")); }).empty());
     });
     EXPECT_EQ(quiet, "");
+    const std::string asked = zano_test::captured_output([&] {
+        EXPECT_STREQ(FileSystemProc::read_refusal(scratch.text("missing")), "No such file or directory");
+        EXPECT_STREQ(FileSystemProc::read_refusal(scratch.text("dir")), "not a regular file");
+        EXPECT_STREQ(FileSystemProc::read_refusal(scratch.text("fifo")), "not a regular file");
+        EXPECT_STREQ(FileSystemProc::read_refusal(scratch.text("file/x")), "Not a directory");
+        EXPECT_STREQ(FileSystemProc::read_refusal(scratch.text("dir\\..\\missing")),
+                     "No such file or directory");
+        EXPECT_EQ(FileSystemProc::read_refusal(scratch.text("file")), nullptr);
+        EXPECT_EQ(FileSystemProc::read_refusal(scratch.text("dir\\..\\file")), nullptr);
+    });
+    EXPECT_EQ(asked, "");
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir", "fifo", "file"}));
 }
 

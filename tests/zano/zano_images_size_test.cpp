@@ -112,6 +112,76 @@ TEST(ImageSize, RefusesWhatTheLoaderRefuses) {
     }
 }
 
+// Shows that a file the probe or the loader cannot use is named first, on one ERROR line with
+// the same reason from both: the system's where it refused the file, else what the decoder made
+// of it; the check that fails after it is the one each failed before.
+TEST(ImageSize, RefusalsNameTheFileAndTheReason) {
+    const ScratchFolder scratch;
+    const std::string jpeg = zano_test::grey_jpeg(40, 30);
+    std::filesystem::create_directory(scratch.at("folder.jpg"));
+    zano_test::write_file(scratch.at("empty.jpg"), "");
+    zano_test::write_file(scratch.at("cut.jpg"), jpeg.substr(0, 40));
+    zano_test::write_file(scratch.at("text.jpg"), "not an image");
+    zano_test::write_file(scratch.at("two.pam"), zano_test::grey_alpha_pam(4, 3));
+    zano_test::write_file(scratch.at("grey.jpg"), jpeg);
+    save_image<Colour>(scratch.at("colour.png"), 8, 8);
+    zano_test::write_file(scratch.at("locked.jpg"), jpeg);
+    std::filesystem::permissions(scratch.at("locked.jpg"), std::filesystem::perms::none);
+    const char *const kNoImage = "!rax.empty ()";
+    const char *const kDepthType = "rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3))";
+    const struct {
+        const char *mName;
+        bool mDepth;
+        const char *mReason;
+        const char *mCheck;
+        // The probe's own check, where it meets the refusal before the loader.
+        const char *mProbeCheck;
+    } kCases[] = {
+        {"missing.jpg", false, "No such file or directory", kNoImage, kNoImage},
+        {"folder.jpg", false, "not a regular file", kNoImage, kNoImage},
+        {"empty.jpg", false, "not a readable image", kNoImage, kNoImage},
+        {"cut.jpg", false, "not a readable image", kNoImage, kNoImage},
+        {"text.jpg", false, "not a readable image", kNoImage, kNoImage},
+        {"two.pam", false, "2 channels of 8 bits, a colour image needs 1, 3 or 4 channels", "false", "false"},
+        // Run by another user than the superuser, whom no permission refuses.
+        {"locked.jpg", false, "Permission denied", kNoImage, "me != nullptr"},
+        {"missing.png", true, "No such file or directory", kNoImage, kNoImage},
+        {"folder.jpg", true, "not a regular file", kNoImage, kNoImage},
+        {"grey.jpg", true, "1 channel of 8 bits, a depth map needs 1 channel of 16 bits", kDepthType,
+         kDepthType},
+        {"colour.png", true, "3 channels of 8 bits, a depth map needs 1 channel of 16 bits", kDepthType,
+         kDepthType},
+    };
+    for (const auto &c : kCases) {
+        if (std::string(c.mName) == "locked.jpg" && ::geteuid() == 0)
+            continue;
+        const std::string path = scratch.at(c.mName);
+        const auto load = [&] {
+            return c.mDepth ? loaded_size<unsigned short>(path) : loaded_size<Colour>(path);
+        };
+        const auto probe = [&] {
+            return c.mDepth ? probed_size<unsigned short>(path) : probed_size<Colour>(path);
+        };
+        std::string loader;
+        std::string prober;
+        EXPECT_EQ(zano_test::captured_output([&] { loader = failure_text(load); }),
+                  path + " : " + c.mReason + "\n")
+            << c.mName;
+        EXPECT_EQ(zano_test::captured_output([&] { prober = failure_text(probe); }),
+                  path + " : " + c.mReason + "\n")
+            << c.mName;
+        EXPECT_EQ(zano_test::expression_of(loader), c.mCheck) << c.mName;
+        EXPECT_EQ(zano_test::expression_of(prober), c.mProbeCheck) << c.mName;
+    }
+    // Images that serve print nothing.
+    EXPECT_EQ(
+        zano_test::captured_output([&] { EXPECT_EQ(probed_size<Colour>(scratch.at("grey.jpg")), "40x30"); }),
+        "");
+    EXPECT_EQ(
+        zano_test::captured_output([&] { EXPECT_EQ(loaded_size<Colour>(scratch.at("colour.png")), "8x8"); }),
+        "");
+}
+
 bool codecs_loaded() {
     void *const module = ::dlopen("libzano_codecs.so", RTLD_NOW | RTLD_NOLOAD);
     if (module != nullptr)

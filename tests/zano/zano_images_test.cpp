@@ -1,6 +1,7 @@
 #include "zano_images.hpp"
 
 #include "failure_text.hpp"
+#include "image_file_testing.hpp"
 #include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using zano_test::expression_of;
 using zano_test::failure_text;
+using zano_test::grey_alpha_pam;
 using zano_test::is_check;
 using zano_test::ScratchFolder;
 using Colour = ZANO::Array<unsigned char, ZANO::ARGC<3>>;
@@ -61,13 +63,6 @@ Bytes bytes_of(const std::string &path) {
     for (std::size_t i = 0; i < content.size(); i++)
         ret.get(std::int64_t(i)) = static_cast<unsigned char>(content[i]);
     return ret;
-}
-
-// Two 8-bit channels: OpenCV reads PAM files of any depth, but writes none with two.
-std::string grey_alpha_pam(const int &cols, const int &rows) {
-    std::string ret = "P7\nWIDTH " + std::to_string(cols) + "\nHEIGHT " + std::to_string(rows) +
-                      "\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
-    return ret + std::string(std::size_t(cols * rows * 2), 'x');
 }
 
 } // namespace
