@@ -65,7 +65,9 @@ qoral_ensure_locales() {
             "${sudo[@]}" localedef -i "$source" -f "$charmap" "$name" >/dev/null 2>&1 && continue
         fi
         mkdir -p build/locales
-        if localedef -i "$source" -f "$charmap" "build/locales/$name" >/dev/null 2>&1; then
+        # One built here before is kept: .ci/run builds them once, before its two parts start
+        # side by side, and neither then rewrites a locale the other's tests are reading.
+        if [ -d "build/locales/$name" ] || localedef -i "$source" -f "$charmap" "build/locales/$name" >/dev/null 2>&1; then
             # A LOCPATH hides the archive: the system's own folder stays on it.
             case ":${LOCPATH:-}:" in
                 *":$PWD/build/locales:"*) ;;
