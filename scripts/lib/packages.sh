@@ -6,6 +6,8 @@ qoral_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libopencv-dev
     python3
+    # The killed-copies test stops a split at exact system calls with it; the benches trace with it.
+    strace
     # The locale sources and character maps the text tests build a GBK locale from.
     locales
     # What the JSON benchmark measures the documents against; used by nothing else.
