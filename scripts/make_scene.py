@@ -7,6 +7,7 @@ vision file (extras/vision.txt) and its panorama images (extras/images/).
     scripts/make_scene.py --type 12 --points 3 OUT
     scripts/make_scene.py --type 7 --mode 2 --points 1 OUT
     scripts/make_scene.py --type 12 --points 1000 --first-size 5472x3648 OUT
+    scripts/make_scene.py --type 12 --points 1 --first-size 2592x1944 --first-bmp OUT
     scripts/make_scene.py --type 14 --points 3 --high OUT
     scripts/make_scene.py --type 16 --points 3 OUT
     scripts/make_scene.py --type 29 OUT
@@ -27,8 +28,9 @@ raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
-the table's sizes in turn, or --first-size for all); the others are small (--image-size), since
-the split only checks that they exist. The output is the same on every run.
+the table's sizes in turn, or --first-size for all); with --first-bmp it is a 24-bit BMP, which
+the split decodes whole. The others are small (--image-size), since the split only checks that
+they exist. The output is the same on every run.
 """
 
 import argparse
@@ -133,10 +135,19 @@ def grey_jpeg(cx, cy, level):
     return bytes(out)
 
 
+def grey_bmp(cx, cy, value):
+    """A 24-bit BMP of one grey value: a format whose size the split finds only by decoding."""
+    row = bytes([value & 0xFF]) * (3 * cx) + bytes(-3 * cx % 4)
+    pixels = row * cy
+    info = struct.pack("<IiiHHIIiiII", 40, cx, cy, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
 class Scene:
-    def __init__(self, folder, image_size):
+    def __init__(self, folder, image_size, first_bmp=False):
         self.folder = folder
         self.image_size = image_size
+        self.first_bmp = first_bmp
         self.cache = {}
 
     def put(self, name, content):
@@ -157,12 +168,24 @@ class Scene:
             self.cache[key] = grey_png(size[0], size[1], bits, value, noise)
         self.put("capture/" + name, self.cache[key])
 
+    def bmp(self, name, size, level):
+        key = ("bmp", size, level)
+        if key not in self.cache:
+            self.cache[key] = grey_bmp(size[0], size[1], 128 + level)
+        self.put("capture/" + name, self.cache[key])
+
     def images(self, stem, count, first_size, first=2):
-        """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size."""
+        """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size
+        (stem_<j>.bmp with --first-bmp)."""
         entries = []
         for j in range(count):
-            name = "%s_%02d.jpg" % (stem, j)
-            self.jpeg(name, first_size if j == first else self.image_size, (j * 9) % 200 - 100)
+            level = (j * 9) % 200 - 100
+            if j == first and self.first_bmp:
+                name = "%s_%02d.bmp" % (stem, j)
+                self.bmp(name, first_size, level)
+            else:
+                name = "%s_%02d.jpg" % (stem, j)
+                self.jpeg(name, first_size if j == first else self.image_size, level)
             entries.append({"name": name})
         return entries
 
@@ -458,7 +481,7 @@ TYPES = sorted(set(FIRST_SIZES) | set(RECONSTRUCTED_TYPES) | {6} | set(SKYBOX_TY
 def make_scene(args):
     if os.path.exists(args.out) and not args.force:
         sys.exit("error: %s exists (--force writes over it)" % args.out)
-    scene = Scene(args.out, args.image_size)
+    scene = Scene(args.out, args.image_size, args.first_bmp)
     data_json = {"split_type": "SPLIT_V%d" % args.type}
     if args.type in DEPTH_TYPES and not args.bare:
         data_json["imagemap_types"] = IMAGEMAP_TYPES
@@ -504,6 +527,8 @@ def main():
     parser.add_argument("--resolution", default="0", help='the capture\'s "resolution" text')
     parser.add_argument("--first-size", type=size_of, default=None, metavar="WxH",
                         help="the size of every first source (default: the table's sizes in turn)")
+    parser.add_argument("--first-bmp", action="store_true",
+                        help="write every first source as a 24-bit BMP, which the split must decode")
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
     parser.add_argument("--max-depth-dist", type=float, default=100.0,

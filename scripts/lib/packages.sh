@@ -6,6 +6,8 @@ qoral_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libopencv-dev
     python3
+    # The killed-copies test stops a split at exact system calls with it; the benches trace with it.
+    strace
     # The locale sources and character maps the text tests build a GBK locale from.
     locales
     # What the JSON benchmark measures the documents against; used by nothing else.
@@ -65,7 +67,9 @@ qoral_ensure_locales() {
             "${sudo[@]}" localedef -i "$source" -f "$charmap" "$name" >/dev/null 2>&1 && continue
         fi
         mkdir -p build/locales
-        if localedef -i "$source" -f "$charmap" "build/locales/$name" >/dev/null 2>&1; then
+        # One built here before is kept: .ci/run builds them once, before its two parts start
+        # side by side, and neither then rewrites a locale the other's tests are reading.
+        if [ -d "build/locales/$name" ] || localedef -i "$source" -f "$charmap" "build/locales/$name" >/dev/null 2>&1; then
             # A LOCPATH hides the archive: the system's own folder stays on it.
             case ":${LOCPATH:-}:" in
                 *":$PWD/build/locales:"*) ;;

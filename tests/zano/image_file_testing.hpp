@@ -1,7 +1,9 @@
 #pragma once
 // Image files for tests, written byte by byte: a one-colour grey JPEG of any size costs two bits
-// per 8x8 block, so even 5472x3648 sources take 78 KB and no encoder time.
+// per 8x8 block, so even 5472x3648 sources take 78 KB and no encoder time; a PNG is written
+// without the codecs, so a test may make one before it checks that they are not loaded.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -65,6 +67,53 @@ inline std::string grey_jpeg(const std::int64_t &cx, const std::int64_t &cy, con
     }
     out += "\xFF\xD9";
     return out;
+}
+
+// An 8-bit colour PNG of one colour: the signature, IHDR, one IDAT of stored deflate blocks and
+// IEND, each chunk with its CRC.
+inline std::string colour_png(const std::int64_t &cx, const std::int64_t &cy) {
+    const auto u32 = [](std::string &out, const std::uint32_t &v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((v >> shift) & 0xFF);
+    };
+    const auto chunk = [&](const char *const &kind, const std::string &data) {
+        std::string body = std::string(kind, 4) + data;
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (const char unit : body) {
+            crc ^= std::uint8_t(unit);
+            for (int bit = 0; bit < 8; bit++)
+                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        std::string out;
+        u32(out, std::uint32_t(data.size()));
+        out += body;
+        u32(out, ~crc);
+        return out;
+    };
+    std::string ihdr;
+    u32(ihdr, std::uint32_t(cx));
+    u32(ihdr, std::uint32_t(cy));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string rows;
+    for (std::int64_t y = 0; y < cy; y++)
+        rows += char(0) + std::string(std::size_t(3 * cx), char(90));
+    std::string zlib = "\x78\x01";
+    for (std::size_t from = 0; from < rows.size(); from += 65535) {
+        const std::size_t len = std::min<std::size_t>(65535, rows.size() - from);
+        zlib += char(from + len == rows.size() ? 1 : 0);
+        zlib += char(len & 0xFF);
+        zlib += char(len >> 8);
+        zlib += char(~len & 0xFF);
+        zlib += char((~len >> 8) & 0xFF);
+        zlib += rows.substr(from, len);
+    }
+    std::uint32_t a = 1, b = 0;
+    for (const char unit : rows) {
+        a = (a + std::uint8_t(unit)) % 65521;
+        b = (b + a) % 65521;
+    }
+    u32(zlib, (b << 16) | a);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", zlib) + chunk("IEND", "");
 }
 
 // The JPEG with an APP1 EXIF segment after its start marker that gives the orientation.

@@ -182,26 +182,28 @@ TEST(ImageSize, RefusalsNameTheFileAndTheReason) {
         "");
 }
 
+// The codec module by the path the foundation opens it from, so that a module the process has
+// loaded is found whatever the loader's search path.
 bool codecs_loaded() {
-    void *const module = ::dlopen("libzano_codecs.so", RTLD_NOW | RTLD_NOLOAD);
+    void *const module = ::dlopen(ZANO_CODEC_MODULE, RTLD_NOW | RTLD_NOLOAD);
     if (module != nullptr)
         ::dlclose(module);
     return module != nullptr;
 }
 
-// Shows that header reads and the refusal of a broken header never open the codec module (in a
-// child, whose module list is its own), and that nothing reaches standard error: what the codecs
-// say of a file they do decode (a PNG cut inside its pixels) is a line of the console log.
+// Shows that header reads and the refusal of a broken header never open the codec module (asked
+// in a child, whose module list is its own and where a full load then finds it opened), and that
+// nothing reaches standard error: what the codecs say of a file they do decode (a PNG cut inside
+// its pixels) is a line of the console log. Nothing before the child loads the codecs.
 TEST(ImageSize, BrokenHeadersAreRefusedWithoutTheCodecs) {
+    if (codecs_loaded())
+        GTEST_SKIP() << "an earlier test of this process loaded the codecs; run this test alone";
     const ScratchFolder scratch;
     const std::string jpeg = zano_test::grey_jpeg(40, 30);
-    std::string png;
-    {
-        save_image<Colour>(scratch.at("good.png"), 64, 64);
-        png = zano_test::read_text(scratch.at("good.png"));
-    }
+    const std::string png = zano_test::colour_png(64, 64);
     std::string bad_crc = png;
     bad_crc[29] = char(bad_crc[29] ^ 0x5A);
+    zano_test::write_file(scratch.at("good.png"), png);
     zano_test::write_file(scratch.at("grey.jpg"), jpeg);
     zano_test::write_file(scratch.at("cut.jpg"), jpeg.substr(0, 40));
     zano_test::write_file(scratch.at("crc.png"), bad_crc);
@@ -221,6 +223,8 @@ TEST(ImageSize, BrokenHeadersAreRefusedWithoutTheCodecs) {
             failures |= 4;
         if (codecs_loaded())
             failures |= 8;
+        if (loaded_size<Colour>(scratch.at("good.png")) != "64x64" || !codecs_loaded())
+            failures |= 16;
         return failures;
     });
     EXPECT_EQ(probed, 0);
