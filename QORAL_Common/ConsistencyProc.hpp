@@ -18,62 +18,12 @@ class ConsistencyProc {
 public:
     // Returns only when path names an existing entry that is not a folder. Otherwise prints an
     // empty PRINT line and the ERROR line "missing file : " with the path, then fails. While a
-    // FileCheckRun lives, a path found once is not tested again.
+    // FileCheckRun lives on the calling thread, a path it found once is not tested again.
     static void check_file_existance(const ZANO::String<char> &path);
-
-    // A path the caller found to be an existing entry that is not a folder, by a test of its own
-    // (a read of the file made ahead): while a FileCheckRun lives it is kept as
-    // check_file_existance keeps what it finds, and not tested again.
-    static void count_as_found(const ZANO::String<char> &path);
 
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
     // the scene folder is missing", then fails: a scene that is not there is not read as empty.
     static void check_scene_folder(const ZANO::String<char> &folder);
-
-    // The span of one run of a process: a scene of thousands of records names its calibration
-    // files and sources again and again, and each is tested once. Files may change between runs,
-    // so what was found is forgotten when the outermost FileCheckRun ends.
-    class FileCheckRun {
-    public:
-        FileCheckRun();
-        FileCheckRun(const FileCheckRun &) = delete;
-        FileCheckRun &operator=(const FileCheckRun &) = delete;
-        ~FileCheckRun() noexcept;
-    };
-
-    // Many tests of check_file_existance gathered, then made together: a test waits on the
-    // system and evicts what the caches held, so the paths are built before the first test and
-    // a long list is tested on a few threads (FileSystemProc::find_files). The lines and the
-    // failure of a missing file, and which paths the run keeps as found, are those of
-    // check_file_existance called for each path in the order added; a path the batch holds
-    // already is tested once. A missing path is tested once more, by the check that reports
-    // it, and the tests go on if it is there then. A batch dropped before it runs leaves no
-    // path it was given counted as found.
-    class FileCheckBatch {
-    public:
-        FileCheckBatch();
-        FileCheckBatch(const FileCheckBatch &) = delete;
-        FileCheckBatch &operator=(const FileCheckBatch &) = delete;
-        ~FileCheckBatch() noexcept;
-
-        void add(const ZANO::String<char> &path);
-        // Tests every path added since the last run; the first missing one stops the run.
-        void run();
-
-    private:
-        struct PACK;
-        std::unique_ptr<PACK> mPack;
-    };
-
-    // While one lives, check_file_existance remembers nothing: for a caller that tests each of
-    // its paths once already, where the memo would only copy them.
-    class UnkeptFileChecks {
-    public:
-        UnkeptFileChecks();
-        UnkeptFileChecks(const UnkeptFileChecks &) = delete;
-        UnkeptFileChecks &operator=(const UnkeptFileChecks &) = delete;
-        ~UnkeptFileChecks() noexcept;
-    };
 
     // |x| < 1e-9; a NaN fails.
     static bool near_zero(const double &x);

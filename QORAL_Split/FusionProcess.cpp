@@ -220,22 +220,11 @@ void FusionNodeProc::check_upload_files(const String<char> &working_path, const 
     // Each name is tested at its first entry only, so the first missing file is still the one
     // reported.
     FirstEntries firsts(upload);
-    const ConsistencyProc::UnkeptFileChecks unkept;
-    // Tested a few thousand at a time, each group on a few threads: the copies of the paths a
-    // group holds stay small beside the list.
-    constexpr std::int64_t kGroup = 4096;
-    ConsistencyProc::FileCheckBatch checks;
-    std::int64_t waiting = 0;
+    const UnkeptFileChecks unkept;
     for (const std::int64_t ix : ZANO::IndexRange(0, upload.length())) {
-        if (!firsts.first(ix))
-            continue;
-        checks.add(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
-        if (++waiting == kGroup) {
-            checks.run();
-            waiting = 0;
-        }
+        if (firsts.first(ix))
+            ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
     }
-    checks.run();
 }
 
 void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,

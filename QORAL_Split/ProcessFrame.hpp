@@ -10,6 +10,7 @@
 //     void execute() override { <banner>; play_actions<ACT_..., ACT_mProjectJson>(); }
 
 #include "ConsistencyProc.hpp"
+#include "FileCheckRun.hpp"
 #include "ConsoleProc.hpp"
 #include "Process.hpp"
 #include "TaskFileWriter.hpp"
@@ -86,7 +87,7 @@ protected:
     // nothing is caught.
     template <class... ACTIONS> void play_actions() {
         // A run tests each file it names once, however many records name it.
-        const ConsistencyProc::FileCheckRun file_checks;
+        const FileCheckRun file_checks;
         ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
         const ZANO::TimePoint start = ZANO::TimePoint::now();
         (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);

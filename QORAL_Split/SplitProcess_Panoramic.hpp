@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 namespace QORAL {
 
@@ -167,28 +166,23 @@ public:
     // record for each video and the floors, when the record has them. read_point(point, images, ix) fills the stitch records
     // ix and ix + 1 of a point from its window: the frame names both views and their targets and
     // gives them the point's pose. A broken rule fails with the check of its text; what fails
-    // leaves the record partly filled, which no node reads after the failure. The sizes of the
-    // points' first sources, the files of window entry first_source, are read ahead for
-    // CAPTURE_POINT::first_calibration.
+    // leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, const std::int64_t &first_source,
-                             READ_POINT &&read_point, const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
+                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                             const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
     template <class CAPTURE, class READ_POINT>
     static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture, const std::int64_t &window,
-                                const std::int64_t &first_source, const READ_POINT &read_point) {
+                                const READ_POINT &read_point) {
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
-        tree.then([&capture, &path, &setting, window, first_source, read_point] {
-            read_capture(path.mWorkingPath, setting, capture, window, first_source, read_point);
+        tree.then([&capture, &path, &setting, window, read_point] {
+            read_capture(path.mWorkingPath, setting, capture, window, read_point);
         });
     }
-
-    // The window entry of a stereo point's first source, whichever its exposures.
-    static constexpr std::int64_t kStereoFirstSource = 2;
 
     // The sources, exposures, gains and calibration of a point of variants 12, 17 and 26: six
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
@@ -389,7 +383,7 @@ public:
     // 26 "imgs" entries per point, read by read_stereo_point.
     struct STEREO_CAPTURE : CAPTURE_RECORD {
         explicit STEREO_CAPTURE(ZANO::SyntaxTree &tree) {
-            PanoramicProc::declare_capture(tree, *this, 26, PanoramicProc::kStereoFirstSource,
+            PanoramicProc::declare_capture(tree, *this, 26,
                                            &PanoramicProc::read_stereo_point<NDS_mImageStitchFile>);
         }
     };
@@ -411,8 +405,8 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, const std::int64_t &first_source,
-                                 READ_POINT &&read_point, const ZANO::Plain<char> &node_name) {
+                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                                 const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
@@ -424,7 +418,6 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
     read_capture_header(root, capture);
     const ZANO::Array<ZANO::JsonParser> points = list_of(root, "points"_u8);
     const std::int64_t n = points.length();
-    const FirstSourceSizes ahead(description, points, window, first_source);
     capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
     capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
     for (std::int64_t i = 0; i < n; i++) {
@@ -442,7 +435,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             image.mName = capture.mPanoramaView[jx].mName;
             image.mDst1 = join("caches/images/", image.mName, ".jpg");
         }
-        read_point(CAPTURE_POINT{description, point, imgs, hdr, &ahead, i}, capture.mImageStitchFile, ix);
+        read_point(CAPTURE_POINT{description, point, imgs, hdr}, capture.mImageStitchFile, ix);
         read_pose(point, first_view);
         first_view.mImu = point.child("imu"_u8).value(TEXT());
         second_view.mPos = first_view.mPos;
@@ -530,7 +523,10 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     const std::int64_t second_base = point.mHdr == 1 ? window_position(2, 6, h) : 8;
     check_entry_count(point, window_position(second_base, 1, 6));
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
-    const auto size_check = [&] { first.mConfig = point.first_calibration(path, kCalibration); };
+    const auto size_check = [&] {
+        ConsistencyProc::check_file_existance(path);
+        first.mConfig = calibration_of(path, kCalibration, true);
+    };
     if constexpr (GUARDED_SIZE)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
     else
@@ -695,12 +691,14 @@ template <class VIEW>
 void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                     const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
-    // Each path is written in one buffer first: the folder, the view's name, ".txt". It has the
-    // room String::make gives a text, so a name too long for it fails as before. The files are
-    // saved together (FileSystemProc::save_files), in the order of the views.
+    // One path for every view, written over in place: the folder, the view's name, ".txt". It
+    // has the room String::make gives a text, so a name too long for it fails as before.
     ZANO::String<char> folder;
     ZANO::String<char> path;
-    const auto write_path = [&](const VIEW &view) {
+    for (std::int64_t i = 0; i < views.length(); i++) {
+        const VIEW &view = views[i];
+        if (view.mImu.empty())
+            continue;
         if (path.size() == 0) {
             folder = ZANO::String<char>::make(working_path, "caches/images/");
             path = ZANO::String<char>(std::int64_t(8195));
@@ -710,29 +708,7 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
         writer.write(ZANO::StringProc::cvt_u8s_as(view.mName));
         writer.write(ZANO::Plain<char>(".txt"));
         writer.write(ZANO::EOS);
-    };
-    std::vector<ZANO::String<char>> paths;
-    std::vector<ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>> texts;
-    std::int64_t i = 0;
-    ZANO::_CALL_TRY_(
-        [&] {
-            for (; i < views.length(); i++) {
-                if (views[i].mImu.empty())
-                    continue;
-                write_path(views[i]);
-                paths.emplace_back(path.c_text());
-                texts.push_back(views[i].mImu.raw());
-            }
-        },
-        [] {});
-    ZANO::FileSystemProc::save_files(paths.data(), texts.data(), paths.size());
-    // From a path that could not be written on, one by one as always: it fails again now,
-    // after the files before it.
-    for (; i < views.length(); i++) {
-        if (views[i].mImu.empty())
-            continue;
-        write_path(views[i]);
-        ZANO::FileSystemProc::save_file(path, views[i].mImu.raw());
+        ZANO::FileSystemProc::save_file(path, view.mImu.raw());
     }
 }
 

@@ -28,10 +28,10 @@ class SplitProcess::Private::Implement<ARGC<1>> final
     : public PanoramicFrame<ARGC<1>, PanoramicProc::IMAGE_STITCH_FILE_V1, PanoramicProc::VIDEO_STITCH_FILE_V1,
                             kSplitBlocks1> {
 public:
-    // "capture/data.zunth", read with 14 "imgs" entries per point, the first source at entry 2.
+    // "capture/data.zunth", read with 14 "imgs" entries per point.
     struct CON_mCaptureDatazunth : CAPTURE_RECORD {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree) {
-            PanoramicProc::declare_capture(tree, *this, 14, 2, &read_point);
+            PanoramicProc::declare_capture(tree, *this, 14, &read_point);
         }
 
         static void read_point(const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
@@ -71,7 +71,8 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
     const std::int64_t second_base = point.mHdr == 1 ? 10 : 6;
     PanoramicProc::check_entry_count(point, second_base + 4);
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
-    first.mConfig = point.first_calibration(path, kCalibration1);
+    ConsistencyProc::check_file_existance(path);
+    first.mConfig = PanoramicProc::calibration_of(path, kCalibration1, true);
     first.mHdr = point.mHdr == 1;
     first.mResolution = 1;
     first.mIsMain = true;

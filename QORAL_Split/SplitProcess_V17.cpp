@@ -29,7 +29,7 @@ public:
     // "capture/data.zunth" with 26 "imgs" entries per point; no videos, no floors.
     struct CON_mCaptureDatazunth : PanoramicProc::VIEW_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree) {
-            PanoramicProc::declare_capture(tree, *this, 26, PanoramicProc::kStereoFirstSource,
+            PanoramicProc::declare_capture(tree, *this, 26,
                                            &PanoramicProc::read_stereo_point<NDS_mImageStitchFile, true>);
         }
     };

@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 namespace QORAL {
 
@@ -21,8 +20,6 @@ using ZANO::STRU8;
 using ZANO::VAR_NONE;
 
 using ZANO::operator""_u8;
-
-using COLOUR = Array<unsigned char, ARGC<3>>;
 
 // ---------------------------------------------------------------------------------------------
 // The capture description
@@ -111,51 +108,6 @@ String<char> CaptureDescription::in_working_path(const TEXT &relative) const {
 // ---------------------------------------------------------------------------------------------
 // The capture
 
-SplitToolkit::FirstSourceSizes::FirstSourceSizes(const CaptureDescription &description,
-                                                 const Array<JsonParser> &points, const std::int64_t &window,
-                                                 const std::int64_t &entry)
-    : mTexts(), mPlaces(std::size_t(points.length()), -1), mSizes(std::size_t(points.length())) {
-    const NARROW_UNITS head = description.working_path().empty() ? NARROW_UNITS() : description.working_path().raw();
-    constexpr char kFolder[] = "capture/";
-    for (std::int64_t i = 0; i < points.length() && entry >= 0 && entry < window; i++) {
-        const Array<JsonParser> imgs = points[i].child("imgs"_u8).list();
-        if (entry >= imgs.length())
-            continue;
-        const UNITS name = imgs[entry].child("name"_u8).units();
-        if (!ascii_units(name) || !FileSystemProc::inner_path(narrow_view(name)))
-            continue;
-        mPlaces[std::size_t(i)] = std::int64_t(mTexts.size());
-        mTexts.append(head.mBuffer, std::size_t(head.size()));
-        mTexts.append(kFolder, sizeof kFolder - 1);
-        mTexts.append(reinterpret_cast<const char *>(name.mBuffer), std::size_t(name.size()));
-        mTexts.push_back(0);
-    }
-    std::vector<const char *> paths;
-    for (const std::int64_t place : mPlaces)
-        if (place >= 0)
-            paths.push_back(mTexts.c_str() + place);
-    const std::unique_ptr<std::int64_t[][2]> sizes(new std::int64_t[paths.size()][2]);
-    ZANO::Image<COLOUR>::probe_data_file_sizes(paths.data(), paths.size(), sizes.get());
-    // The sizes come in the order of the points that have a path.
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < mPlaces.size(); i++) {
-        if (mPlaces[i] >= 0) {
-            mSizes[i] = Array<std::int64_t, ARGC<2>>{sizes[k][0], sizes[k][1]};
-            k++;
-        }
-    }
-}
-
-const Array<std::int64_t, ARGC<2>> *SplitToolkit::FirstSourceSizes::size_of(const std::int64_t &i,
-                                                                          const String<char> &path) const {
-    if (i < 0 || std::size_t(i) >= mPlaces.size() || mPlaces[std::size_t(i)] < 0)
-        return nullptr;
-    const Array<std::int64_t, ARGC<2>> &size = mSizes[std::size_t(i)];
-    if (size[0] < 0 || std::strcmp(mTexts.c_str() + mPlaces[std::size_t(i)], path.c_text()) != 0)
-        return nullptr;
-    return &size;
-}
-
 SplitToolkit::TEXT SplitToolkit::CAPTURE_POINT::file(const std::int64_t &j) const {
     return mDescription.capture_file(mImgs.get(j), "name"_u8);
 }
@@ -184,11 +136,8 @@ void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int6
 
 SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
                                                 const std::int64_t &count, const bool &tested) {
-    return calibration_of(path, table, count, ZANO::Image<COLOUR>::load_data_file_size(path, tested));
-}
-
-SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
-                                                const std::int64_t &count, const Array<std::int64_t, ARGC<2>> &size) {
+    using COLOUR = Array<unsigned char, ARGC<3>>;
+    const Array<std::int64_t, ARGC<2>> size = ZANO::Image<COLOUR>::load_data_file_size(path, tested);
     for (std::int64_t i = 0; i < count; i++)
         if (table[i].mCX == size[0] && table[i].mCY == size[1])
             return TEXT(table[i].mConfig);

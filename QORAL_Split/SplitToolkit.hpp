@@ -14,12 +14,11 @@
 // name (SplitNodeProc::copy_capture_file), the failure texts (POINT_KEY_CHECKS), the block table
 // (write_split_data_json). Every JSON file is written with TaskFileWriter.
 
+#include "FileCheckRun.hpp"
 #include "SplitProcess.hpp"
 #include "TaskFileWriter.hpp"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace QORAL {
 
@@ -94,56 +93,17 @@ public:
     static ZANO::Array<ZANO::JsonParser> list_of(const ZANO::JsonParser &root,
                                                  const ZANO::Plain<ZANO::STRU8> &key);
 
-    // The pixel sizes of the points' first sources, read before the points on a few threads
-    // (ZANO::Image::probe_data_file_sizes): a read waits on the system, and a scene has
-    // thousands. Each point's first source is the file of its window entry `entry`; only a plain
-    // ASCII name that stays inside "capture/" is read ahead, and nothing is printed or fails
-    // here: a point reader that finds another path, or no size, reads and reports as before.
-    class FirstSourceSizes {
-    public:
-        FirstSourceSizes(const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points,
-                         const std::int64_t &window, const std::int64_t &entry);
-
-        // The size read ahead for point i when its first source is path; null otherwise.
-        const ZANO::Array<std::int64_t, ZANO::ARGC<2>> *size_of(const std::int64_t &i,
-                                                                const ZANO::String<char> &path) const;
-
-    private:
-        // Point i's path at mPlaces[i] in mTexts (NUL-ended), or none where mPlaces[i] is -1;
-        // its size mSizes[i], {-1, -1} where none was read.
-        std::string mTexts;
-        std::vector<std::int64_t> mPlaces;
-        std::vector<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mSizes;
-    };
-
     // One capture point while its records are filled: the description, the point, its "imgs"
-    // window and its "hdr" (0 when absent or not an integer); the sizes read ahead and the
-    // point's number among them, if any.
+    // window and its "hdr" (0 when absent or not an integer).
     struct CAPTURE_POINT {
         const CaptureDescription &mDescription;
         const ZANO::JsonParser &mPoint;
         const ZANO::Array<ZANO::JsonParser> &mImgs;
         std::int64_t mHdr;
-        const FirstSourceSizes *mAhead = nullptr;
-        std::int64_t mIndex = 0;
 
         // "capture/" and the name of window entry j. A position outside the window fails
         // "index >= 0 && index < size ()"; a name that leaves "capture/" is refused.
         TEXT file(const std::int64_t &j) const;
-
-        // calibration_of the first source at path after its existence test, as the point
-        // reader would make them, with the size read ahead where there is one for this path.
-        template <std::int64_t N>
-        TEXT first_calibration(const ZANO::String<char> &path, const CALIBRATION (&table)[N]) const {
-            const ZANO::Array<std::int64_t, ZANO::ARGC<2>> *const size =
-                mAhead != nullptr ? mAhead->size_of(mIndex, path) : nullptr;
-            if (size == nullptr) {
-                ConsistencyProc::check_file_existance(path);
-                return calibration_of(path, table, true);
-            }
-            ConsistencyProc::count_as_found(path);
-            return calibration_of(path, &table[0], N, *size);
-        }
     };
 
     // A window position base + step * k, or -1 (outside every window) when it overflows.
@@ -168,9 +128,6 @@ public:
     }
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
                                const std::int64_t &count, const bool &tested);
-    // The same for the size the image at path has, read already.
-    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &size);
 
     // The three checks of a point's key. Their failure texts name registers of their own, which
     // differ between variants: a variant whose texts differ passes its own checks, each a
@@ -222,8 +179,8 @@ public:
     }
 
     // The capture files a node tests, each the working path followed by a UTF-8 path relative to
-    // it, gathered and then tested together (ConsistencyProc::FileCheckBatch): the first missing
-    // one in the order added stops the run with "missing file : ". A scene of thousands of points
+    // it, gathered and then tested together in the order added (FileCheckBatch):
+    // the first missing one stops the run with "missing file : ". A scene of thousands of points
     // tests tens of thousands of them.
     class CaptureFileChecks {
     public:
@@ -237,7 +194,7 @@ public:
         const ZANO::String<char> &mWorkingPath;
         // Each path is joined here before the batch takes its copy.
         ZANO::String<char> mPath;
-        ConsistencyProc::FileCheckBatch mBatch;
+        FileCheckBatch mBatch;
     };
 };
 

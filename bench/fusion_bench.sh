@@ -6,12 +6,13 @@
 # prints one line per size: the medians of RUNS alternating runs of both (default 5, after one
 # warm-up run each), their ratio, the fusion's peak resident set, and that peak above the peak of
 # a fusion of one entry, in manifests ("results/upload.json") of the size, and the processor
-# time (user and system, of all its threads) over the floor's: the fusion tests its files on
-# several threads, the floor on one.
+# time (user and system) over the floor's.
 #
 #     bench/fusion_bench.sh [RUNS]
 #
-# QORAL_BIN names a folder of binaries to measure as they are (no build).
+# QORAL_BIN names a folder of binaries to measure as they are (no build). QORAL_BEFORE names the
+# binaries of an earlier build, whose runs alternate with the others': a last column gives its
+# wall time over the floor's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -28,10 +29,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-fusion-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/fusion_floor" bench/fusion_floor.c
 
-python3 - "$qoral" "$work" "$runs" <<'PY'
+before=
+[ -n "${QORAL_BEFORE:-}" ] && before=$(cd "$QORAL_BEFORE" && pwd)/qoral
+python3 - "$qoral" "$work" "$runs" "$before" <<'PY'
 import filecmp, os, shutil, statistics, subprocess, sys, time
 
-qoral, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+qoral, work, runs, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 floor = os.path.join(work, "fusion_floor")
 parts = ["1", "2", "2a", "2b", "3", "4", "5", "6", "7", "8", "9", "10"]
 
@@ -68,7 +71,8 @@ run([qoral, "fusion", base])
 baseline = statistics.median(run([qoral, "fusion", base])[1] for _ in range(runs))
 
 print("%8s  %10s  %10s  %7s  %11s  %16s  %11s" % ("entries", "wall (ms)", "floor (ms)", "/ floor", "peak (MiB)",
-                                                   "above / manifest", "cpu / floor"))
+                                                   "above / manifest", "cpu / floor") +
+      ("  %14s" % "before / floor" if before else ""))
 for count in (1000, 10000, 100000, 400000):
     folder = os.path.join(work, "scene_%d" % count)
     make_scene(folder, count)
@@ -78,18 +82,23 @@ for count in (1000, 10000, 100000, 400000):
     run([floor, folder])
     if not filecmp.cmp(ours, os.path.join(folder, "results", "upload.json"), shallow=False):
         sys.exit("the floor's manifest differs from the fusion's")
-    fusion, floors = [], []
+    fusion, floors, befores = [], [], []
     for _ in range(runs):
         fusion.append(run([qoral, "fusion", folder]))
         floors.append(run([floor, folder]))
+        if before:
+            befores.append(run([before, "fusion", folder]))
     wall = statistics.median(s[0] for s in fusion)
     floor_wall = statistics.median(s[0] for s in floors)
     peak = max(s[1] for s in fusion)
     manifest = os.path.getsize(ours) / 1048576.0
     cpu = statistics.median(s[2] for s in fusion) / statistics.median(s[2] for s in floors)
-    print("%8d  %10.1f  %10.1f  %7.2f  %11.1f  %16.2f  %11.2f" % (count, 1000 * wall, 1000 * floor_wall,
-                                                                  wall / floor_wall, peak,
-                                                                  (peak - baseline) / manifest, cpu))
+    line = "%8d  %10.1f  %10.1f  %7.2f  %11.1f  %16.2f  %11.2f" % (count, 1000 * wall, 1000 * floor_wall,
+                                                                   wall / floor_wall, peak,
+                                                                   (peak - baseline) / manifest, cpu)
+    if before:
+        line += "  %14.2f" % (statistics.median(s[0] for s in befores) / floor_wall)
+    print(line)
     shutil.rmtree(folder)
 print("start-up baseline (one entry): %.1f MiB" % baseline)
 PY

@@ -8,8 +8,7 @@
 # that makes the same existence tests, header reads and atomic saves of the same bytes as a
 # traced split of the scene, leaving a file that holds its bytes already as the split does, and
 # nothing else; the runs of both alternate, and the last columns are the split's median wall
-# time over the floor's and its median processor time (user and system, of all its threads)
-# over the floor's: the split tests its files on several threads, the floor on one.
+# time over the floor's and its median processor time (user and system) over the floor's.
 #
 #     bench/split_bench.sh [POINTS...]
 #     TYPE=20 bench/split_bench.sh [POINTS...]
@@ -19,7 +18,9 @@
 #
 # The scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another
 # build folder of the release preset (default build/release); QORAL_BIN a folder of binaries to
-# measure as they are (no build).
+# measure as they are (no build). QORAL_BEFORE names the binaries of an earlier build, whose
+# runs alternate with the others': two more columns give its wall and processor time over the
+# floor's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,8 +52,12 @@ if command -v strace >/dev/null 2>&1; then
     cc -O2 -o "$floor" bench/split_floor.c
 fi
 
-printf '%8s %12s %12s %14s %12s %8s %12s\n' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor" \
+before=
+[ -n "${QORAL_BEFORE:-}" ] && before=$(cd "$QORAL_BEFORE" && pwd)/qoral
+printf '%8s %12s %12s %14s %12s %8s %12s' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor" \
     "cpu / floor"
+[ -n "$before" ] && printf ' %15s %12s' "before / floor" "cpu / floor"
+printf '\n'
 for n in "${points[@]}"; do
     scene=$scenes/v$type-$n
     python3 scripts/make_scene.py --type "$type" --points "$n" --first-size 5472x3648 "${more[@]}" "$scene"
@@ -62,10 +67,10 @@ for n in "${points[@]}"; do
         strace -f -qq -e trace=newfstatat,openat,rename,renameat2,linkat -o "$manifest.trace" \
             "$qoral" split "$scene" >/dev/null
     fi
-    python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" <<'MEASURE'
+    python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" "$before" <<'MEASURE'
 import os, re, shutil, statistics, subprocess, sys, time
-qoral, scene, n, runs, floor, manifest = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), \
-    sys.argv[5], sys.argv[6]
+qoral, scene, n, runs, floor, manifest, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), \
+    int(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7]
 
 def run(command):
     start = time.perf_counter()
@@ -105,7 +110,8 @@ if manifest:
             shutil.copyfile(path, copy)
             out.write("W %s\t%s\n" % (path, copy))
 
-commands = [[qoral, "split", scene]] + ([[floor, manifest]] if manifest else [])
+commands = [[qoral, "split", scene]] + ([[floor, manifest]] if manifest else []) + \
+    ([[before, "split", scene]] if before else [])
 for command in commands:
     run(command)
 samples = [[] for _ in commands]
@@ -120,6 +126,10 @@ if manifest:
     cpu = statistics.median(s[2] for s in samples[0])
     floor_cpu = statistics.median(s[2] for s in samples[1])
     line += " %12.3f %8.2f %12.2f" % (floor_wall, wall / floor_wall, cpu / floor_cpu)
+    if before:
+        before_wall = statistics.median(s[0] for s in samples[2])
+        before_cpu = statistics.median(s[2] for s in samples[2])
+        line += " %15.2f %12.2f" % (before_wall / floor_wall, before_cpu / floor_cpu)
 print(line)
 MEASURE
 done

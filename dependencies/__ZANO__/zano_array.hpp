@@ -536,6 +536,13 @@ protected:
                        [](const std::int64_t &) { return T(); });
     }
 
+    // len elements left as the block came: room for a type that any bytes make, which its user
+    // writes before it reads. A writer's room that is never written is then never touched.
+    void build_room(const std::int64_t &len) {
+        static_assert(PLAIN_COPY<T>);
+        build_plain(this->mPointer, this->mBuffer, this->mSize, len, [](unsigned char *const &) noexcept {});
+    }
+
     void build_copy(const T *const &source, const std::int64_t &len) {
         if constexpr (PLAIN_COPY<T>)
             build_plain(this->mPointer, this->mBuffer, this->mSize, len,
@@ -606,6 +613,14 @@ public:
             return;
         dynamic_assert(len > 0);
         this->build(len);
+    }
+
+    // Room for len elements that its user writes before it reads them (build_room).
+    Buffer(const std::int64_t &len, void (&)(const ARGV<TEMP<T>> &)) {
+        if (len == 0)
+            return;
+        dynamic_assert(len > 0);
+        this->build_room(len);
     }
 
     Buffer(Buffer &&) noexcept = default;

@@ -4,6 +4,8 @@
 
 #include "zano_runtime.hpp"
 
+#include <cstring>
+
 namespace ZANO {
 namespace {
 
@@ -47,24 +49,33 @@ bool stays_inside(const Buffer<char, ARGC<-4>> &rax, const bool &single) {
     const std::int64_t len = rax.size();
     if (len == 0)
         return true;
-    if (is_separator(rax.get(0)))
+    // Read in place: a run checks the tens of thousands of names of a capture.
+    const char *const text = rax.mBuffer;
+    if (is_separator(text[0]))
         return false;
-    const char first = rax.get(0);
+    const char first = text[0];
     const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-    if (len >= 2 && letter && rax.get(1) == ':')
+    if (len >= 2 && letter && text[1] == ':')
         return false;
+    // Most names are one component: with no separator byte anywhere, only ".." leaves.
+    if (std::memchr(text, '/', std::size_t(len)) == nullptr && std::memchr(text, '\\', std::size_t(len)) == nullptr)
+        return !(len == 2 && text[0] == '.' && text[1] == '.');
     // Only a byte above 0x7F can lead a double-byte character: ASCII needs no look at the locale.
-    bool high = false;
-    for (std::int64_t i = 0; i < len && !high; i++)
-        high = static_cast<unsigned char>(rax.get(i)) > 0x7F;
-    const bool double_byte = high && StringProc::narrow_double_byte();
+    unsigned char any = 0;
+    for (std::int64_t i = 0; i < len; i++)
+        any |= static_cast<unsigned char>(text[i]);
+    const bool double_byte = any > 0x7F && StringProc::narrow_double_byte();
     std::int64_t start = 0;
-    for (std::int64_t i = 0; i <= len; i += i < len ? unit_length(rax, i, double_byte) : 1) {
-        if (i < len && !is_separator(rax.get(i)))
+    for (std::int64_t i = 0; i <= len; i++) {
+        if (i < len && !is_separator(text[i])) {
+            // The byte after a lead byte is the trail of one character, whatever its value.
+            if (double_byte && i + 1 < len && StringProc::narrow_lead_byte(text[i]))
+                i++;
             continue;
+        }
         if (i < len && single)
             return false;
-        if (i - start == 2 && rax.get(start) == '.' && rax.get(start + 1) == '.')
+        if (i - start == 2 && text[start] == '.' && text[start + 1] == '.')
             return false;
         start = i + 1;
     }
@@ -169,8 +180,6 @@ void FileSystemProc::check_inner_path(const String<char> &input_file, const Buff
     if (!stays_inside(name, false))
         check_input_name(input_file, text_of(name, 0, name.size()), false);
 }
-
-bool FileSystemProc::inner_path(const Buffer<char, ARGC<-4>> &name) { return stays_inside(name, false); }
 
 void FileSystemProc::check_inner_name(const String<char> &input_file, const String<char> &name) {
     check_input_name(input_file, name, true);

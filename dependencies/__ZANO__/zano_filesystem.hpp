@@ -15,7 +15,6 @@
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace ZANO {
@@ -29,6 +28,9 @@ public:
     // The first len bytes of an existing regular file, or all of it when it is shorter: a
     // file's header at the cost of its header. Fails as load_file does, and "len >= 0".
     static Buffer<STRU8, ARGC<-2>> load_file_head(const String<char> &path, const std::int64_t &len);
+    // The same read into the len units at into, for a caller whose header fits on its stack: the
+    // count read.
+    static std::int64_t load_file_head(const String<char> &path, STRU8 *into, const std::int64_t &len);
 
     // Replaces the file by exactly data; a file that holds exactly data already is left as it
     // is. The new content is written to a fresh file in the same folder, without a name until
@@ -41,10 +43,6 @@ public:
     // the folder by the process's first save or copy there. Fails "me != nullptr" when the
     // folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
-    // save_file (paths[i], datas[i]) for each i in order, the first failure stopping the rest.
-    // The small files that hold their bytes already are found first, on a few threads: a
-    // re-run of a process that saves thousands of them finds them all.
-    static void save_files(const String<char> *paths, const Buffer<STRU8, ARGC<-4>> *datas, std::size_t count);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
     // nothing and is no error; an existing source that does not become dst fails "copied", and
@@ -71,16 +69,6 @@ public:
     [[nodiscard]] static bool find_file(const String<char> &path);
     // The same test of a NUL-ended path, for callers that keep many paths in one block.
     [[nodiscard]] static bool find_file(const char *const &path);
-    // found[i] = find_file (paths[i]) for each of count paths, the tests made in no set order:
-    // a test waits on the system, so a long list is spread over a few threads. Nothing is
-    // printed and nothing fails.
-    static void find_files(const char *const *paths, std::size_t count, bool *found);
-
-    // Up to len first bytes of the regular file path copied to into: their count, or -1 where
-    // the path is no regular file, cannot be read or is not its own native form (it holds a
-    // '\'). Nothing is printed and nothing fails, and any thread may call it: for reads made
-    // ahead, whose failures the usual calls (load_file_head) meet and report later.
-    [[nodiscard]] static std::int64_t peek_file_head(const char *path, STRU8 *into, std::int64_t len);
 
     // Why the file at path cannot be loaded, in the words load_file reports it with: the
     // system's reason where it refuses the open, "not a regular file" for a folder or another
@@ -134,8 +122,6 @@ public:
     static void check_inner_path(const String<char> &input_file, const String<char> &name);
     static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
-    // The test of check_inner_path, without its line or failure.
-    [[nodiscard]] static bool inner_path(const Buffer<char, ARGC<-4>> &name);
 
 private:
     static void check_input_name(const String<char> &input_file, const String<char> &name,

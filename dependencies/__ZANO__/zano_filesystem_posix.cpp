@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -519,10 +518,15 @@ private:
 };
 
 // The first limit bytes of a regular file, or all of it for a negative limit.
-Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+// The bytes of the regular file at path, up to limit of them (all when limit is negative), read
+// into the units that storage (count) gives for their count; returns the count. A path without
+// a backslash is its own native form: the many header reads of a run copy no path.
+template <class STORAGE>
+std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limit, STORAGE &&storage) {
+    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
+    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
     struct stat info {};
-    const UniqueRef<int> descriptor = open_regular_file(path, c_text(file), info);
+    const UniqueRef<int> descriptor = open_regular_file(path, c_text(native ? path : converted), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
     std::int64_t r2x = std::int64_t(info.st_size);
@@ -532,13 +536,18 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
     if (!(r2x >= 0 && r2x < load_file_size ()))
         report(path, "too large to read whole");
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
-    Buffer<STRU8, ARGC<-2>> ret(r2x);
-    read_whole(path, *me, ret.mBuffer, r2x);
-    return ret;
+    read_whole(path, *me, storage(r2x), r2x);
+    return r2x;
 }
 
-// A path without a backslash is its own native form: it reaches the system as it is.
-bool native_form(const char *const &path) noexcept { return std::strchr(path, '\\') == nullptr; }
+Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
+    Buffer<STRU8, ARGC<-2>> ret;
+    read_file_prefix(path, limit, [&ret](const std::int64_t &count) {
+        ret = Buffer<STRU8, ARGC<-2>>(count);
+        return ret.mBuffer;
+    });
+    return ret;
+}
 
 // The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
 // as a difference: the caller then writes the file anew.
@@ -583,12 +592,6 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
 
 // Copies src beside dst and puts the copy at dst once whole: with keep_existing only where dst
 // is absent, otherwise over the old dst, which stays until then. False after a reported failure.
-// The entry that info describes, at path, is a regular file that holds exactly data: a save of
-// data leaves it as it is.
-bool holds_its_bytes(const char *const &path, const struct stat &info, const Buffer<STRU8, ARGC<-4>> &data) {
-    return S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() && holds_exactly(path, data);
-}
-
 bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
     const String<char> target = ::ZANO::Private::native_path(dst);
     const String<char> source = ::ZANO::Private::native_path(src);
@@ -647,6 +650,11 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path,
     return load_file_prefix(path, len);
 }
 
+std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into, const std::int64_t &len) {
+    dynamic_assert(len >= 0);
+    return read_file_prefix(path, len, [into](const std::int64_t &) { return into; });
+}
+
 // A probe, then the least work: a file that already holds the bytes is left untouched (a re-run
 // rewrites nothing); a new file is written unnamed and linked into place; an old one is replaced
 // by a rename, which keeps it whole until the new one is. System calls for a new file: stat,
@@ -655,13 +663,14 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     dynamic_assert(data.size () < load_file_size ());
     // A path without a backslash is its own native form: a save that finds its bytes in place
     // copies nothing.
-    const bool native = path.mString.size() > 0 && native_form(path.mString.mBuffer);
+    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
     const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
     const String<char> &target = native ? path : converted;
     sweep_folder(folder_view(target));
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
-    if (existing && holds_its_bytes(c_text(target), info, data))
+    if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&
+        holds_exactly(c_text(target), data))
         return;
     // A read-only file is not replaced, as it could not be rewritten in place.
     if (existing && ::faccessat(AT_FDCWD, c_text(target), W_OK, AT_EACCESS) != 0) {
@@ -679,30 +688,6 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     write_whole(path, *me, data.mBuffer, data.size());
     const bool replaced = pending.place(target, false, !existing);
     dynamic_assert(replaced);
-}
-
-void FileSystemProc::save_files(const String<char> *const paths, const Buffer<STRU8, ARGC<-4>> *const datas,
-                                const std::size_t count) {
-    // Off the calling thread only what needs neither a heap nor a converted path is compared:
-    // a path that is its own native form and a content that holds_exactly reads on the stack.
-    constexpr std::int64_t kSmall = 4095;
-    const std::unique_ptr<bool[]> held(new bool[count]);
-    ThreadsProc::for_each(count, [paths, datas, &held](const std::size_t i) {
-        const String<char> &path = paths[i];
-        const Buffer<STRU8, ARGC<-4>> &data = datas[i];
-        held[i] = false;
-        if (path.mString.size() == 0 || !native_form(path.mString.mBuffer) || data.size() > kSmall)
-            return;
-        struct stat info {};
-        held[i] = stat_of(path.mString.mBuffer, info) && holds_its_bytes(path.mString.mBuffer, info, data);
-    });
-    for (std::size_t i = 0; i < count; i++) {
-        // What save_file does for a file that holds its bytes.
-        if (held[i])
-            sweep_folder(folder_view(paths[i]));
-        else
-            save_file(paths[i], datas[i]);
-    }
 }
 
 void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src) {
@@ -757,48 +742,11 @@ bool FileSystemProc::find_file(const String<char> &path) { return find_file(path
 
 bool FileSystemProc::find_file(const char *const &path) {
     struct stat info {};
-    // The many tests of a run copy nothing.
-    if (native_form(path))
+    // A path without a backslash is its own native form: the many tests of a run copy nothing.
+    if (std::strchr(path, '\\') == nullptr)
         return stat_of(path, info) && !S_ISDIR(info.st_mode);
     const String<char> file = ::ZANO::Private::native_path(String<char>(path));
     return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
-}
-
-void FileSystemProc::find_files(const char *const *const paths, const std::size_t count, bool *const found) {
-    // Only a path that is its own native form is tested off the calling thread: the tests touch
-    // nothing but the system and their own answers.
-    ThreadsProc::for_each(count, [paths, found](const std::size_t i) {
-        struct stat info {};
-        const char *const path = paths[i];
-        found[i] = native_form(path) && stat_of(path, info) && !S_ISDIR(info.st_mode);
-    });
-    for (std::size_t i = 0; i < count; i++) {
-        if (!found[i] && !native_form(paths[i]))
-            found[i] = find_file(paths[i]);
-    }
-}
-
-std::int64_t FileSystemProc::peek_file_head(const char *const path, STRU8 *const into, const std::int64_t len) {
-    if (!native_form(path))
-        return -1;
-    // Opened as load_file_head opens.
-    struct stat info {};
-    bool regular = true;
-    const int fd = open_regular(path, info, regular);
-    if (fd == -1)
-        return -1;
-    std::int64_t ret = 0;
-    while (ret < len) {
-        const std::int64_t more =
-            retry_interrupted([&] { return std::int64_t(::pread(fd, into + ret, std::size_t(len - ret), off_t(ret))); });
-        if (more <= 0) {
-            ret = more < 0 ? -1 : ret;
-            break;
-        }
-        ret += more;
-    }
-    ::close(fd);
-    return ret;
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {

@@ -6,7 +6,6 @@
 // size load_data_file gives.
 
 #include "zano_filesystem.hpp"
-#include "zano_runtime.hpp"
 
 #include <cstdint>
 #include <type_traits>
@@ -171,12 +170,23 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
     // A missing file is refused as the loader refuses it.
     HEADER found = HEADER::BROKEN;
     if (tested || FileSystemProc::find_file(file)) {
+        // Most headers lie in the first read, whose bytes stay on the stack.
+        STRU8 first[kFirstHead];
         for (std::int64_t len = kFirstHead; len <= kLastHead; len *= kHeadGrowth) {
-            const Buffer<STRU8, ARGC<-2>> head = FileSystemProc::load_file_head(file, len);
-            found = header_size<T>(head.mBuffer, head.size(), size);
+            Buffer<STRU8, ARGC<-2>> more;
+            const STRU8 *head = first;
+            std::int64_t got = 0;
+            if (len == kFirstHead) {
+                got = FileSystemProc::load_file_head(file, first, len);
+            } else {
+                more = FileSystemProc::load_file_head(file, len);
+                head = more.mBuffer;
+                got = more.size();
+            }
+            found = header_size<T>(head, got, size);
             // A file shorter than the bytes asked for has no more to give: an image of a
             // signature known here that ends inside its header is broken, an empty file too.
-            if (found == HEADER::MORE && head.size() < len)
+            if (found == HEADER::MORE && got < len)
                 found = HEADER::BROKEN;
             if (found != HEADER::MORE)
                 break;
@@ -192,25 +202,6 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
     return Array<std::int64_t, ARGC<2>>{size.mCX, size.mCY};
 }
 
-template <class T>
-void Image<T>::probe_data_file_sizes(const char *const *const files, const std::size_t count,
-                                     std::int64_t (*const sizes)[2]) {
-    ThreadsProc::for_each(count, [files, sizes](const std::size_t i) {
-        // The first step of load_data_file_size's reads: a header further on is left to it.
-        STRU8 head[kFirstHead];
-        const std::int64_t len = FileSystemProc::peek_file_head(files[i], head, kFirstHead);
-        SIZE_PACK size{-1, -1};
-        if (len < 0 || header_size<T>(head, len, size) != HEADER::SIZE)
-            size = SIZE_PACK{-1, -1};
-        sizes[i][0] = size.mCX;
-        sizes[i][1] = size.mCY;
-    });
-}
-
-template void Image<unsigned short>::probe_data_file_sizes(const char *const *files, std::size_t count,
-                                                           std::int64_t (*sizes)[2]);
-template void Image<COLOUR>::probe_data_file_sizes(const char *const *files, std::size_t count,
-                                                   std::int64_t (*sizes)[2]);
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file,

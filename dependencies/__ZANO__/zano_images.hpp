@@ -83,11 +83,6 @@ public:
     // The same for a file the caller has just found (tested): it is not tested again, and a file
     // gone meanwhile fails in the read of its header.
     static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file, const bool &tested);
-    // sizes[i] = the size load_data_file_size gives files[i], for each file its first header
-    // read settles (a JPEG or PNG header within its first 4 KiB); {-1, -1} for any other,
-    // whose size the caller takes with load_data_file_size. The files are read on a few
-    // threads; nothing is printed and nothing fails.
-    static void probe_data_file_sizes(const char *const *files, std::size_t count, std::int64_t (*sizes)[2]);
 
     std::int64_t cx() const noexcept { return mCX; }
     std::int64_t cy() const noexcept { return mCY; }

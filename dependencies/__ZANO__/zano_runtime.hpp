@@ -10,7 +10,6 @@
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -109,27 +108,6 @@ public:
 
 private:
     StrongRef<Abstract> mThis;
-};
-
-// Work on many items that each wait on the system (a file test, a header read): the items of
-// [0, count) spread over a few threads that take runs of them from one counter, the calling
-// thread among them. Worth it from a few hundred items; below that the calling thread does all.
-// Returns when every call has returned. A call must not throw, and must touch nothing another
-// call touches but what is only read; where the system gives no more threads, those there are
-// do the work.
-class ThreadsProc {
-public:
-    template <class BODY> static void for_each(const std::size_t &count, const BODY &body) {
-        for_runs(count, &call_each<BODY>, &body);
-    }
-
-private:
-    static void for_runs(std::size_t count, void (*run)(const void *, std::size_t, std::size_t), const void *body);
-
-    template <class BODY> static void call_each(const void *body, const std::size_t first, const std::size_t end) {
-        for (std::size_t i = first; i < end; i++)
-            (*static_cast<const BODY *>(body))(i);
-    }
 };
 
 // A span of time in 100-nanosecond ticks; immutable. Every unit is truncated toward zero;

@@ -6,12 +6,7 @@
 #include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace ZANO {
 
@@ -72,29 +67,6 @@ RecursiveMutex::RecursiveMutex() : mThis(StrongRef<Private::Implement>::make()) 
 void RecursiveMutex::lock() { mThis.to().lock(); }
 bool RecursiveMutex::try_lock() { return mThis.to().try_lock(); }
 void RecursiveMutex::unlock() { mThis.to().unlock(); }
-
-void ThreadsProc::for_runs(const std::size_t count, void (*const run)(const void *, std::size_t, std::size_t),
-                           const void *const body) {
-    constexpr std::size_t kRun = 64;
-    std::atomic<std::size_t> next{0};
-    const auto take_runs = [&] {
-        for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
-            run(body, first, std::min(count, first + kRun));
-    };
-    // A thread costs tens of microseconds to start: worth a few hundred waits on the system.
-    const std::size_t wanted = std::min<std::size_t>({count / 512, std::thread::hardware_concurrency(), 8});
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < wanted; k++) {
-        try {
-            helpers.emplace_back(take_runs);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    take_runs();
-    for (std::thread &helper : helpers)
-        helper.join();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Durations and time points

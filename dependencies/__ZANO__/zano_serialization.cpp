@@ -807,8 +807,13 @@ JsonParser JsonParser::child(const Plain<STRU8> &name) const {
 
 template <class SPAN> JsonParser JsonParser::member(const SPAN &name) const {
     JsonParser ret(mHeap, VAR_NONE);
-    if (exist() && mHeap.to()[mIndex].mClazz == CLAZZ_OBJECT)
-        ret.mIndex = mHeap.to().find_member(mIndex, name);
+    if (!mHeap.exist() || mIndex == VAR_NONE)
+        return ret;
+    // The document is reached once: a capture's points look up tens of members each. A large
+    // object's key index is built on its first lookup.
+    HEAP_PACK &heap = mHeap.to();
+    if (heap[mIndex].mClazz == CLAZZ_OBJECT)
+        ret.mIndex = heap.find_member(mIndex, name);
     return ret;
 }
 
@@ -855,10 +860,12 @@ const String<STRU8> &JsonParser::value() const {
 }
 
 Buffer<STRU8, ARGC<-4>> JsonParser::units() const {
-    if (!exist() || !string_type())
+    if (!mHeap.exist() || mIndex == VAR_NONE)
         return Buffer<STRU8, ARGC<-4>>();
     const HEAP_PACK &heap = mHeap.to();
     const NODE_PACK &node = heap[mIndex];
+    if (node.mClazz != CLAZZ_VALUE)
+        return Buffer<STRU8, ARGC<-4>>();
     const TEXT_SPAN span = span_to_nul(heap.mText.self() + node.mText, node.mLength);
     if (span.mLength == 0)
         return Buffer<STRU8, ARGC<-4>>();
@@ -868,10 +875,12 @@ Buffer<STRU8, ARGC<-4>> JsonParser::units() const {
 // Numbers, literals and texts are read from the document's text itself: the texts of value ()
 // are built only for its own callers.
 template <class T> T JsonParser::value(const T &def) const {
-    if (!exist() || !string_type())
+    if (!mHeap.exist() || mIndex == VAR_NONE)
         return def;
     const HEAP_PACK &heap = mHeap.to();
     const NODE_PACK &node = heap[mIndex];
+    if (node.mClazz != CLAZZ_VALUE)
+        return def;
     const STRU8 *const text = heap.mText.self() + node.mText;
     if constexpr (std::is_same_v<T, String<STRU8>>) {
         return text_of(text, node.mLength);

@@ -405,8 +405,9 @@ private:
         grow_to(next);
     }
 
+    // The units past the write position are never read, so the new storage is left unfilled.
     void grow_to(const std::int64_t &next) {
-        SharedRef<Buffer<T, ARGC<-1>>> rax = SharedRef<Buffer<T, ARGC<-1>>>::make(next);
+        SharedRef<Buffer<T, ARGC<-1>>> rax = SharedRef<Buffer<T, ARGC<-1>>>::make(next, ARGVP<TEMP<T>>);
         Buffer<T, ARGC<-5>> view = view_of(rax.to());
         if (mWrite > 0)
             BasicProc::mem_copy(Private::as_range(view.mBuffer),

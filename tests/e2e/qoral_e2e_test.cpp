@@ -222,6 +222,28 @@ TEST(Qoral, RunsFromACopyOfItsFolder) {
     EXPECT_EQ(alone.mErr.find('\n'), alone.mErr.size() - 1) << alone.mErr;
 }
 
+// Shows that the split of a scene of thousands of files and the fusion of thousands of listed
+// files run on the host's thread alone: under a filter that kills a process making a thread,
+// both exit 0.
+TEST(Qoral, StartsNoThread) {
+    const ScratchFolder scratch;
+    const std::string folder = scratch.at("scene");
+    ASSERT_EQ(e2e_test::make_scene(folder, {"--type", "12", "--points", "2000"}, scratch.path()), 0);
+    const RESULT split = run_program(QORAL_THREADLESS, {kQoral, "split", folder}, scratch.path());
+    EXPECT_EQ(split.mStatus, 0) << split.mErr;
+    std::filesystem::create_directories(folder + "/results");
+    std::string list = "{\"upload\":[";
+    for (int i = 0; i < 5000; i++) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        std::ofstream(folder + "/results/" + name, std::ios::binary) << "x";
+        list += (i > 0 ? ",{\"file\":\"" : "{\"file\":\"") + name + "\",\"clazz\":1}";
+    }
+    std::ofstream(folder + "/caches/upload.part1.json", std::ios::binary) << list << "]}";
+    const RESULT fusion = run_program(QORAL_THREADLESS, {kQoral, "fusion", folder}, scratch.path());
+    EXPECT_EQ(fusion.mStatus, 0) << fusion.mErr;
+    EXPECT_EQ(count_of(read_text(folder + "/results/upload.json"), "\"file\""), 5000u);
+}
+
 // The library's dynamic symbol table defines the two factories and nothing else.
 TEST(Qoral, LibraryExportsOnlyTheTwoFactories) {
     const std::string command = std::string("nm -D --defined-only ") + QORAL_SPLIT_LIBRARY + " 2>/dev/null";

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,39 +430,6 @@ TEST(Files, ErasesAndFinds) {
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir"}));
 }
 
-// A long list is tested on several threads: each answer is still the one find_file gives for
-// its own path, including a path written with '\\' and the empty path.
-TEST(Files, FindsManyFilesAsOneByOne) {
-    const ScratchFolder scratch;
-    std::filesystem::create_directory(scratch.at("dir"));
-    scratch.put("dir/in", "x");
-    std::vector<std::string> paths;
-    for (int i = 0; i < 5000; i++) {
-        const std::string name = "f" + std::to_string(i);
-        if (i % 7 != 3)
-            scratch.put(name, "x");
-        paths.push_back(scratch.at(name));
-        if (i % 1000 == 0) {
-            paths.push_back(scratch.at("dir"));
-            paths.push_back(scratch.at("dir") + "\\in");
-            paths.push_back(scratch.at("dir") + "\\none");
-            paths.push_back("");
-        }
-    }
-    ASSERT_TRUE(FileSystemProc::find_file((scratch.at("dir") + "\\in").c_str()));
-    std::vector<const char *> texts;
-    for (const std::string &path : paths)
-        texts.push_back(path.c_str());
-    for (const std::size_t count : {std::size_t(0), std::size_t(5), paths.size()}) {
-        const std::unique_ptr<bool[]> found(new bool[count + 1]);
-        found[count] = true;
-        FileSystemProc::find_files(texts.data(), count, found.get());
-        for (std::size_t i = 0; i < count; i++)
-            ASSERT_EQ(found[i], FileSystemProc::find_file(texts[i])) << paths[i];
-        EXPECT_TRUE(found[count]);
-    }
-}
-
 TEST(Files, TellsIdenticalFiles) {
     const ScratchFolder scratch;
     scratch.put("f", "same");
@@ -731,73 +697,6 @@ TEST(Files, KilledCopyLeavesNoTemporary) {
             EXPECT_EQ(zano_test::read_text(scratch.at("dst")), "old");
         }
     }
-}
-
-// Saves of many files together are those of save_file one after another: the files that hold
-// their bytes are left as they are (the small ones found on several threads), the others
-// replaced or made, the folder's dead temporaries removed even when every file holds its
-// bytes, and the first failure stops the rest with what came before it saved.
-TEST(Files, SavesManyFilesAsOneByOne) {
-    const ScratchFolder scratch;
-    const std::string dead = ".~zano-" + std::to_string(ended_process()) + "-0.tmp";
-    std::filesystem::create_directory(scratch.at("held"));
-    scratch.put("held/" + dead, "x");
-    std::vector<std::string> names, contents;
-    for (int i = 0; i < 1500; i++) {
-        names.push_back("held/f" + std::to_string(i));
-        contents.push_back("imu " + std::to_string(i));
-        scratch.put(names.back(), contents.back());
-    }
-    names.push_back("held/large");
-    contents.push_back(std::string(10000, 'l'));
-    scratch.put(names.back(), contents.back());
-    struct stat before {};
-    ASSERT_EQ(::stat(scratch.at("held/f7").c_str(), &before), 0);
-    scratch.put("changed", "old");
-    const struct {
-        const char *mName;
-        const char *mContent;
-    } kMore[] = {{"changed", "new"}, {"made", "made"}, {"dir\\made", "sub"}};
-    std::filesystem::create_directory(scratch.at("dir"));
-    for (const auto &more : kMore) {
-        names.push_back(more.mName);
-        contents.push_back(more.mContent);
-    }
-    std::vector<String<char>> paths;
-    std::vector<ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>>> datas;
-    for (std::size_t i = 0; i < names.size(); i++) {
-        paths.push_back(scratch.text(names[i].c_str()));
-        datas.push_back(zano_test::bytes_of(contents[i]));
-    }
-    FileSystemProc::save_files(paths.data(), datas.data(), paths.size());
-    struct stat after {};
-    ASSERT_EQ(::stat(scratch.at("held/f7").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_FALSE(std::filesystem::exists(scratch.at("held/" + dead)));
-    EXPECT_EQ(zano_test::read_text(scratch.at("held/large")), contents[1500]);
-    EXPECT_EQ(zano_test::read_text(scratch.at("changed")), "new");
-    EXPECT_EQ(zano_test::read_text(scratch.at("made")), "made");
-    EXPECT_EQ(zano_test::read_text(scratch.at("dir/made")), "sub");
-
-    // A folder in place of the second file: the first is saved, the third is not.
-    std::filesystem::create_directory(scratch.at("in_the_way"));
-    const String<char> failing[3] = {scratch.text("first"), scratch.text("in_the_way"), scratch.text("third")};
-    const std::string texts[3] = {"1", "2", "3"};
-    const ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes[3] = {
-        zano_test::bytes_of(texts[0]), zano_test::bytes_of(texts[1]), zano_test::bytes_of(texts[2])};
-    std::string failure;
-    zano_test::captured_output([&] {
-        failure = zano_test::failure_text([&] { FileSystemProc::save_files(failing, bytes, 3); });
-    });
-    std::string one_by_one;
-    zano_test::captured_output([&] {
-        one_by_one = zano_test::failure_text([&] { FileSystemProc::save_file(failing[1], bytes[1]); });
-    });
-    EXPECT_NE(failure, "");
-    EXPECT_EQ(failure, one_by_one);
-    EXPECT_EQ(zano_test::read_text(scratch.at("first")), "1");
-    EXPECT_FALSE(std::filesystem::exists(scratch.at("third")));
 }
 
 // Shows that each refusal of the system prints one ERROR line with the path and the system's

@@ -9,12 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -113,44 +109,6 @@ TEST(ImageSize, RefusesWhatTheLoaderRefuses) {
         const std::string loader = failure_text([&] { loaded_size<unsigned short>(path); });
         EXPECT_NE(loader, "") << name;
         EXPECT_EQ(failure_text([&] { probed_size<unsigned short>(path); }), loader) << name;
-    }
-}
-
-// Shows that the sizes read ahead on several threads are those of load_data_file_size for every
-// file whose first 4 KiB settle them, and that any other file (a header further on, no image,
-// cut, missing, a folder, a path written with '\\') is left to it, with nothing printed.
-TEST(ImageSize, ReadAheadGivesTheSizeOrLeavesItToTheLoader) {
-    const ScratchFolder scratch;
-    const std::string jpeg = zano_test::grey_jpeg(40, 30);
-    zano_test::write_file(scratch.at("sensor.jpg"), zano_test::grey_jpeg(5472, 3648));
-    zano_test::write_file(scratch.at("far.jpg"), zano_test::with_app_segments(jpeg, 5, 60000));
-    zano_test::write_file(scratch.at("text.jpg"), "not an image");
-    zano_test::write_file(scratch.at("cut.jpg"), jpeg.substr(0, 40));
-    save_image<Colour>(scratch.at("colour.png"), 33, 21);
-    save_image<Colour>(scratch.at("colour.bmp"), 33, 21);
-    std::filesystem::create_directory(scratch.at("dir"));
-    zano_test::write_file(scratch.at("dir/in.jpg"), jpeg);
-    const struct {
-        std::string mPath;
-        bool mRead;
-    } kFiles[] = {{scratch.at("sensor.jpg"), true},  {scratch.at("colour.png"), true},
-                  {scratch.at("far.jpg"), false},    {scratch.at("colour.bmp"), false},
-                  {scratch.at("text.jpg"), false},   {scratch.at("cut.jpg"), false},
-                  {scratch.at("missing.jpg"), false}, {scratch.at("dir"), false},
-                  {scratch.at("dir") + "\\in.jpg", false}};
-    constexpr std::size_t kRounds = 200;
-    std::vector<const char *> paths;
-    for (std::size_t round = 0; round < kRounds; round++)
-        for (const auto &file : kFiles)
-            paths.push_back(file.mPath.c_str());
-    std::unique_ptr<std::int64_t[][2]> sizes(new std::int64_t[paths.size()][2]);
-    const std::string printed = zano_test::captured_output(
-        [&] { ColourImage::probe_data_file_sizes(paths.data(), paths.size(), sizes.get()); });
-    EXPECT_EQ(printed, "");
-    for (std::size_t i = 0; i < paths.size(); i++) {
-        const auto &file = kFiles[i % std::size(kFiles)];
-        const std::string read = std::to_string(sizes[i][0]) + "x" + std::to_string(sizes[i][1]);
-        ASSERT_EQ(read, file.mRead ? probed_size<Colour>(file.mPath) : "-1x-1") << file.mPath;
     }
 }
 

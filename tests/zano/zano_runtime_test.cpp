@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -53,26 +52,6 @@ TEST(TypeNames, CutFromTheSignature) {
     EXPECT_EQ(key_of<ZANO::Singleton<ZANO::ConsoleService>>(),
               "template 'ZANO::Singleton<ZANO::ConsoleService>'<class 'ZANO::ConsoleService'>");
     EXPECT_EQ(key_of<Counted>(), "class '{anonymous}::Counted'");
-}
-
-// Every item is worked on once, whether the calling thread does them all (a short list) or
-// several threads share them, including a last run shorter than the others.
-TEST(Threads, EachItemOnce) {
-    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(511), std::size_t(512),
-                                    std::size_t(100003)}) {
-        std::vector<std::atomic<int>> calls(count);
-        std::vector<std::thread::id> ids(count);
-        ZANO::ThreadsProc::for_each(count, [&](const std::size_t i) {
-            calls[i].fetch_add(1);
-            ids[i] = std::this_thread::get_id();
-        });
-        for (std::size_t i = 0; i < count; i++)
-            ASSERT_EQ(calls[i].load(), 1) << count << " items, item " << i;
-        if (count < 1024) {
-            EXPECT_TRUE(std::all_of(ids.begin(), ids.end(),
-                                    [](const std::thread::id &id) { return id == std::this_thread::get_id(); }));
-        }
-    }
 }
 
 TEST(Mutexes, TryLockSeesAnotherHolder) {
