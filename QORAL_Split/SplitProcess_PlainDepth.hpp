@@ -22,7 +22,7 @@ public:
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+    struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
                                                           NDS_mVideoStitchFile, NDS_mFloorGroup>;
@@ -33,7 +33,7 @@ public:
         using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>::CAPTURE_NODE;
     };
 
-    using NODES = DepthNodes<ARG, BLOCKS>;
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mPanoramaSplitFile = typename NODES::CON_mPanoramaSplitFile;

@@ -16,7 +16,7 @@ public:
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+    struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     // The depth limit read from "maxDepthDist" is kept, and no node of these variants reads it.
     using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
@@ -27,7 +27,7 @@ public:
         using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2>::CAPTURE_NODE;
     };
 
-    using NODES = DepthNodes<ARG, BLOCKS>;
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, false}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mStitchMainParam = typename PANORAMIC::CON_mStitchMainParam;
