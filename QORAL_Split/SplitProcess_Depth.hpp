@@ -370,27 +370,31 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
     };
 };
 
-// The frame of the depth variants 14 and 22, which differ only in their block tables: their
-// records, their capture node (the exposures from window entry 3 on), their node types under the
-// names their execute plays them by, and the execute.
-template <class ARG, const auto &BLOCKS> class DepthFrame : public SplitProcess::Private::VariantFrame<ARG> {
+// What every depth frame is built on: the records of variant ARG, its capture record of the kind
+// CAPTURE over them, and its capture node, whose exposures start at window entry FIRST.
+template <class ARG, template <class, class, class, class> class CAPTURE, std::int64_t FIRST>
+class DepthRecordFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
-    using FRAME = SplitProcess::Private::VariantFrame<ARG>;
-    using typename FRAME::ACT_mWorkingPath;
-
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
-    using CAPTURE_RECORD = DepthProc::DEPTH_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                    NDS_mVideoStitchFile, NDS_mFloorGroup>;
+    using CAPTURE_RECORD = CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
-    // "capture/data.zunth": the raw image at window entry 0, the depth map at 1, the intensity
-    // image at 2, the sources from entry 3 on.
-    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3> {
-        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>::CAPTURE_NODE;
+    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST> {
+        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST>::CAPTURE_NODE;
     };
+};
+
+// The frame of the depth variants 14 and 22, which differ only in their block tables: their
+// records, their capture node ("capture/data.zunth": the raw image at window entry 0, the depth
+// map at 1, the intensity image at 2, the sources from entry 3 on), their node types under the
+// names their execute plays them by, and the execute.
+template <class ARG, const auto &BLOCKS>
+class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
+public:
+    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
 
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{true, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;

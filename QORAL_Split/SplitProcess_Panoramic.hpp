@@ -300,12 +300,9 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
 
-    // Looked up only in the constructors' bodies: a variant's base names these node types while
-    // the variant's class, which declares the capture node, is not yet complete.
-    static const auto &capture(ZANO::SyntaxTree &tree) {
-        using CAPTURE = typename SplitProcess::Private::Implement<ARG>::CON_mCaptureDatazunth;
-        return tree.stack(ZANO::ARGVP<CAPTURE>);
-    }
+    using TOOLKIT = ToolkitNodes<ARG, BLOCKS>;
+
+    static const auto &capture(ZANO::SyntaxTree &tree) { return TOOLKIT::capture(tree); }
 
     struct CON_mStitchMainParam {
         ZANO::String<ZANO::STRU8> mStitchMainParam;
@@ -318,7 +315,6 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
         }
     };
 
-    using TOOLKIT = ToolkitNodes<ARG, BLOCKS>;
     using ACT_mSplitDataJson = typename TOOLKIT::ACT_mSplitDataJson;
     using ACT_mSFMDataBin = typename TOOLKIT::ACT_mSFMDataBin;
     using ACT_mParametersJson = typename TOOLKIT::ACT_mParametersJson;
