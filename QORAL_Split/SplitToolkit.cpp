@@ -1,6 +1,7 @@
 #include "SplitToolkit.hpp"
-// The capture description, the capture readers every group shares and the capture-file check;
-// the templates over a variant's records and tables are in the header.
+// The capture description, the capture readers every group shares, the capture-file check, and
+// the bodies of the stage options and the floor groups; the templates over a variant's records and
+// tables are in the header.
 
 #include "zano_images.hpp"
 
@@ -240,6 +241,10 @@ void SplitToolkit::read_view_pair(const JsonParser &point, const std::int64_t &i
     second.mRoom = first.mRoom;
 }
 
+void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
+    mBatch.add(joined_path(mPath, mWorkingPath, relative));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The bodies
 
@@ -280,10 +285,6 @@ void SplitToolkit::write_default_floor(TaskFileWriter &writer) {
     writer.line("\"subgroup\": 0");
     writer.line("\"name\": \"floor_0\"");
     writer.close_object();
-}
-
-void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
-    mBatch.add(joined_path(mPath, mWorkingPath, relative));
 }
 
 } // namespace QORAL
