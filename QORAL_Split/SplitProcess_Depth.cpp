@@ -36,7 +36,8 @@ void DepthProc::copy_split_pairs(const Array<PAIR> &pairs) {
     }
 }
 
-void DepthProc::read_panorama_resolution(const String<char> &working_path, const SHARED::CON_mSetting &setting,
+void DepthProc::read_panorama_resolution(const String<char> &working_path,
+                                         const SHARED::CON_mSetting &setting,
                                          const Array<PAIR> &mPanoramaSplitDepthmapFile,
                                          const double &maxDepthDist, PANORAMA_RESOLUTION &resolution,
                                          const ZANO::Plain<char> &node_name) {

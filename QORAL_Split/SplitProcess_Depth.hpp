@@ -83,7 +83,8 @@ public:
 
         double maxDepthDist;
 
-        POINT_CLOUD_CAPTURE() : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), maxDepthDist(0.0) {}
+        POINT_CLOUD_CAPTURE()
+            : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), maxDepthDist(0.0) {}
     };
 
     // Per view, the depth map's (cache target, capture source): the point-cloud variants.
@@ -110,7 +111,8 @@ public:
             const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
             const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
             tree.then([this, &path, &setting] {
-                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST, "CON_mCaptureDatazunth");
+                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST,
+                                              "CON_mCaptureDatazunth");
             });
         }
     };
@@ -142,8 +144,9 @@ public:
     // Every name goes through the description's name check. A broken rule fails with the check
     // of its text and leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE>
-    static void read_depth_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                   CAPTURE &capture, const std::int64_t &first_source,
+    static void read_depth_capture(const ZANO::String<char> &working_path,
+                                   const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                   const std::int64_t &first_source,
                                    const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Per view, its depth map under "caches/depthmap/" and, where the record writes them, its
@@ -151,12 +154,13 @@ public:
     // under "capture/".
     template <class VIEW, class SPLIT>
     static void build_split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                                  SPLIT &files, const ZANO::Plain<char> &node_name = "CON_mPanoramaSplitFile");
+                                  SPLIT &files,
+                                  const ZANO::Plain<char> &node_name = "CON_mPanoramaSplitFile");
 
     // Stops at the first file the stitch task names that is missing, then copies every depth map
-    // and then, where the record has them, every intensity image, each source checked and its target replaced once the copy
-    // is whole. A copy that fails stops the run with its old target whole; the copies made
-    // before stay.
+    // and then, where the record has them, every intensity image, each source checked and its
+    // target replaced once the copy is whole. A copy that fails stops the run with its old target
+    // whole; the copies made before stay.
     template <class IMAGE, class VIDEO, class SPLIT>
     static void split_depth_images(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
                                    const ZANO::Array<VIDEO> &videos, const SPLIT &files);
@@ -256,7 +260,8 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
             const auto &pairs = capture(tree).mPanoramaRawFile;
             const auto &ir_pairs = capture(tree).mIrPanoramaRawFile;
             tree.then([&path, &types, &pairs, &ir_pairs] {
-                DepthProc::copy_image_maps(path.mWorkingPath, types.mImageMap, pairs, ir_pairs, "ACT_mImageMap");
+                DepthProc::copy_image_maps(path.mWorkingPath, types.mImageMap, pairs, ir_pairs,
+                                           "ACT_mImageMap");
             });
         }
     };
@@ -380,7 +385,8 @@ public:
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
-    using CAPTURE_RECORD = CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile, NDS_mFloorGroup>;
+    using CAPTURE_RECORD =
+        CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
     struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST> {
         using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST>::CAPTURE_NODE;
@@ -419,9 +425,10 @@ public:
     using ACT_mProjectJson = typename NODES::ACT_mProjectJson;
 
     void execute() override {
-        this->template execute_actions<ACT_mWorkingPath, ACT_mImageMap, ACT_mSplitDataJson, ACT_mStitchDataJson,
-                                       ACT_mSFMDataBin, ACT_mParametersJson, ACT_mSplitImages,
-                                       ACT_mImagesIMUInfo, ACT_mFloorGroupJson, ACT_mProjectJson>();
+        this->template execute_actions<ACT_mWorkingPath, ACT_mImageMap, ACT_mSplitDataJson,
+                                       ACT_mStitchDataJson, ACT_mSFMDataBin, ACT_mParametersJson,
+                                       ACT_mSplitImages, ACT_mImagesIMUInfo, ACT_mFloorGroupJson,
+                                       ACT_mProjectJson>();
     }
 };
 
@@ -429,9 +436,9 @@ public:
 // The template bodies
 
 template <class CAPTURE>
-void DepthProc::read_depth_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                   CAPTURE &capture, const std::int64_t &first_source,
-                                   const ZANO::Plain<char> &node_name) {
+void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
+                                   const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                   const std::int64_t &first_source, const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
@@ -446,7 +453,8 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path, const
             SplitToolkit::read_points(
                 description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr}, &capture.mPointIndex,
                 &capture.mPointNames,
-                [&](const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index, const std::int64_t &i) {
+                [&](const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index,
+                    const std::int64_t &i) {
                     VIEW &view = capture.mPanoramaView[i];
                     IMAGE &image = capture.mImageStitchFile[i];
                     view.mName = SplitToolkit::view_name(index, 0);
@@ -543,7 +551,8 @@ void DepthProc::read_image_map_types(const ZANO::String<char> &working_path, con
 
 template <class TYPE, class PAIRS, class IR_PAIRS>
 void DepthProc::copy_image_maps(const ZANO::String<char> &working_path, const ZANO::ArrayList<TYPE> &types,
-                                const PAIRS &pairs, const IR_PAIRS &ir_pairs, const ZANO::Plain<char> &node_name) {
+                                const PAIRS &pairs, const IR_PAIRS &ir_pairs,
+                                const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < types.length(); i++)

@@ -217,8 +217,8 @@ public:
     // for "hdr" 0; for "hdr" 1 up to three exposures of "hdrCnt" (3 when absent), whose sources
     // are interleaved, exposure by exposure, in runs of "hdrCnt" entries. Returns "hdrCnt".
     template <class IMAGE>
-    static std::int64_t read_exposures(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &first_source,
-                                       const EXPOSURE_CHECKS &checks);
+    static std::int64_t read_exposures(const CAPTURE_POINT &point, IMAGE &image,
+                                       const std::int64_t &first_source, const EXPOSURE_CHECKS &checks);
 
     // The rest of a first view after its exposures: the ERROR line of a point with fewer than
     // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
@@ -286,7 +286,6 @@ private:
 
     template <class IMAGE> static void write_image_entry(TaskFileWriter &writer, const IMAGE &image);
     template <class VIDEO> static void write_video_entry(TaskFileWriter &writer, const VIDEO &video);
-
 };
 
 // The node types of panoramic variant ARG over its capture node, Implement<ARG>::
@@ -352,7 +351,6 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
             tree.then([&path, &views] { PanoramicProc::write_imu_texts(path.mWorkingPath, views); });
         }
     };
-
 };
 
 // The frame of the panoramic variants 1, 12 and 26: their records, derived from the stitch records
@@ -408,7 +406,8 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
             SplitToolkit::read_points(
                 description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointIndex,
-                &capture.mPointNames, [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
+                &capture.mPointNames,
+                [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
                     SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
                                                  capture.mPanoramaView[ix + 1]);
                     for (const std::int64_t &jx : {ix, ix + 1}) {
@@ -478,8 +477,8 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
 }
 
 template <class IMAGE>
-std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &first_source,
-                                           const EXPOSURE_CHECKS &checks) {
+std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &image,
+                                           const std::int64_t &first_source, const EXPOSURE_CHECKS &checks) {
     using ZANO::operator""_u8;
     const std::int64_t h = point.mPoint.child("hdrCnt"_u8).value(std::int64_t(3));
     if (point.mHdr == 0) {

@@ -10,20 +10,15 @@ using ZANO::ARGC;
 namespace {
 
 constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks14[] = {
-    {"Common", "sfm"},
-    {"StereoRotStitchMainProcess", ""},
-    {"PELTAMainProcess", ""},
-    {"ICPMatrixProcess", ""},
-    {"PointCloudProcess", ""},
-    {"FinalFreeSpaceProcess", ""},
-    {"SkyboxProcess", ""},
-    {"PointCloudColorProcess", ""},
-    {"MeshPackageProcess", ""},
+    {"Common", "sfm"},        {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
+    {"ICPMatrixProcess", ""}, {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
+    {"SkyboxProcess", ""},    {"PointCloudColorProcess", ""},     {"MeshPackageProcess", ""},
 };
 
 } // namespace
 
-template <> class SplitProcess::Private::Implement<ARGC<14>> final : public DepthFrame<ARGC<14>, kSplitBlocks14> {};
+template <>
+class SplitProcess::Private::Implement<ARGC<14>> final : public DepthFrame<ARGC<14>, kSplitBlocks14> {};
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<14>>();
 

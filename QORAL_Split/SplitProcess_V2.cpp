@@ -23,12 +23,12 @@ public:
                     path.mWorkingPath, setting, *this,
                     [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                         // A point gives one view and no key.
-                        SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{0, 1, nullptr},
-                                                  nullptr, nullptr,
-                                                  [this](const SplitToolkit::CAPTURE_POINT &point,
-                                                         const std::int64_t &, const std::int64_t &i) {
-                                                      read_point(point.mDescription, point.mPoint, mPanoramaView[i]);
-                                                  });
+                        SplitToolkit::read_points(
+                            description, points, SplitToolkit::POINT_SHAPE{0, 1, nullptr}, nullptr, nullptr,
+                            [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &,
+                                   const std::int64_t &i) {
+                                read_point(point.mDescription, point.mPoint, mPanoramaView[i]);
+                            });
                     });
             });
         }

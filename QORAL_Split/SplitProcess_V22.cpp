@@ -10,22 +10,16 @@ using ZANO::ARGC;
 namespace {
 
 constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks22[] = {
-    {"Common", "sfm"},
-    {"StereoRotStitchMainProcess", ""},
-    {"PELTAMainProcess", ""},
-    {"ICPMatrixProcess", ""},
-    {"PointCloudProcess", ""},
-    {"FinalFreeSpaceProcess", ""},
-    {"SkyboxProcess", ""},
-    {"PointCloudColorProcess", ""},
-    {"PELTAMeshProcess", ""},
-    {"AutoTextureProcess", ""},
-    {"MeshPackageProcess", ""},
+    {"Common", "sfm"},          {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
+    {"ICPMatrixProcess", ""},   {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
+    {"SkyboxProcess", ""},      {"PointCloudColorProcess", ""},     {"PELTAMeshProcess", ""},
+    {"AutoTextureProcess", ""}, {"MeshPackageProcess", ""},
 };
 
 } // namespace
 
-template <> class SplitProcess::Private::Implement<ARGC<22>> final : public DepthFrame<ARGC<22>, kSplitBlocks22> {};
+template <>
+class SplitProcess::Private::Implement<ARGC<22>> final : public DepthFrame<ARGC<22>, kSplitBlocks22> {};
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<22>>();
 

@@ -47,8 +47,8 @@ public:
         ZANO::Set<TEXT> mPointNames;
 
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
-        void read_point(const CaptureDescription &description, const JsonParser &point, const std::int64_t &index,
-                        const std::int64_t &i);
+        void read_point(const CaptureDescription &description, const JsonParser &point,
+                        const std::int64_t &index, const std::int64_t &i);
     };
 
     struct ACT_mImagesJson {
@@ -119,11 +119,13 @@ V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
                      [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                          mImageStitchFile = ZANO::Array<NDS_mImageStitchFile>(points.length());
                          mPointIndex = ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
-                         SplitToolkit::read_points(
-                             description, points, SplitToolkit::POINT_SHAPE{0, 1, &kPointKeyChecks3}, &mPointIndex,
-                             &mPointNames,
-                             [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                                    const std::int64_t &i) { read_point(point.mDescription, point.mPoint, index, i); });
+                         SplitToolkit::read_points(description, points,
+                                                   SplitToolkit::POINT_SHAPE{0, 1, &kPointKeyChecks3},
+                                                   &mPointIndex, &mPointNames,
+                                                   [this](const SplitToolkit::CAPTURE_POINT &point,
+                                                          const std::int64_t &index, const std::int64_t &i) {
+                                                       read_point(point.mDescription, point.mPoint, index, i);
+                                                   });
                      });
     });
 }

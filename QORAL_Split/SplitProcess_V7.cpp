@@ -108,10 +108,11 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
             mAnalysis = r5x[r4x][1];
             mShading = r5x[r4x][2];
             mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
-            SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7},
-                                      &mPointIndex, &mPointNames,
-                                      [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                                             const std::int64_t &ix) { read_point(point, index, ix); });
+            SplitToolkit::read_points(
+                description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7}, &mPointIndex,
+                &mPointNames,
+                [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
+                       const std::int64_t &ix) { read_point(point, index, ix); });
             // The one point of an analysis or a shading gives its sources, and no views.
             const auto take_sources = [this](SplitToolkit::TEXTS<4> &sources) {
                 dynamic_assert(mImageStitchFile.length () == 2);
@@ -153,8 +154,8 @@ void V7::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &po
     SplitToolkit::check_entry_count(point, second_base + 4);
     // The loader reports a missing source itself.
     if (!mShading && !mAnalysis)
-        first.mConfig =
-            SplitToolkit::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]), kCalibration7.mFirst);
+        first.mConfig = SplitToolkit::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]),
+                                                     kCalibration7.mFirst);
     second.mDst1 = SplitToolkit::join("caches/images/", SplitToolkit::view_name(index, 1), ".jpg");
     for (std::int64_t k = 0; k < 4; k++)
         second.mSrc1[k] = point.file(second_base + k);

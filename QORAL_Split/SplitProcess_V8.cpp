@@ -12,7 +12,6 @@ using ZANO::SyntaxTree;
 
 using ZANO::VAR_NONE;
 
-
 namespace {
 
 // The point-key checks under this variant's own register names, which its failure texts show.
@@ -84,14 +83,15 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
             path.mWorkingPath, setting, *this, "CON_mCaptureDatazunth",
             [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                 mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
-                SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8},
-                                          &mPointIndex, &mPointNames,
-                                          [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                                                 const std::int64_t &ix) {
-                                              SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
-                                                                           mPanoramaView[ix + 1]);
-                                              mPanoramaView[ix + 1].mSub = 1;
-                                          });
+                SplitToolkit::read_points(
+                    description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8}, &mPointIndex,
+                    &mPointNames,
+                    [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
+                           const std::int64_t &ix) {
+                        SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
+                                                     mPanoramaView[ix + 1]);
+                        mPanoramaView[ix + 1].mSub = 1;
+                    });
             });
     });
 }

@@ -258,7 +258,9 @@ struct STAGE_OPTION {
 
 constexpr STAGE_OPTION kStageOptions[] = {{"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}};
 
-std::string_view view_of(const Plain<char> &text) { return std::string_view(text.self(), std::size_t(text.size())); }
+std::string_view view_of(const Plain<char> &text) {
+    return std::string_view(text.self(), std::size_t(text.size()));
+}
 
 } // namespace
 
@@ -268,8 +270,8 @@ void SplitToolkit::write_stage_options(TaskFileWriter &writer, const SPLIT_BLOCK
             writer.boolean_member(option.mOption, true);
 }
 
-void SplitToolkit::write_floor_entry(TaskFileWriter &writer, const std::int64_t &id, const std::int64_t &subgroup,
-                                     const TEXT &name) {
+void SplitToolkit::write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
+                                     const std::int64_t &subgroup, const TEXT &name) {
     writer.open_element();
     writer.integer_member("id", id);
     writer.integer_member("subgroup", subgroup);

@@ -203,8 +203,8 @@ public:
     // first failure stops the loop: the records before it stay filled, which no node reads after
     // a failure.
     template <class READ_POINT>
-    static void read_points(const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points,
-                            const POINT_SHAPE &shape,
+    static void read_points(const CaptureDescription &description,
+                            const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
                             ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
                             ZANO::Set<TEXT> *const &names, READ_POINT &&read_point);
 
@@ -339,7 +339,8 @@ template <class ARG, const auto &TABLE, SPLIT_TASK TASK = SPLIT_TASK::BLOCKS> st
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             const auto &floors = capture(tree).mFloorGroup;
             tree.then([&path, &setting, &floors] {
-                SplitToolkit::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize, floors);
+                SplitToolkit::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                                     floors);
             });
         }
     };
@@ -397,8 +398,8 @@ void SplitToolkit::read_capture_description(const ZANO::String<char> &working_pa
 }
 
 template <class READ_POINT>
-void SplitToolkit::read_points(const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points,
-                               const POINT_SHAPE &shape,
+void SplitToolkit::read_points(const CaptureDescription &description,
+                               const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
                                ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
                                ZANO::Set<TEXT> *const &names, READ_POINT &&read_point) {
     using ZANO::operator""_u8;
@@ -416,7 +417,8 @@ void SplitToolkit::read_points(const CaptureDescription &description, const ZANO
             continue;
         }
         const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
-        const ZANO::Array<ZANO::JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), shape.mWindow);
+        const ZANO::Array<ZANO::JsonParser> imgs =
+            CaptureDescription::window(point.child("imgs"_u8), shape.mWindow);
         read_point(CAPTURE_POINT{description, point, imgs, hdr}, key, ix);
     }
 }
