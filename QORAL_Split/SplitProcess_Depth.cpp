@@ -23,7 +23,7 @@ using LENGTH = std::int64_t;
 
 } // namespace
 
-String<char> DepthProc::entry_name(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &j) {
+String<char> DepthProc::entry_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j) {
     static_cast<void>(point.file(j));
     return StringProc::cvt_u8s_as(point.mImgs.get(j).child("name"_u8).value(TEXT()));
 }
@@ -36,11 +36,13 @@ void DepthProc::copy_split_pairs(const Array<PAIR> &pairs) {
     }
 }
 
-void DepthProc::read_panorama_resolution(const String<char> &working_path, const SHARED::CON_mSetting &setting,
+void DepthProc::read_panorama_resolution(const String<char> &working_path,
+                                         const SHARED::CON_mSetting &setting,
                                          const Array<PAIR> &mPanoramaSplitDepthmapFile,
-                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution) {
+                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution,
+                                         const ZANO::Plain<char> &node_name) {
     using DEPTH_IMAGE = ZANO::Image<unsigned short>;
-    ConsoleProc::info("CON_mPanoramaResolution");
+    ConsoleProc::info(node_name);
     Array<std::int64_t, ARGC<2>> &mPanoramaResolution = resolution.mPanoramaResolution;
     if (!setting.mIgnoreCaptureData) {
         dynamic_assert(mPanoramaSplitDepthmapFile.length () > 0);

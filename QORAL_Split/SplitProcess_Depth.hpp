@@ -5,13 +5,14 @@
 // the image maps, the "Common" members of their split task and their project record with its
 // expected time.
 //
-// A variant derives its capture record from DEPTH_CAPTURE (or a layout of its own with the same
-// member names) and picks its nodes from DepthNodes; variants 14 and 22 take the whole set from
-// DepthFrame. The bodies follow the members a record has: a capture without mPanoramaRawFile
-// keeps no raw names, a split record without mPanoramaSplitIntensityFile copies depth maps only,
-// a variant without CON_vImageMap writes no "imagemap_types", one without CON_mPanoramaResolution
-// expects the time of normal resolution. The maximum depth distance is the record's maxDepthDist,
-// or its mMaxDepthDist where the record names it so.
+// A variant's frame derives its capture record from DEPTH_CAPTURE or POINT_CLOUD_CAPTURE and picks
+// its nodes from DepthNodes; variants 14 and 22 are DepthFrame over their block tables. The
+// bodies follow what a record and a frame declare: a capture record keeps the raw names of its
+// views for the image maps where its kDepthWrites says so, a split record copies the intensity
+// images beside the depth maps where its kWrites says so, and a frame's DEPTH_NODES tells whether its
+// split task lists image maps and whether its project expects the time of the resolution it
+// measured (else of normal resolution). The stitch records, the exposure reader and the stitch
+// task are the panoramic group's.
 
 #include "SplitProcess_Panoramic.hpp"
 #include "zano_geometry.hpp"
@@ -30,9 +31,28 @@ public:
 
     // ---- Records.
 
+    // What a record writes and reads beyond the members every record of its kind has: a property
+    // of the record, so a member added to a record changes no file until its record says so.
+    struct DEPTH_CAPTURE_WRITES {
+        // The (view name, raw image name) pairs and the infrared points' pairs.
+        bool mRawFiles;
+    };
+    struct SPLIT_WRITES {
+        // The intensity images beside the depth maps.
+        bool mIntensity;
+    };
+
+    // What a frame's nodes write beyond those every depth frame plays: the kinds of image maps in
+    // "Common" of its split task, and a project that expects the time of the resolution measured
+    // on the first depth map.
+    struct DEPTH_NODES {
+        bool mImageMaps;
+        bool mResolution;
+    };
+
     // One view of a depth capture: the point's pose and motion-sensor text, and the names of its
     // depth map and intensity image under "capture/", in the process code page.
-    struct DEPTH_VIEW : PanoramicProc::PANORAMA_VIEW {
+    struct DEPTH_VIEW : SplitToolkit::PANORAMA_VIEW {
         ZANO::String<char> mDepthmapFile;
         ZANO::String<char> mIntensityFile;
 
@@ -44,6 +64,8 @@ public:
     // alone, and the capture's maximum depth distance.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
     struct DEPTH_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
+        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {true};
+
         ZANO::Array<PAIR> mPanoramaRawFile;
         ZANO::ArrayList<PAIR> mIrPanoramaRawFile;
         double maxDepthDist;
@@ -54,16 +76,21 @@ public:
     };
 
     // The capture record of variants 16, 20, 25 and 27: variant 12's with one view and one stitch
-    // record per point, and the capture's maximum depth distance as mMaxDepthDist.
+    // record per point, and the capture's maximum depth distance.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
     struct POINT_CLOUD_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
-        double mMaxDepthDist;
+        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {false};
 
-        POINT_CLOUD_CAPTURE() : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), mMaxDepthDist(0.0) {}
+        double maxDepthDist;
+
+        POINT_CLOUD_CAPTURE()
+            : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), maxDepthDist(0.0) {}
     };
 
     // Per view, the depth map's (cache target, capture source): the point-cloud variants.
     struct DEPTHMAP_SPLIT_FILE {
+        static constexpr SPLIT_WRITES kWrites = {false};
+
         ZANO::Array<PAIR> mPanoramaSplitDepthmapFile;
 
         DEPTHMAP_SPLIT_FILE() : mPanoramaSplitDepthmapFile() {}
@@ -71,6 +98,8 @@ public:
 
     // Per view, the depth map's and the intensity image's (cache target, capture source).
     struct DEPTH_SPLIT_FILE : DEPTHMAP_SPLIT_FILE {
+        static constexpr SPLIT_WRITES kWrites = {true};
+
         ZANO::Array<PAIR> mPanoramaSplitIntensityFile;
 
         DEPTH_SPLIT_FILE() : DEPTHMAP_SPLIT_FILE(), mPanoramaSplitIntensityFile() {}
@@ -82,7 +111,8 @@ public:
             const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
             const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
             tree.then([this, &path, &setting] {
-                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST);
+                DepthProc::read_depth_capture(path.mWorkingPath, setting, *this, FIRST,
+                                              "CON_mCaptureDatazunth");
             });
         }
     };
@@ -114,19 +144,23 @@ public:
     // Every name goes through the description's name check. A broken rule fails with the check
     // of its text and leaves the record partly filled, which no node reads after the failure.
     template <class CAPTURE>
-    static void read_depth_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                   CAPTURE &capture, const std::int64_t &first_source);
+    static void read_depth_capture(const ZANO::String<char> &working_path,
+                                   const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                   const std::int64_t &first_source,
+                                   const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
-    // Per view, its depth map under "caches/depthmap/" and its intensity image under
-    // "caches/intensity/" (each as view name + ".png") with their sources under "capture/".
+    // Per view, its depth map under "caches/depthmap/" and, where the record writes them, its
+    // intensity image under "caches/intensity/" (each as view name + ".png") with their sources
+    // under "capture/".
     template <class VIEW, class SPLIT>
     static void build_split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                                  SPLIT &files);
+                                  SPLIT &files,
+                                  const ZANO::Plain<char> &node_name = "CON_mPanoramaSplitFile");
 
     // Stops at the first file the stitch task names that is missing, then copies every depth map
-    // and then every intensity image, each source checked and its target replaced once the copy
-    // is whole. A copy that fails stops the run with its old target whole; the copies made
-    // before stay.
+    // and then, where the record has them, every intensity image, each source checked and its
+    // target replaced once the copy is whole. A copy that fails stops the run with its old target
+    // whole; the copies made before stay.
     template <class IMAGE, class VIDEO, class SPLIT>
     static void split_depth_images(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
                                    const ZANO::Array<VIDEO> &videos, const SPLIT &files);
@@ -138,22 +172,15 @@ public:
     static void read_panorama_resolution(const ZANO::String<char> &working_path,
                                          const SHARED::CON_mSetting &setting,
                                          const ZANO::Array<PAIR> &mPanoramaSplitDepthmapFile,
-                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution);
-
-    // The capture's "maxDepthDist": maxDepthDist in the records of variants 14 and 22,
-    // mMaxDepthDist in POINT_CLOUD_CAPTURE.
-    template <class CAPTURE> static auto &max_depth_dist(CAPTURE &capture) {
-        if constexpr (requires { capture.maxDepthDist; })
-            return capture.maxDepthDist;
-        else
-            return capture.mMaxDepthDist;
-    }
+                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution,
+                                         const ZANO::Plain<char> &node_name = "CON_mPanoramaResolution");
 
     // The kinds of "imagemap_types" in "data.json" with a flag set, each at the identity pose, and
     // the infrared kind "ir" (0.15 along z) after them when there is an infrared point.
     template <class TYPE, class IR_PAIRS>
     static void read_image_map_types(const ZANO::String<char> &working_path, const IR_PAIRS &ir_pairs,
-                                     ZANO::ArrayList<TYPE> &types);
+                                     ZANO::ArrayList<TYPE> &types,
+                                     const ZANO::Plain<char> &node_name = "CON_vImageMap");
 
     // For each kind taken from the capture, the file of each view ("ir": of each infrared point)
     // as "caches/imagemap/" + view + "_" + property + "." + file type, from "capture/" + the raw
@@ -161,7 +188,8 @@ public:
     // name is checked before the first target is touched.
     template <class TYPE, class PAIRS, class IR_PAIRS>
     static void copy_image_maps(const ZANO::String<char> &working_path, const ZANO::ArrayList<TYPE> &types,
-                                const PAIRS &pairs, const IR_PAIRS &ir_pairs);
+                                const PAIRS &pairs, const IR_PAIRS &ir_pairs,
+                                const ZANO::Plain<char> &node_name = "ACT_mImageMap");
 
     // The members of a depth split task's "Common" block after "pelta_type".
     static void write_resolution(TaskFileWriter &writer, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &size,
@@ -176,11 +204,11 @@ private:
     static void write_image_map_type(TaskFileWriter &writer, const IMAGE_MAP_TYPE &type);
 
     // The name of window entry j in the process code page, checked as file(j) checks it.
-    static ZANO::String<char> entry_name(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &j);
+    static ZANO::String<char> entry_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j);
 
     // The exposures, gains and calibration of a depth point's stitch record.
     template <class IMAGE>
-    static void read_depth_sources(const PanoramicProc::CAPTURE_POINT &point, IMAGE &image,
+    static void read_depth_sources(const SplitToolkit::CAPTURE_POINT &point, IMAGE &image,
                                    const std::int64_t &first_source);
 
     // Per view, working path + folder + view name + ".png" and working path + "capture/" + the
@@ -198,9 +226,10 @@ private:
 };
 
 // The node types of depth variant ARG over its capture node, Implement<ARG>::
-// CON_mCaptureDatazunth, and its split blocks, on the panoramic node types it shares. Each
+// CON_mCaptureDatazunth, and its split blocks, on the panoramic node types it shares; WRITES says
+// what its split task and its project take beyond what every depth frame writes. Each
 // constructor declares its dependencies in the order of the node tables.
-template <class ARG, const auto &BLOCKS> struct DepthNodes {
+template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct DepthNodes {
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
@@ -219,7 +248,7 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &ir_pairs = capture(tree).mIrPanoramaRawFile;
             tree.then([this, &path, &ir_pairs] {
-                DepthProc::read_image_map_types(path.mWorkingPath, ir_pairs, mImageMap);
+                DepthProc::read_image_map_types(path.mWorkingPath, ir_pairs, mImageMap, "CON_vImageMap");
             });
         }
     };
@@ -231,7 +260,8 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
             const auto &pairs = capture(tree).mPanoramaRawFile;
             const auto &ir_pairs = capture(tree).mIrPanoramaRawFile;
             tree.then([&path, &types, &pairs, &ir_pairs] {
-                DepthProc::copy_image_maps(path.mWorkingPath, types.mImageMap, pairs, ir_pairs);
+                DepthProc::copy_image_maps(path.mWorkingPath, types.mImageMap, pairs, ir_pairs,
+                                           "ACT_mImageMap");
             });
         }
     };
@@ -241,7 +271,9 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
         explicit SPLIT_FILE_NODE(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
-            tree.then([this, &path, &views] { DepthProc::build_split_files(path.mWorkingPath, views, *this); });
+            tree.then([this, &path, &views] {
+                DepthProc::build_split_files(path.mWorkingPath, views, *this, "CON_mPanoramaSplitFile");
+            });
         }
     };
 
@@ -253,22 +285,22 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             using SPLIT = typename VARIANT::CON_mPanoramaSplitFile;
             const auto &depth_pairs = tree.stack(ZANO::ARGVP<SPLIT>).mPanoramaSplitDepthmapFile;
-            const double &max_depth_dist = DepthProc::max_depth_dist(capture(tree));
+            const double &max_depth_dist = capture(tree).maxDepthDist;
             tree.then([this, &path, &setting, &depth_pairs, &max_depth_dist] {
                 DepthProc::read_panorama_resolution(path.mWorkingPath, setting, depth_pairs, max_depth_dist,
-                                                    *this);
+                                                    *this, "CON_mPanoramaResolution");
             });
         }
     };
 
     // "caches/split_data.json": the blocks of BLOCKS, the "Common" block with the resolution and,
-    // where the variant has image maps, their kinds.
+    // where the frame lists them, the kinds of image maps.
     struct ACT_mSplitDataJson {
         explicit ACT_mSplitDataJson(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            if constexpr (requires { typename VARIANT::CON_vImageMap; }) {
-                const auto &types = tree.stack(ZANO::ARGVP<typename VARIANT::CON_vImageMap>).mImageMap;
+            if constexpr (WRITES.mImageMaps) {
+                const auto &types = tree.stack(ZANO::ARGVP<CON_vImageMap>).mImageMap;
                 declare(tree, path, setting,
                         [&types](TaskFileWriter &writer) { DepthProc::write_image_map_types(writer, types); });
             } else {
@@ -281,13 +313,12 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
         template <class MORE>
         static void declare(ZANO::SyntaxTree &tree, const VAR_mWorkingPath &path, const CON_mSetting &setting,
                             const MORE &more) {
-            using RESOLUTION = typename VARIANT::CON_mPanoramaResolution;
-            const auto &size = tree.stack(ZANO::ARGVP<RESOLUTION>).mPanoramaResolution;
-            const bool &high = tree.stack(ZANO::ARGVP<RESOLUTION>).mHigh;
+            const auto &size = tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mPanoramaResolution;
+            const bool &high = tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mHigh;
             tree.then([&path, &setting, &size, &high, more] {
-                PanoramicProc::write_split_data_json(
+                SplitToolkit::write_split_data_json(
                     path.mWorkingPath, setting, BLOCKS,
-                    [&](TaskFileWriter &writer, const PanoramicProc::SPLIT_BLOCK &block) {
+                    [&](TaskFileWriter &writer, const SplitToolkit::SPLIT_BLOCK &block) {
                         if (block.mPeltaType.size() == 0)
                             return;
                         DepthProc::write_resolution(writer, size, high);
@@ -320,14 +351,14 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
     };
 
     // The project record with the creation time as text and the expected time of the views, at
-    // high resolution where the variant has a resolution node that says so.
+    // high resolution where the frame measures the resolution and it says so.
     struct CON_mProject : NDS_mProject {
         explicit CON_mProject(ZANO::SyntaxTree &tree) : NDS_mProject() {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
             const bool *high = &kNormal;
-            if constexpr (requires { typename VARIANT::CON_mPanoramaResolution; })
-                high = &tree.stack(ZANO::ARGVP<typename VARIANT::CON_mPanoramaResolution>).mHigh;
+            if constexpr (WRITES.mResolution)
+                high = &tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mHigh;
             const SUB_mBuildTimePointString &times = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>);
             tree.then([this, &path, &views, high, &times] {
                 SplitNodeProc::read_project_with_times(path.mWorkingPath, times.mTimePointString,
@@ -344,22 +375,34 @@ template <class ARG, const auto &BLOCKS> struct DepthNodes {
     };
 };
 
-// The frame of the depth variants 14 and 22: their records, CAPTURE_RECORD, which the variant's
-// own CON_mCaptureDatazunth derives from (DEPTH_CAPTURE_NODE reads it with the exposures from
-// window entry 3 on), and their node types under the names the variant's execute plays them by.
-template <class ARG, const auto &BLOCKS> class DepthFrame : public SplitProcess::Private::VariantFrame<ARG> {
+// What every depth frame is built on: the records of variant ARG, its capture record of the kind
+// CAPTURE over them, and its capture node, whose exposures start at window entry FIRST.
+template <class ARG, template <class, class, class, class> class CAPTURE, std::int64_t FIRST>
+class DepthRecordFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
     struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+    struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
-    using CAPTURE_RECORD = DepthProc::DEPTH_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                    NDS_mVideoStitchFile, NDS_mFloorGroup>;
+    using CAPTURE_RECORD =
+        CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mVideoStitchFile, NDS_mFloorGroup>;
 
-    using DEPTH_CAPTURE_NODE = DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>;
+    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST> {
+        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, FIRST>::CAPTURE_NODE;
+    };
+};
 
-    using NODES = DepthNodes<ARG, BLOCKS>;
+// The frame of the depth variants 14 and 22, which differ only in their block tables: their
+// records, their capture node ("capture/data.zunth": the raw image at window entry 0, the depth
+// map at 1, the intensity image at 2, the sources from entry 3 on), their node types under the
+// names their execute plays them by, and the execute.
+template <class ARG, const auto &BLOCKS>
+class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
+public:
+    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
+
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{true, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
     using NDS_mImageMapType = typename NODES::NDS_mImageMapType;
 
@@ -380,103 +423,85 @@ public:
     using ACT_mImagesIMUInfo = typename PANORAMIC::ACT_mImagesIMUInfo;
     using ACT_mFloorGroupJson = typename PANORAMIC::ACT_mFloorGroupJson;
     using ACT_mProjectJson = typename NODES::ACT_mProjectJson;
+
+    void execute() override {
+        this->template execute_actions<ACT_mWorkingPath, ACT_mImageMap, ACT_mSplitDataJson,
+                                       ACT_mStitchDataJson, ACT_mSFMDataBin, ACT_mParametersJson,
+                                       ACT_mSplitImages, ACT_mImagesIMUInfo, ACT_mFloorGroupJson,
+                                       ACT_mProjectJson>();
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
 // The template bodies
 
 template <class CAPTURE>
-void DepthProc::read_depth_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                   CAPTURE &capture, const std::int64_t &first_source) {
+void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
+                                   const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                   const std::int64_t &first_source, const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    ConsoleProc::info("CON_mCaptureDatazunth");
-    if (setting.mIgnoreCaptureData)
-        return;
-    const CaptureDescription description(working_path);
-    PanoramicProc::read_capture_header(description.root(), capture);
-    const ZANO::Array<ZANO::JsonParser> points = PanoramicProc::list_of(description.root(), "points"_u8);
-    const std::int64_t n = points.length();
-    capture.mPanoramaView = ZANO::Array<VIEW>(n);
-    capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
-    constexpr bool kRawFiles = requires { capture.mPanoramaRawFile; };
-    if constexpr (kRawFiles)
-        capture.mPanoramaRawFile = ZANO::Array<PAIR>(n);
-    for (std::int64_t i = 0; i < n; i++) {
-        const ZANO::JsonParser &point = points[i];
-        const std::int64_t index =
-            PanoramicProc::read_point_key(point, capture.mPointIndex, capture.mPointNames, i);
-        const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
-        const ZANO::Array<ZANO::JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), 26);
-        const PanoramicProc::CAPTURE_POINT entries{description, point, imgs, hdr};
-        VIEW &view = capture.mPanoramaView[i];
-        IMAGE &image = capture.mImageStitchFile[i];
-        view.mName = PanoramicProc::view_name(index, 0);
-        image.mName = view.mName;
-        image.mDst1 = PanoramicProc::join("caches/images/", image.mName, ".jpg");
-        if constexpr (kRawFiles) {
-            PAIR &pair = capture.mPanoramaRawFile[i];
-            pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
-            pair[1] = entry_name(entries, 0);
-            if (point.child("isIrPoint"_u8).value(false))
-                capture.mIrPanoramaRawFile[capture.mIrPanoramaRawFile.insert()] = pair;
-        }
-        if (hdr != 0 && hdr != 1)
-            dynamic_assert(false);
-        image.mRaw1 = entries.file(0);
-        view.mDepthmapFile = entry_name(entries, 1);
-        view.mIntensityFile = entry_name(entries, 2);
-        read_depth_sources(entries, image, first_source);
-        PanoramicProc::read_pose(point, view);
-        view.mImu = point.child("imu"_u8).value(TEXT());
-    }
-    PanoramicProc::read_capture_videos_and_floors(description, capture);
-    max_depth_dist(capture) = description.root().child("maxDepthDist"_u8).value(50.0);
+    SplitToolkit::read_capture_description(
+        working_path, setting, capture, node_name,
+        [&](const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points) {
+            const std::int64_t n = points.length();
+            capture.mPanoramaView = ZANO::Array<VIEW>(n);
+            capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
+            if constexpr (CAPTURE::kDepthWrites.mRawFiles)
+                capture.mPanoramaRawFile = ZANO::Array<PAIR>(n);
+            SplitToolkit::read_points(
+                description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr}, &capture.mPointIndex,
+                &capture.mPointNames,
+                [&](const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index,
+                    const std::int64_t &i) {
+                    VIEW &view = capture.mPanoramaView[i];
+                    IMAGE &image = capture.mImageStitchFile[i];
+                    view.mName = SplitToolkit::view_name(index, 0);
+                    image.mName = view.mName;
+                    image.mDst1 = SplitToolkit::join("caches/images/", image.mName, ".jpg");
+                    if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
+                        PAIR &pair = capture.mPanoramaRawFile[i];
+                        pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
+                        pair[1] = entry_name(entries, 0);
+                        if (entries.mPoint.child("isIrPoint"_u8).value(false))
+                            capture.mIrPanoramaRawFile[capture.mIrPanoramaRawFile.insert()] = pair;
+                    }
+                    if (entries.mHdr != 0 && entries.mHdr != 1)
+                        dynamic_assert(false);
+                    image.mRaw1 = entries.file(0);
+                    view.mDepthmapFile = entry_name(entries, 1);
+                    view.mIntensityFile = entry_name(entries, 2);
+                    read_depth_sources(entries, image, first_source);
+                    SplitToolkit::read_view(entries.mPoint, view);
+                });
+            PanoramicProc::read_capture_videos_and_floors(description, capture);
+            capture.maxDepthDist = description.root().child("maxDepthDist"_u8).value(50.0);
+        });
 }
 
 template <class IMAGE>
-void DepthProc::read_depth_sources(const PanoramicProc::CAPTURE_POINT &point, IMAGE &image,
+void DepthProc::read_depth_sources(const SplitToolkit::CAPTURE_POINT &point, IMAGE &image,
                                    const std::int64_t &first_source) {
-    using ZANO::operator""_u8;
-    static constexpr PanoramicProc::CALIBRATION kCalibration[] = {{5472, 3648, "capture/Up.txt"},
-                                                                  {2592, 1944, "capture/Down.txt"}};
-    const std::int64_t h = point.mPoint.child("hdrCnt"_u8).value(std::int64_t(3));
-    if (point.mHdr == 0) {
-        for (std::int64_t k = 0; k < 6; k++)
-            image.mSrc1[k] = point.file(first_source + k);
-    } else {
-        const std::int64_t r11x = h;
-        dynamic_assert(r11x >= 1);
-        for (std::int64_t k = 0; k < 6; k++) {
-            image.mSrc1[k] = point.file(PanoramicProc::window_position(first_source, h, k));
-            if (h >= 2)
-                image.mSrc2[k] = point.file(PanoramicProc::window_position(first_source + 1, h, k));
-            if (h >= 3)
-                image.mSrc3[k] = point.file(PanoramicProc::window_position(first_source + 2, h, k));
-        }
-    }
+    // The reader has refused an "hdr" other than 0 and 1 before.
+    static constexpr PanoramicProc::EXPOSURE_CHECKS kChecks = {
+        [] { dynamic_assert(false); },
+        [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+    };
+    const std::int64_t h = PanoramicProc::read_exposures(point, image, first_source, kChecks);
     // The last exposure read: of the sixth image, its third exposure at most.
     const std::int64_t last = point.mHdr == 0
                                   ? first_source + 5
-                                  : PanoramicProc::window_position(first_source + (h < 3 ? h : 3) - 1, h, 5);
-    PanoramicProc::check_entry_count(point, last + 1);
-    const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
-    ConsistencyProc::check_file_existance(path);
-    image.mConfig = PanoramicProc::calibration_of(path, kCalibration, true);
-    image.mHdr = point.mHdr == 1;
-    image.mHdrCnt = image.mHdr ? h : 0;
-    image.mResolution = 1;
-    image.mIsMain = true;
-    image.mGain = PanoramicProc::read_gain(point.mPoint);
+                                  : SplitToolkit::window_position(first_source + (h < 3 ? h : 3) - 1, h, 5);
+    PanoramicProc::read_main_view(point, image, h, last + 1);
 }
 
 template <class VIEW, class SPLIT>
 void DepthProc::build_split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                                  SPLIT &files) {
-    ConsoleProc::info("CON_mPanoramaSplitFile");
+                                  SPLIT &files, const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
     files.mPanoramaSplitDepthmapFile = split_pairs(working_path, views, "caches/depthmap/", &VIEW::mDepthmapFile);
-    if constexpr (requires { files.mPanoramaSplitIntensityFile; })
+    if constexpr (SPLIT::kWrites.mIntensity)
         files.mPanoramaSplitIntensityFile =
             split_pairs(working_path, views, "caches/intensity/", &VIEW::mIntensityFile);
 }
@@ -500,15 +525,15 @@ void DepthProc::split_depth_images(const ZANO::String<char> &working_path, const
                                    const ZANO::Array<VIDEO> &videos, const SPLIT &files) {
     PanoramicProc::check_stitch_sources(working_path, images, videos);
     copy_split_pairs(files.mPanoramaSplitDepthmapFile);
-    if constexpr (requires { files.mPanoramaSplitIntensityFile; })
+    if constexpr (SPLIT::kWrites.mIntensity)
         copy_split_pairs(files.mPanoramaSplitIntensityFile);
 }
 
 template <class TYPE, class IR_PAIRS>
 void DepthProc::read_image_map_types(const ZANO::String<char> &working_path, const IR_PAIRS &ir_pairs,
-                                     ZANO::ArrayList<TYPE> &types) {
+                                     ZANO::ArrayList<TYPE> &types, const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
-    ConsoleProc::info("CON_vImageMap");
+    ConsoleProc::info(node_name);
     const ZANO::JsonParser data_json = ConsistencyProc::load_data_json(working_path);
     const ZANO::Array<ZANO::JsonParser> elements = data_json.child("imagemap_types"_u8).list();
     for (std::int64_t i = 0; i < elements.length(); i++) {
@@ -526,9 +551,10 @@ void DepthProc::read_image_map_types(const ZANO::String<char> &working_path, con
 
 template <class TYPE, class PAIRS, class IR_PAIRS>
 void DepthProc::copy_image_maps(const ZANO::String<char> &working_path, const ZANO::ArrayList<TYPE> &types,
-                                const PAIRS &pairs, const IR_PAIRS &ir_pairs) {
+                                const PAIRS &pairs, const IR_PAIRS &ir_pairs,
+                                const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
-    ConsoleProc::info("ACT_mImageMap");
+    ConsoleProc::info(node_name);
     for (std::int64_t i = 0; i < types.length(); i++)
         if (types[i].mFromCap)
             check_image_map_names(working_path, types[i]);

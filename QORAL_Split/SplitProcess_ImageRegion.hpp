@@ -2,7 +2,6 @@
 // The image regions of variants 17 and 18: "extras/image-ROI.json" parsed, its entries read, and
 // each "panoId" mapped to its first entry, so that the variants keep only the panoramas it names.
 
-#include "SplitProcess_SingleStage.hpp"
 #include "SplitProcess_Skybox.hpp"
 
 namespace QORAL {

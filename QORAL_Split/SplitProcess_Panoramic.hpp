@@ -1,7 +1,8 @@
 #pragma once
-// What the panoramic variants share: their records, the stitch task writer, the source check, the
-// motion-sensor texts and floor groups, and the frame of their capture reader. It stands on the
-// split toolkit (SplitToolkit.hpp), which every group shares.
+// What the panoramic variants share: their stitch records, the exposure reader and the calibration
+// tables of their cameras, the stitch task writer, the source check, the motion-sensor texts, and
+// the frame of their capture reader. It stands on the split toolkit (SplitToolkit.hpp), which
+// every group shares; the depth group stitches its views with these records too.
 //
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
@@ -16,8 +17,14 @@
 
 namespace QORAL {
 
-class PanoramicProc : public SplitToolkit {
+class PanoramicProc {
 public:
+    using SHARED = SplitToolkit::SHARED;
+    using TEXT = SplitToolkit::TEXT;
+    template <std::int64_t N> using TEXTS = SplitToolkit::TEXTS<N>;
+    using CAPTURE_POINT = SplitToolkit::CAPTURE_POINT;
+    using CALIBRATION = SplitToolkit::CALIBRATION;
+
     // ---- Records. Each variant derives its own types from these.
 
     // What a stitch record writes and reads beyond the members every record has: a property of
@@ -30,16 +37,10 @@ public:
     struct VIDEO_WRITES {
         bool mSrc2;
     };
-
-    // One camera view of a capture point.
-    struct PANORAMA_VIEW {
-        TEXT mName;
-        ZANO::Array<double, ZANO::ARGC<3>> mPos;
-        ZANO::Array<double, ZANO::ARGC<3>> mEuler;
-        std::int64_t mRoom;
-        TEXT mImu;
-
-        PANORAMA_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mImu() {}
+    // What a capture record reads beyond its views and stitch records.
+    struct CAPTURE_WRITES {
+        bool mVideos;
+        bool mFloors;
     };
 
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
@@ -117,16 +118,11 @@ public:
         VIDEO_STITCH_FILE_V1() : mDst1(), mDst4(), mName(), mHdr(false), mSrc1(), mSrc2(), mSrc3(), mCon() {}
     };
 
-    struct FLOOR_GROUP {
-        std::int64_t mIndex;
-        TEXT mName;
-
-        FLOOR_GROUP() : mIndex(0), mName() {}
-    };
-
     // The capture record of variants 1, 12 and 26. The point index holds, per point in point
     // order, its two view positions {2i, 2i+1}; the names map each point's "name" to its pair.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct PANORAMIC_CAPTURE {
+        static constexpr CAPTURE_WRITES kCaptureWrites = {true, true};
+
         TEXT mCaptureName;
         TEXT mCameraType;
         ZANO::String<char> mResolution;
@@ -144,6 +140,8 @@ public:
 
     // The capture record of variant 17: views and stitch records only, no videos, no floors.
     template <class VIEW, class IMAGE> struct VIEW_CAPTURE {
+        static constexpr CAPTURE_WRITES kCaptureWrites = {false, false};
+
         TEXT mCaptureName;
         TEXT mCameraType;
         ZANO::String<char> mResolution;
@@ -158,6 +156,21 @@ public:
     };
 
     // ---- Tables.
+
+    // The calibration files of a kind of camera: the first view's by its first source's pixel
+    // size, and the second view's.
+    struct CALIBRATION_KIND {
+        CALIBRATION mFirst[2];
+        ZANO::Plain<char> mSecond;
+    };
+
+    // Six images a view, ".txt" files: variants 12, 17 and 26 and the depth variants.
+    static constexpr CALIBRATION_KIND kSixImageCalibration = {
+        {{5472, 3648, "capture/Up.txt"}, {2592, 1944, "capture/Down.txt"}}, "capture/Down.txt"};
+
+    // Four images a view, ".xml" files: variants 1 and 7.
+    static constexpr CALIBRATION_KIND kFourImageCalibration = {
+        {{4608, 3456, "capture/Up.xml"}, {2304, 1728, "capture/Up2.xml"}}, "capture/Down.xml"};
 
     // ---- The capture reader.
 
@@ -193,6 +206,29 @@ public:
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
+    // The two checks of a point's exposures, under the texts of the reader that passes them, as
+    // POINT_KEY_CHECKS are: an "hdr" other than 0 and 1, and an "hdrCnt" below 1.
+    struct EXPOSURE_CHECKS {
+        void (*mHdrKnown)();
+        void (*mExposureCount)(const std::int64_t &count);
+    };
+
+    // The sources of a first view from window entry first_source on: six images of one exposure
+    // for "hdr" 0; for "hdr" 1 up to three exposures of "hdrCnt" (3 when absent), whose sources
+    // are interleaved, exposure by exposure, in runs of "hdrCnt" entries. Returns "hdrCnt".
+    template <class IMAGE>
+    static std::int64_t read_exposures(const CAPTURE_POINT &point, IMAGE &image,
+                                       const std::int64_t &first_source, const EXPOSURE_CHECKS &checks);
+
+    // The rest of a first view after its exposures: the ERROR line of a point with fewer than
+    // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
+    // the exposure flags, the main view's resolution and the gain. With GUARDED_SIZE a first source
+    // that is missing, no image or of a size the table lacks prints its lines and WARN "bad
+    // resolution" and leaves the calibration empty instead of stopping the run.
+    template <class IMAGE, bool GUARDED_SIZE = false>
+    static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
+                               const std::int64_t &needed);
+
     // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
     // registers it in the panoramic variants.
 
@@ -220,28 +256,13 @@ public:
     // The sources of one view, each exposure's in turn, and its calibration, as
     // check_stitch_sources checks them; not its raw images. They are tested at checks.run ().
     template <class IMAGE>
-    static void check_image_sources(CaptureFileChecks &checks, const IMAGE &image);
+    static void check_image_sources(SplitToolkit::CaptureFileChecks &checks, const IMAGE &image);
 
     // "caches/images/" + view name + ".txt" holding the view's motion-sensor text, byte for byte,
     // for each view that has one; a later view of the same name wins.
     template <class VIEW>
     static void write_imu_texts(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                 const ZANO::Plain<char> &node_name = "ACT_mImagesIMUInfo");
-
-    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
-    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
-
-    // The capture's "floor" groups; without any, the one group "floor_0". A negative "index"
-    // fails "r21x >= 0".
-    template <class FLOOR>
-    static void read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups);
-
-    // "caches/floor_group.json": one object per floor, or the fixed default group when there is
-    // none.
-    template <class FLOOR>
-    static void write_floor_group_json(const ZANO::String<char> &working_path,
-                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
-                                       const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
     // "awb" > "Rgain", "Ggain", "Bgain", 1.0 each when absent.
     static ZANO::Array<double, ZANO::ARGC<3>> read_gain(const ZANO::JsonParser &point);
@@ -265,10 +286,6 @@ private:
 
     template <class IMAGE> static void write_image_entry(TaskFileWriter &writer, const IMAGE &image);
     template <class VIDEO> static void write_video_entry(TaskFileWriter &writer, const VIDEO &video);
-
-    static void write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
-                                  const std::int64_t &subgroup, const TEXT &name);
-    static void write_default_floor(TaskFileWriter &writer);
 };
 
 // The node types of panoramic variant ARG over its capture node, Implement<ARG>::
@@ -282,12 +299,9 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
 
-    // Looked up only in the constructors' bodies: a variant's base names these node types while
-    // the variant's class, which declares the capture node, is not yet complete.
-    static const auto &capture(ZANO::SyntaxTree &tree) {
-        using CAPTURE = typename SplitProcess::Private::Implement<ARG>::CON_mCaptureDatazunth;
-        return tree.stack(ZANO::ARGVP<CAPTURE>);
-    }
+    using TOOLKIT = ToolkitNodes<ARG, BLOCKS>;
+
+    static const auto &capture(ZANO::SyntaxTree &tree) { return TOOLKIT::capture(tree); }
 
     struct CON_mStitchMainParam {
         ZANO::String<ZANO::STRU8> mStitchMainParam;
@@ -300,15 +314,10 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
         }
     };
 
-    struct ACT_mSplitDataJson {
-        explicit ACT_mSplitDataJson(ZANO::SyntaxTree &tree) {
-            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            tree.then([&path, &setting] {
-                PanoramicProc::write_split_data_json(path.mWorkingPath, setting, BLOCKS);
-            });
-        }
-    };
+    using ACT_mSplitDataJson = typename TOOLKIT::ACT_mSplitDataJson;
+    using ACT_mSFMDataBin = typename TOOLKIT::ACT_mSFMDataBin;
+    using ACT_mParametersJson = typename TOOLKIT::ACT_mParametersJson;
+    using ACT_mFloorGroupJson = typename TOOLKIT::ACT_mFloorGroupJson;
 
     struct ACT_mStitchDataJson {
         explicit ACT_mStitchDataJson(ZANO::SyntaxTree &tree) {
@@ -322,14 +331,6 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
                                                       images, videos);
             });
         }
-    };
-
-    struct ACT_mSFMDataBin : SplitProcess::Private::SFMDataBinAction {
-        using SFMDataBinAction::SFMDataBinAction;
-    };
-
-    struct ACT_mParametersJson : SplitProcess::Private::ParametersJsonAction {
-        using ParametersJsonAction::ParametersJsonAction;
     };
 
     struct ACT_mSplitImages {
@@ -350,18 +351,6 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
             tree.then([&path, &views] { PanoramicProc::write_imu_texts(path.mWorkingPath, views); });
         }
     };
-
-    struct ACT_mFloorGroupJson {
-        explicit ACT_mFloorGroupJson(ZANO::SyntaxTree &tree) {
-            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            const auto &floors = capture(tree).mFloorGroup;
-            tree.then([&path, &setting, &floors] {
-                PanoramicProc::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize,
-                                                      floors);
-            });
-        }
-    };
 };
 
 // The frame of the panoramic variants 1, 12 and 26: their records, derived from the stitch records
@@ -372,10 +361,10 @@ template <class ARG, const auto &BLOCKS> struct PanoramicNodes {
 template <class ARG, class IMAGE, class VIDEO, const auto &BLOCKS>
 class PanoramicFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
-    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {};
+    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {};
     struct NDS_mImageStitchFile : IMAGE {};
     struct NDS_mVideoStitchFile : VIDEO {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+    struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     using CAPTURE_RECORD = PanoramicProc::PANORAMIC_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
                                                             NDS_mVideoStitchFile, NDS_mFloorGroup>;
@@ -407,42 +396,29 @@ template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                  CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
                                  const ZANO::Plain<char> &node_name) {
-    using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
-    ConsoleProc::info(node_name);
-    if (setting.mIgnoreCaptureData)
-        return;
-    const CaptureDescription description(working_path);
-    const ZANO::JsonParser &root = description.root();
-    read_capture_header(root, capture);
-    const ZANO::Array<ZANO::JsonParser> points = list_of(root, "points"_u8);
-    const std::int64_t n = points.length();
-    capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
-    capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
-    for (std::int64_t i = 0; i < n; i++) {
-        const ZANO::JsonParser &point = points[i];
-        const std::int64_t ix = 2 * i;
-        const std::int64_t index = read_point_key(point, capture.mPointIndex, capture.mPointNames, ix);
-        const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
-        const ZANO::Array<ZANO::JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), window);
-        VIEW &first_view = capture.mPanoramaView[ix];
-        VIEW &second_view = capture.mPanoramaView[ix + 1];
-        first_view.mName = view_name(index, 0);
-        second_view.mName = view_name(index, 1);
-        for (const std::int64_t &jx : {ix, ix + 1}) {
-            IMAGE &image = capture.mImageStitchFile[jx];
-            image.mName = capture.mPanoramaView[jx].mName;
-            image.mDst1 = join("caches/images/", image.mName, ".jpg");
-        }
-        read_point(CAPTURE_POINT{description, point, imgs, hdr}, capture.mImageStitchFile, ix);
-        read_pose(point, first_view);
-        first_view.mImu = point.child("imu"_u8).value(TEXT());
-        second_view.mPos = first_view.mPos;
-        second_view.mEuler = first_view.mEuler;
-        second_view.mRoom = first_view.mRoom;
-    }
-    read_capture_videos_and_floors(description, capture);
+    SplitToolkit::read_capture_description(
+        working_path, setting, capture, node_name,
+        [&](const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points) {
+            const std::int64_t n = points.length();
+            capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
+            capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
+            SplitToolkit::read_points(
+                description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointIndex,
+                &capture.mPointNames,
+                [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
+                    SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
+                                                 capture.mPanoramaView[ix + 1]);
+                    for (const std::int64_t &jx : {ix, ix + 1}) {
+                        IMAGE &image = capture.mImageStitchFile[jx];
+                        image.mName = capture.mPanoramaView[jx].mName;
+                        image.mDst1 = SplitToolkit::join("caches/images/", image.mName, ".jpg");
+                    }
+                    read_point(point, capture.mImageStitchFile, ix);
+                });
+            read_capture_videos_and_floors(description, capture);
+        });
 }
 
 template <class CAPTURE>
@@ -452,9 +428,9 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
     const ZANO::JsonParser &root = description.root();
     // Variant 17's record has neither videos nor floors, and its capture is read without them.
-    if constexpr (requires { capture.mVideoStitchFile; }) {
+    if constexpr (CAPTURE::kCaptureWrites.mVideos) {
         using VIDEO = std::remove_cvref_t<decltype(capture.mVideoStitchFile[0])>;
-        const ZANO::Array<ZANO::JsonParser> videos = list_of(root, "videoList"_u8);
+        const ZANO::Array<ZANO::JsonParser> videos = SplitToolkit::list_of(root, "videoList"_u8);
         capture.mVideoStitchFile = ZANO::Array<VIDEO>(videos.length());
         for (std::int64_t j = 0; j < videos.length(); j++) {
             const ZANO::JsonParser &entry = videos[j];
@@ -464,8 +440,8 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
             const IMAGE &image = capture.mImageStitchFile[capture.mPointIndex[jx][0]];
             VIDEO &video = capture.mVideoStitchFile[j];
             video.mName = image.mName;
-            video.mDst1 = join("caches/videos/", video.mName, ".mp4");
-            video.mDst4 = join("caches/videos/", video.mName, ".flv");
+            video.mDst1 = SplitToolkit::join("caches/videos/", video.mName, ".mp4");
+            video.mDst4 = SplitToolkit::join("caches/videos/", video.mName, ".flv");
             video.mHdr = image.mHdr;
             video.mSrc1 = description.capture_file(entry, "videoName"_u8);
             if constexpr (VIDEO::kWrites.mSrc2)
@@ -474,75 +450,73 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
             video.mCon = image.mConfig;
         }
     }
-    if constexpr (requires { capture.mFloorGroup; })
-        read_capture_floors(root, capture.mFloorGroup);
-}
-
-template <class FLOOR>
-void PanoramicProc::read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups) {
-    using ZANO::operator""_u8;
-    const ZANO::Array<ZANO::JsonParser> floors = list_of(root, "floor"_u8);
-    groups = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
-    if (floors.length() == 0)
-        groups[0].mName = TEXT("floor_0"_u8);
-    for (std::int64_t j = 0; j < floors.length(); j++) {
-        const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
-        dynamic_assert(r21x >= 0);
-        groups[j].mIndex = r21x;
-        groups[j].mName = floors[j].child("name"_u8).value(TEXT());
-    }
+    if constexpr (CAPTURE::kCaptureWrites.mFloors)
+        SplitToolkit::read_capture_floors(root, capture.mFloorGroup);
 }
 
 template <class IMAGE, bool GUARDED_SIZE>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                       const std::int64_t &ix) {
-    using ZANO::operator""_u8;
-    // The calibration files of the first and the second view, by the first source's size.
-    static constexpr CALIBRATION kCalibration[] = {{5472, 3648, "capture/Up.txt"},
-                                                   {2592, 1944, "capture/Down.txt"}};
+    static constexpr EXPOSURE_CHECKS kChecks = {
+        [] { dynamic_assert(false); },
+        [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+    };
     IMAGE &first = images[ix];
     IMAGE &second = images[ix + 1];
-    const std::int64_t h = point.mPoint.child("hdrCnt"_u8).value(std::int64_t(3));
     first.mRaw1 = point.file(0);
+    const std::int64_t h = read_exposures(point, first, 2, kChecks);
+    const std::int64_t second_base = point.mHdr == 1 ? SplitToolkit::window_position(2, 6, h) : 8;
+    read_main_view<IMAGE, GUARDED_SIZE>(point, first, h, SplitToolkit::window_position(second_base, 1, 6));
+    second.mRaw1 = point.file(1);
+    for (std::int64_t k = 0; k < 6; k++)
+        second.mSrc1[k] = point.file(SplitToolkit::window_position(second_base, 1, k));
+    second.mConfig = TEXT(kSixImageCalibration.mSecond);
+    second.mResolution = 2;
+    second.mIsMain = false;
+    second.mGain = ZANO::Array<double, ZANO::ARGC<3>>{1.0, 1.0, 1.0};
+}
+
+template <class IMAGE>
+std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &image,
+                                           const std::int64_t &first_source, const EXPOSURE_CHECKS &checks) {
+    using ZANO::operator""_u8;
+    const std::int64_t h = point.mPoint.child("hdrCnt"_u8).value(std::int64_t(3));
     if (point.mHdr == 0) {
         for (std::int64_t k = 0; k < 6; k++)
-            first.mSrc1[k] = point.file(2 + k);
+            image.mSrc1[k] = point.file(first_source + k);
     } else if (point.mHdr == 1) {
-        const std::int64_t r11x = h;
-        dynamic_assert(r11x >= 1);
+        checks.mExposureCount(h);
         for (std::int64_t k = 0; k < 6; k++) {
-            first.mSrc1[k] = point.file(window_position(2, h, k));
+            image.mSrc1[k] = point.file(SplitToolkit::window_position(first_source, h, k));
             if (h >= 2)
-                first.mSrc2[k] = point.file(window_position(3, h, k));
+                image.mSrc2[k] = point.file(SplitToolkit::window_position(first_source + 1, h, k));
             if (h >= 3)
-                first.mSrc3[k] = point.file(window_position(4, h, k));
+                image.mSrc3[k] = point.file(SplitToolkit::window_position(first_source + 2, h, k));
         }
     } else {
-        dynamic_assert(false);
+        checks.mHdrKnown();
     }
-    const std::int64_t second_base = point.mHdr == 1 ? window_position(2, 6, h) : 8;
-    check_entry_count(point, window_position(second_base, 1, 6));
-    const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
+    return h;
+}
+
+template <class IMAGE, bool GUARDED_SIZE>
+void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
+                                   const std::int64_t &needed) {
+    SplitToolkit::check_entry_count(point, needed);
+    const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
-        first.mConfig = calibration_of(path, kCalibration, true);
+        image.mConfig = SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, true);
     };
     if constexpr (GUARDED_SIZE)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
     else
         size_check();
-    first.mHdr = point.mHdr == 1;
-    first.mHdrCnt = first.mHdr ? h : 0;
-    first.mResolution = 1;
-    first.mIsMain = true;
-    first.mGain = read_gain(point.mPoint);
-    second.mRaw1 = point.file(1);
-    for (std::int64_t k = 0; k < 6; k++)
-        second.mSrc1[k] = point.file(window_position(second_base, 1, k));
-    second.mConfig = TEXT(kCalibration[1].mConfig);
-    second.mResolution = 2;
-    second.mIsMain = false;
-    second.mGain = ZANO::Array<double, ZANO::ARGC<3>>{1.0, 1.0, 1.0};
+    image.mHdr = point.mHdr == 1;
+    image.mHdrCnt = image.mHdr ? exposures : 0;
+    image.mResolution = 1;
+    image.mIsMain = true;
+    image.mGain = read_gain(point.mPoint);
 }
 
 template <std::int64_t N>
@@ -648,7 +622,7 @@ void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, co
 }
 
 template <class IMAGE>
-void PanoramicProc::check_image_sources(CaptureFileChecks &checks, const IMAGE &image) {
+void PanoramicProc::check_image_sources(SplitToolkit::CaptureFileChecks &checks, const IMAGE &image) {
     for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
         checks.add(image.mSrc1[k]);
     // A second exposure that is absent has no third either.
@@ -669,7 +643,7 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
                                          const ZANO::Array<IMAGE> &images, const ZANO::Array<VIDEO> &videos,
                                          const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
-    CaptureFileChecks checks(working_path);
+    SplitToolkit::CaptureFileChecks checks(working_path);
     for (std::int64_t i = 0; i < images.length(); i++) {
         const IMAGE &image = images[i];
         check_image_sources(checks, image);
@@ -710,21 +684,6 @@ void PanoramicProc::write_imu_texts(const ZANO::String<char> &working_path, cons
         writer.write(ZANO::EOS);
         ZANO::FileSystemProc::save_file(path, view.mImu.raw());
     }
-}
-
-template <class FLOOR>
-void PanoramicProc::write_floor_group_json(const ZANO::String<char> &working_path,
-                                           const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
-                                           const ZANO::Plain<char> &node_name) {
-    ConsoleProc::info(node_name);
-    TaskFileWriter writer(buffer_size);
-    writer.open_array("floor_group");
-    for (std::int64_t i = 0; i < floors.length(); i++)
-        write_floor_entry(writer, i, floors[i].mIndex, floors[i].mName);
-    if (floors.length() == 0)
-        write_default_floor(writer);
-    writer.close_array();
-    writer.save(ZANO::String<char>::make(working_path, "caches/floor_group.json"));
 }
 
 } // namespace QORAL

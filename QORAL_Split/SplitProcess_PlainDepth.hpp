@@ -11,29 +11,15 @@
 
 namespace QORAL {
 
+// "capture/data.zunth": the depth map at window entry 1, the intensity image at 2, the sources
+// from entry 3 on.
 template <class ARG, const auto &BLOCKS>
-class PlainDepthFrame : public SplitProcess::Private::VariantFrame<ARG> {
+class PlainDepthFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 3> {
 public:
-    using FRAME = SplitProcess::Private::VariantFrame<ARG>;
+    using FRAME = DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 3>;
     using typename FRAME::ACT_mWorkingPath;
-    using typename FRAME::CON_mSetting;
-    using typename FRAME::VAR_mWorkingPath;
 
-    struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
-    struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
-    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
-
-    using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                          NDS_mVideoStitchFile, NDS_mFloorGroup>;
-
-    // "capture/data.zunth": the depth map at window entry 1, the intensity image at 2, the sources
-    // from entry 3 on.
-    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3> {
-        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 3>::CAPTURE_NODE;
-    };
-
-    using NODES = DepthNodes<ARG, BLOCKS>;
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mPanoramaSplitFile = typename NODES::CON_mPanoramaSplitFile;

@@ -10,24 +10,12 @@
 
 namespace QORAL {
 
+// "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on. The depth
+// limit read from "maxDepthDist" is kept, and no node of these variants reads it.
 template <class ARG, const auto &BLOCKS>
-class PointCloudFrame : public SplitProcess::Private::VariantFrame<ARG> {
+class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 2> {
 public:
-    struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
-    struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
-    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
-
-    // The depth limit read from "maxDepthDist" is kept, and no node of these variants reads it.
-    using CAPTURE_RECORD = DepthProc::POINT_CLOUD_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile,
-                                                          NDS_mVideoStitchFile, NDS_mFloorGroup>;
-
-    // "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on.
-    struct CON_mCaptureDatazunth : DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2> {
-        using DepthProc::CAPTURE_NODE<CAPTURE_RECORD, 2>::CAPTURE_NODE;
-    };
-
-    using NODES = DepthNodes<ARG, BLOCKS>;
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, false}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mStitchMainParam = typename PANORAMIC::CON_mStitchMainParam;

@@ -4,11 +4,10 @@
 // reconstruction from "capture/result/reconstruction/", and runs the stages after reconstruction.
 //
 // A variant derives its CON_mCaptureDatazunth from CAPTURE_RECORD and reads it with read_capture
-// and its own point reader; the frame gives the image pairs, the copies, the split task and the
-// floor groups over that node.
+// and the toolkit's point loop over its own point reader; the frame gives the image pairs, the
+// copies, the split task and the floor groups over that node.
 
 #include "SplitProcess_Images.hpp"
-#include "SplitProcess_Panoramic.hpp"
 
 #include <cstdint>
 
@@ -16,10 +15,10 @@ namespace QORAL {
 
 class ReconstructedProc {
 public:
-    using TEXT = PanoramicProc::TEXT;
+    using TEXT = SplitToolkit::TEXT;
 
     // The split task of both variants: variant 12's without the stitching stage.
-    static constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks[] = {
+    static constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks[] = {
         {"Common", "sfm"},         {"PELTAMainProcess", ""}, {"VPMatrixProcess", ""},
         {"ExperimentProcess", ""}, {"FloorplanProcess", ""}, {"TextureProcess", ""},
         {"SkyboxProcess", ""},
@@ -49,17 +48,17 @@ public:
 
 template <class ARG> class ReconstructedFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
-    using TEXT = PanoramicProc::TEXT;
+    using TEXT = SplitToolkit::TEXT;
     using VAR_mWorkingPath = typename SplitProcess::Private::VariantFrame<ARG>::VAR_mWorkingPath;
     using CON_mSetting = typename SplitProcess::Private::VariantFrame<ARG>::CON_mSetting;
 
     // One view per capture point.
-    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {
+    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {
         // The point's image inside "capture/images/".
         ZANO::String<char> mImageFile;
     };
 
-    struct NDS_mFloorGroup : PanoramicProc::FLOOR_GROUP {};
+    struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     struct CAPTURE_RECORD {
         TEXT mCaptureName;
@@ -70,21 +69,18 @@ public:
     };
 
     // Reads "capture/data.zunth" into capture unless the capture is ignored: its name, camera and
-    // resolution, one view per point, filled by read_points(description, points), and the floors.
+    // resolution, one view per point, filled by read_points(description, points) with the
+    // toolkit's point loop, and the floors.
     template <class CAPTURE, class READ_POINTS>
     static void read_capture(const ZANO::String<char> &working_path, const CON_mSetting &setting,
                              CAPTURE &capture, READ_POINTS &&read_points) {
-        using ZANO::operator""_u8;
-        ConsoleProc::info("CON_mCaptureDatazunth");
-        if (setting.mIgnoreCaptureData)
-            return;
-        const CaptureDescription description(working_path);
-        const ZANO::JsonParser &root = description.root();
-        SplitToolkit::read_capture_header(root, capture);
-        const ZANO::Array<ZANO::JsonParser> points = root.child("points"_u8).list();
-        capture.mPanoramaView = ZANO::Array<NDS_mPanoramaView>(points.length());
-        read_points(description, points);
-        PanoramicProc::read_capture_floors(root, capture.mFloorGroup);
+        SplitToolkit::read_capture_description(
+            working_path, setting, capture, "CON_mCaptureDatazunth",
+            [&](const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points) {
+                capture.mPanoramaView = ZANO::Array<NDS_mPanoramaView>(points.length());
+                read_points(description, points);
+                SplitToolkit::read_capture_floors(description.root(), capture.mFloorGroup);
+            });
     }
 
     // The capture's images under the views' names.
@@ -114,7 +110,7 @@ public:
         }
     };
 
-    using NODES = PanoramicNodes<ARG, ReconstructedProc::kSplitBlocks>;
+    using NODES = ToolkitNodes<ARG, ReconstructedProc::kSplitBlocks>;
     using ACT_mSplitDataJson = typename NODES::ACT_mSplitDataJson;
     using ACT_mFloorGroupJson = typename NODES::ACT_mFloorGroupJson;
 };

@@ -3,8 +3,6 @@
 // data, so the split only names the stages to run. One class body serves all five; they differ in
 // their stage tables, and variant 13 declares its split task's inputs in the other order.
 
-#include <string_view>
-
 namespace QORAL {
 
 using ZANO::ARGC;
@@ -17,32 +15,14 @@ constexpr SplitToolkit::SPLIT_BLOCK kStages15[] = {{"FinalFreeSpaceProcess", ""}
 constexpr SplitToolkit::SPLIT_BLOCK kStages23[] = {{"LauncherProcess", ""}};
 constexpr SplitToolkit::SPLIT_BLOCK kStages24[] = {{"ImageFilterProcess", ""}, {"SkyboxProcess", ""}};
 
-// A stage's fixed true option, by stage name.
-struct STAGE_OPTION {
-    ZANO::Plain<char> mStage;
-    ZANO::Plain<char> mOption;
-};
-
-constexpr STAGE_OPTION kStageOptions[] = {{"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}};
-
-std::string_view view_of(const ZANO::Plain<char> &text) {
-    return std::string_view(text.self(), std::size_t(text.size()));
-}
-
 } // namespace
-
-void StageProc::write_options(TaskFileWriter &writer, const SplitToolkit::SPLIT_BLOCK &stage) {
-    for (const STAGE_OPTION &option : kStageOptions)
-        if (view_of(option.mStage) == view_of(stage.mName))
-            writer.boolean_member(option.mOption, true);
-}
 
 template <>
 class SplitProcess::Private::Implement<ARGC<11>> final : public SingleStageFrame<ARGC<11>, kStages11> {};
 
 template <>
-class SplitProcess::Private::Implement<ARGC<13>> final : public SingleStageFrame<ARGC<13>, kStages13, true> {
-};
+class SplitProcess::Private::Implement<ARGC<13>> final
+    : public SingleStageFrame<ARGC<13>, kStages13, SPLIT_TASK::STAGES_SETTING_FIRST> {};
 
 template <>
 class SplitProcess::Private::Implement<ARGC<15>> final : public SingleStageFrame<ARGC<15>, kStages15> {};

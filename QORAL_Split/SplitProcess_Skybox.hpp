@@ -125,15 +125,7 @@ template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
         }
     };
 
-    struct ACT_mSplitDataJson {
-        explicit ACT_mSplitDataJson(ZANO::SyntaxTree &tree) {
-            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-            tree.then([&path, &setting] {
-                SplitToolkit::write_split_data_json(path.mWorkingPath, setting, SkyboxProc::kSplitBlocks);
-            });
-        }
-    };
+    using ACT_mSplitDataJson = typename ToolkitNodes<ARG, SkyboxProc::kSplitBlocks>::ACT_mSplitDataJson;
 
     struct ACT_mSkyboxJson {
         explicit ACT_mSkyboxJson(ZANO::SyntaxTree &tree) {

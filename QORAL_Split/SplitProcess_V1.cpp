@@ -11,15 +11,13 @@ using ZANO::SyntaxTree;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks1[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks1[] = {
     {"Common", "sfm"},         {"StitchMainProcess", ""}, {"PELTAMainProcess", ""}, {"VPMatrixProcess", ""},
     {"ExperimentProcess", ""}, {"FloorplanProcess", ""},  {"TextureProcess", ""},   {"SkyboxProcess", ""},
 };
 
-// The first view's calibration by its first source's size; the second view always takes the last.
-constexpr PanoramicProc::CALIBRATION kCalibration1[] = {{4608, 3456, "capture/Up.xml"},
-                                                        {2304, 1728, "capture/Up2.xml"}};
-constexpr ZANO::Plain<char> kSecondConfig1 = "capture/Down.xml";
+// The calibration of the variant's camera: four images a view.
+constexpr const PanoramicProc::CALIBRATION_KIND &kCalibration1 = PanoramicProc::kFourImageCalibration;
 
 } // namespace
 
@@ -34,7 +32,7 @@ public:
             PanoramicProc::declare_capture(tree, *this, 14, &read_point);
         }
 
-        static void read_point(const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
+        static void read_point(const SplitToolkit::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
                                const std::int64_t &ix);
     };
 
@@ -49,7 +47,7 @@ public:
 // (or, with two exposures, four pairs); then the second view's four. The raw image of a point with
 // two exposures names both exposures, told apart by its unit 23.
 void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_point(
-    const PanoramicProc::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &mImageStitchFile,
+    const SplitToolkit::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &mImageStitchFile,
     const std::int64_t &ix) {
     NDS_mImageStitchFile &first = mImageStitchFile[ix];
     NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
@@ -69,17 +67,17 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
         dynamic_assert(false);
     }
     const std::int64_t second_base = point.mHdr == 1 ? 10 : 6;
-    PanoramicProc::check_entry_count(point, second_base + 4);
+    SplitToolkit::check_entry_count(point, second_base + 4);
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
-    first.mConfig = PanoramicProc::calibration_of(path, kCalibration1, true);
+    first.mConfig = SplitToolkit::calibration_of(path, kCalibration1.mFirst, true);
     first.mHdr = point.mHdr == 1;
     first.mResolution = 1;
     first.mIsMain = true;
     second.mRaw1 = point.file(1);
     for (std::int64_t k = 0; k < 4; k++)
         second.mSrc1[k] = point.file(second_base + k);
-    second.mConfig = PanoramicProc::TEXT(kSecondConfig1);
+    second.mConfig = SplitToolkit::TEXT(kCalibration1.mSecond);
     second.mResolution = 2;
     second.mIsMain = false;
 }

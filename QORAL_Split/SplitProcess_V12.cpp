@@ -9,7 +9,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks12[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks12[] = {
     {"Common", "sfm"},         {"StereoRotStitchMainProcess", ""},
     {"PELTAMainProcess", ""},  {"VPMatrixProcess", ""},
     {"ExperimentProcess", ""}, {"FloorplanProcess", ""},

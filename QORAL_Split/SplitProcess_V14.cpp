@@ -9,32 +9,16 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks14[] = {
-    {"Common", "sfm"},
-    {"StereoRotStitchMainProcess", ""},
-    {"PELTAMainProcess", ""},
-    {"ICPMatrixProcess", ""},
-    {"PointCloudProcess", ""},
-    {"FinalFreeSpaceProcess", ""},
-    {"SkyboxProcess", ""},
-    {"PointCloudColorProcess", ""},
-    {"MeshPackageProcess", ""},
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks14[] = {
+    {"Common", "sfm"},        {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
+    {"ICPMatrixProcess", ""}, {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
+    {"SkyboxProcess", ""},    {"PointCloudColorProcess", ""},     {"MeshPackageProcess", ""},
 };
 
 } // namespace
 
-template <> class SplitProcess::Private::Implement<ARGC<14>> final : public DepthFrame<ARGC<14>, kSplitBlocks14> {
-public:
-    struct CON_mCaptureDatazunth : DEPTH_CAPTURE_NODE {
-        using DEPTH_CAPTURE_NODE::DEPTH_CAPTURE_NODE;
-    };
-
-    void execute() override {
-        execute_actions<ACT_mWorkingPath, ACT_mImageMap, ACT_mSplitDataJson, ACT_mStitchDataJson,
-                        ACT_mSFMDataBin, ACT_mParametersJson, ACT_mSplitImages, ACT_mImagesIMUInfo,
-                        ACT_mFloorGroupJson, ACT_mProjectJson>();
-    }
-};
+template <>
+class SplitProcess::Private::Implement<ARGC<14>> final : public DepthFrame<ARGC<14>, kSplitBlocks14> {};
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<14>>();
 

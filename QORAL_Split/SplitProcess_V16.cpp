@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks16[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks16[] = {
     {"Common", "slam3"},      {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
     {"ICPMatrixProcess", ""}, {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
     {"SkyboxProcess", ""},    {"PointCloudColorProcess", ""},     {"MeshPackageProcess", ""},

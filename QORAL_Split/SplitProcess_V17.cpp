@@ -23,7 +23,7 @@ constexpr ZANO::Plain<ZANO::STRU8> kRegionList17 = "images"_u8;
 template <>
 class SplitProcess::Private::Implement<ARGC<17>> final : public VariantFrame<ARGC<17>> {
 public:
-    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {};
+    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
 
     // "capture/data.zunth" with 26 "imgs" entries per point; no videos, no floors.
@@ -35,7 +35,7 @@ public:
     };
 
     using CON_mStitchMainParam = PanoramicNodes<ARGC<17>, kStages17>::CON_mStitchMainParam;
-    using ACT_mSplitDataJson = StageNodes<ARGC<17>, kStages17>::ACT_mSplitDataJson;
+    using ACT_mSplitDataJson = ToolkitNodes<ARGC<17>, kStages17, SPLIT_TASK::STAGES>::ACT_mSplitDataJson;
 
     using REGIONS = ImageRegionNodes<ARGC<17>, kRegionList17>;
     using CON_mImageROIJson = REGIONS::CON_mImageROIJson;
@@ -64,7 +64,7 @@ public:
             const CON_mImageROIDataMappingSet &regions = tree.stack(ARGVP<CON_mImageROIDataMappingSet>);
             tree.then([&path, &images, &regions] {
                 ConsoleProc::info("ACT_mSplitImages");
-                PanoramicProc::CaptureFileChecks checks(path.mWorkingPath);
+                SplitToolkit::CaptureFileChecks checks(path.mWorkingPath);
                 for (std::int64_t i = 0; i < images.length(); i++)
                     if (regions.mImageROIDataMappingSet.find(images[i].mName) != ZANO::VAR_NONE)
                         PanoramicProc::check_image_sources(checks, images[i]);

@@ -21,7 +21,7 @@ constexpr ZANO::Plain<ZANO::STRU8> kRegionList18 = "batch"_u8;
 template <>
 class SplitProcess::Private::Implement<ARGC<18>> final : public VariantFrame<ARGC<18>> {
 public:
-    using ACT_mSplitDataJson = StageNodes<ARGC<18>, kStages18>::ACT_mSplitDataJson;
+    using ACT_mSplitDataJson = ToolkitNodes<ARGC<18>, kStages18, SPLIT_TASK::STAGES>::ACT_mSplitDataJson;
 
     using REGIONS = ImageRegionNodes<ARGC<18>, kRegionList18>;
     using CON_mImageROIJson = REGIONS::CON_mImageROIJson;

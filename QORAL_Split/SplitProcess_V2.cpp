@@ -22,8 +22,13 @@ public:
                 read_capture(
                     path.mWorkingPath, setting, *this,
                     [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
-                        for (std::int64_t i = 0; i < points.length(); i++)
-                            read_point(description, points[i], mPanoramaView[i]);
+                        // A point gives one view and no key.
+                        SplitToolkit::read_points(
+                            description, points, SplitToolkit::POINT_SHAPE{0, 1, nullptr}, nullptr, nullptr,
+                            [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &,
+                                   const std::int64_t &i) {
+                                read_point(point.mDescription, point.mPoint, mPanoramaView[i]);
+                            });
                     });
             });
         }
@@ -59,7 +64,7 @@ void SplitProcess::Private::Implement<ARGC<2>>::CON_mCaptureDatazunth::read_poin
     dynamic_assert(extension.equal (".jpg"_u8));
     view.mImageFile = ReconstructedProc::image_file(description, name);
     view.mName = name.segment(0, len - 5) + TEXT();
-    PanoramicProc::read_pose(point, view);
+    SplitToolkit::read_pose(point, view);
 }
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<2>>();

@@ -9,34 +9,17 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks22[] = {
-    {"Common", "sfm"},
-    {"StereoRotStitchMainProcess", ""},
-    {"PELTAMainProcess", ""},
-    {"ICPMatrixProcess", ""},
-    {"PointCloudProcess", ""},
-    {"FinalFreeSpaceProcess", ""},
-    {"SkyboxProcess", ""},
-    {"PointCloudColorProcess", ""},
-    {"PELTAMeshProcess", ""},
-    {"AutoTextureProcess", ""},
-    {"MeshPackageProcess", ""},
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks22[] = {
+    {"Common", "sfm"},          {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
+    {"ICPMatrixProcess", ""},   {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
+    {"SkyboxProcess", ""},      {"PointCloudColorProcess", ""},     {"PELTAMeshProcess", ""},
+    {"AutoTextureProcess", ""}, {"MeshPackageProcess", ""},
 };
 
 } // namespace
 
-template <> class SplitProcess::Private::Implement<ARGC<22>> final : public DepthFrame<ARGC<22>, kSplitBlocks22> {
-public:
-    struct CON_mCaptureDatazunth : DEPTH_CAPTURE_NODE {
-        using DEPTH_CAPTURE_NODE::DEPTH_CAPTURE_NODE;
-    };
-
-    void execute() override {
-        execute_actions<ACT_mWorkingPath, ACT_mImageMap, ACT_mSplitDataJson, ACT_mStitchDataJson,
-                        ACT_mSFMDataBin, ACT_mParametersJson, ACT_mSplitImages, ACT_mImagesIMUInfo,
-                        ACT_mFloorGroupJson, ACT_mProjectJson>();
-    }
-};
+template <>
+class SplitProcess::Private::Implement<ARGC<22>> final : public DepthFrame<ARGC<22>, kSplitBlocks22> {};
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<22>>();
 

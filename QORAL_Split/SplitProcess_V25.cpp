@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks25[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks25[] = {
     {"Common", "slam2"},      {"StereoRotStitchMainProcess", ""}, {"PELTAMainProcess", ""},
     {"ICPMatrixProcess", ""}, {"PointCloudProcess", ""},          {"FinalFreeSpaceProcess", ""},
     {"SkyboxProcess", ""},    {"PointCloudColorProcess", ""},     {"MeshPackageProcess", ""},

@@ -9,7 +9,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks26[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks26[] = {
     {"StereoRotStitchMainProcess", ""},
     {"PELTAMainProcess", ""},
     {"Common", "none"},

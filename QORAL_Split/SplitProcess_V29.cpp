@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks29[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks29[] = {
     {"Common", "other"},
     {"PELTAMainProcess", ""},
     {"ICPMatrixProcess", ""},

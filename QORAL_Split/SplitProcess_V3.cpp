@@ -48,7 +48,7 @@ public:
 
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
         void read_point(const CaptureDescription &description, const JsonParser &point,
-                        const std::int64_t &i);
+                        const std::int64_t &index, const std::int64_t &i);
     };
 
     struct ACT_mImagesJson {
@@ -119,17 +119,20 @@ V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
                      [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                          mImageStitchFile = ZANO::Array<NDS_mImageStitchFile>(points.length());
                          mPointIndex = ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
-                         for (std::int64_t i = 0; i < points.length(); i++)
-                             read_point(description, points[i], i);
+                         SplitToolkit::read_points(description, points,
+                                                   SplitToolkit::POINT_SHAPE{0, 1, &kPointKeyChecks3},
+                                                   &mPointIndex, &mPointNames,
+                                                   [this](const SplitToolkit::CAPTURE_POINT &point,
+                                                          const std::int64_t &index, const std::int64_t &i) {
+                                                       read_point(point.mDescription, point.mPoint, index, i);
+                                                   });
                      });
     });
 }
 
 // Any "index" but -1 is taken, negative ones too.
 void V3::CON_mCaptureDatazunth::read_point(const CaptureDescription &description, const JsonParser &point,
-                                           const std::int64_t &i) {
-    const std::int64_t index =
-        SplitToolkit::read_point_key(point, mPointIndex, mPointNames, i, kPointKeyChecks3);
+                                           const std::int64_t &index, const std::int64_t &i) {
     NDS_mPanoramaView &view = mPanoramaView[i];
     view.mName = SplitToolkit::view_name(index, 0);
     NDS_mImageStitchFile &image = mImageStitchFile[i];
@@ -139,8 +142,7 @@ void V3::CON_mCaptureDatazunth::read_point(const CaptureDescription &description
     image.mResolution = 1;
     image.mIsMain = true;
     view.mImageFile = ReconstructedProc::image_file(description, point.child("name"_u8).value(TEXT()));
-    PanoramicProc::read_pose(point, view);
-    view.mImu = point.child("imu"_u8).value(TEXT());
+    SplitToolkit::read_view(point, view);
 }
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<3>>();

@@ -8,7 +8,7 @@ using ZANO::ARGC;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks30[] = {
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks30[] = {
     {"Common", "other"},
     {"PELTAMainProcess", ""},
     {"ICPMatrixProcess", ""},

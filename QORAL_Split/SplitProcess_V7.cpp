@@ -16,31 +16,30 @@ using ZANO::operator""_u8;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks7[] = {{"CalibMainProcess", ""}, {"SkyboxProcess", ""}};
-
-constexpr PanoramicProc::CALIBRATION kCalibration7[] = {{4608, 3456, "capture/Up.xml"},
-                                                        {2304, 1728, "capture/Up2.xml"}};
-constexpr ZANO::Plain<char> kSecondConfig7 = "capture/Down.xml";
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks7[] = {{"CalibMainProcess", ""}, {"SkyboxProcess", ""}};
 
 // The point-key checks under this variant's own register names, which its failure texts show.
-const PanoramicProc::POINT_KEY_CHECKS kPointKeyChecks7 = {
+const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks7 = {
     [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); },
-    [](const PanoramicProc::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
+    [](const SplitToolkit::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
     [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
 };
+
+// The calibration of the variant's camera: four images a view.
+constexpr const PanoramicProc::CALIBRATION_KIND &kCalibration7 = PanoramicProc::kFourImageCalibration;
 
 } // namespace
 
 template <>
 class SplitProcess::Private::Implement<ARGC<7>> final : public SplitProcess::Private::VariantFrame<ARGC<7>> {
 public:
-    using TEXT = PanoramicProc::TEXT;
+    using TEXT = SplitToolkit::TEXT;
 
     // One view of a calibration point: variant 1's record without name and raw images.
     struct NDS_mImageStitchFile {
         TEXT mDst1;
-        PanoramicProc::TEXTS<4> mSrc1;
-        PanoramicProc::TEXTS<4> mSrc2;
+        SplitToolkit::TEXTS<4> mSrc1;
+        SplitToolkit::TEXTS<4> mSrc2;
         TEXT mConfig;
         bool mHdr;
         std::int64_t mResolution;
@@ -59,8 +58,8 @@ public:
         Array<NDS_mImageStitchFile> mImageStitchFile;
         ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> mPointIndex;
         ZANO::Set<TEXT> mPointNames;
-        PanoramicProc::TEXTS<4> mAnalysisRaw;
-        PanoramicProc::TEXTS<4> mShadingRaw;
+        SplitToolkit::TEXTS<4> mAnalysisRaw;
+        SplitToolkit::TEXTS<4> mShadingRaw;
         bool mCalibration;
         bool mAnalysis;
         bool mShading;
@@ -69,7 +68,7 @@ public:
 
     private:
         void read(const ZANO::String<char> &working_path, const CON_mSetting &setting);
-        void read_point(const PanoramicProc::CAPTURE_POINT &point, const std::int64_t &index,
+        void read_point(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
                         const std::int64_t &ix);
     };
 
@@ -97,52 +96,46 @@ V7::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
 }
 
 void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, const CON_mSetting &setting) {
-    ConsoleProc::info("CON_mCaptureDatazunth");
-    if (setting.mIgnoreCaptureData)
-        return;
-    const CaptureDescription description(working_path);
-    const JsonParser &root = description.root();
-    PanoramicProc::read_capture_header(root, *this);
-    // The modes by "calibration": none, calibration, analysis, shading.
-    const Array<Array<bool, ARGC<3>>, ARGC<4>> r5x = {
-        {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
-    const std::int64_t r4x = root.child("calibration"_u8).value(std::int64_t(0));
-    dynamic_assert(r4x >= 0 && r4x < r5x.length ());
-    mCalibration = r5x[r4x][0];
-    mAnalysis = r5x[r4x][1];
-    mShading = r5x[r4x][2];
-    const Array<JsonParser> points = root.child("points"_u8).list();
-    mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
-    for (std::int64_t i = 0; i < points.length(); i++) {
-        const JsonParser &point = points[i];
-        const std::int64_t index =
-            PanoramicProc::read_point_key(point, mPointIndex, mPointNames, 2 * i, kPointKeyChecks7);
-        const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
-        const Array<JsonParser> imgs = CaptureDescription::window(point.child("imgs"_u8), 14);
-        read_point(PanoramicProc::CAPTURE_POINT{description, point, imgs, hdr}, index, 2 * i);
-    }
-    // The one point of an analysis or a shading gives its sources, and no views.
-    const auto take_sources = [this](PanoramicProc::TEXTS<4> &sources) {
-        dynamic_assert(mImageStitchFile.length () == 2);
-        sources = mImageStitchFile[0].mSrc1;
-        mImageStitchFile = Array<NDS_mImageStitchFile>();
-        mPointIndex.clear();
-        mPointNames.clear();
-    };
-    if (mAnalysis)
-        take_sources(mAnalysisRaw);
-    if (mShading)
-        take_sources(mShadingRaw);
+    SplitToolkit::read_capture_description(
+        working_path, setting, *this, "CON_mCaptureDatazunth",
+        [this](const CaptureDescription &description, const Array<JsonParser> &points) {
+            // The modes by "calibration": none, calibration, analysis, shading.
+            const Array<Array<bool, ARGC<3>>, ARGC<4>> r5x = {
+                {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+            const std::int64_t r4x = description.root().child("calibration"_u8).value(std::int64_t(0));
+            dynamic_assert(r4x >= 0 && r4x < r5x.length ());
+            mCalibration = r5x[r4x][0];
+            mAnalysis = r5x[r4x][1];
+            mShading = r5x[r4x][2];
+            mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
+            SplitToolkit::read_points(
+                description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7}, &mPointIndex,
+                &mPointNames,
+                [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
+                       const std::int64_t &ix) { read_point(point, index, ix); });
+            // The one point of an analysis or a shading gives its sources, and no views.
+            const auto take_sources = [this](SplitToolkit::TEXTS<4> &sources) {
+                dynamic_assert(mImageStitchFile.length () == 2);
+                sources = mImageStitchFile[0].mSrc1;
+                mImageStitchFile = Array<NDS_mImageStitchFile>();
+                mPointIndex.clear();
+                mPointNames.clear();
+            };
+            if (mAnalysis)
+                take_sources(mAnalysisRaw);
+            if (mShading)
+                take_sources(mShadingRaw);
+        });
 }
 
 // The first view's sources are entries 2 to 5 (and 6 to 9 as the second exposure), its
 // calibration file by the first source's size; the second view's are 6 to 9, or 10 to 13 after
 // two exposures. A shading takes entries 0 to 3, an analysis 2 to 5, for both views.
-void V7::CON_mCaptureDatazunth::read_point(const PanoramicProc::CAPTURE_POINT &point,
+void V7::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &point,
                                            const std::int64_t &index, const std::int64_t &ix) {
     NDS_mImageStitchFile &first = mImageStitchFile[ix];
     NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
-    first.mDst1 = PanoramicProc::join("caches/images/", PanoramicProc::view_name(index, 0), ".jpg");
+    first.mDst1 = SplitToolkit::join("caches/images/", SplitToolkit::view_name(index, 0), ".jpg");
     const std::int64_t first_base = mShading ? 0 : 2;
     for (std::int64_t k = 0; k < 4; k++)
         first.mSrc1[k] = point.file(first_base + k);
@@ -158,16 +151,16 @@ void V7::CON_mCaptureDatazunth::read_point(const PanoramicProc::CAPTURE_POINT &p
         }
     }
     const std::int64_t second_base = mShading ? 0 : (mAnalysis ? 2 : (first.mHdr ? 10 : 6));
-    PanoramicProc::check_entry_count(point, second_base + 4);
+    SplitToolkit::check_entry_count(point, second_base + 4);
     // The loader reports a missing source itself.
     if (!mShading && !mAnalysis)
-        first.mConfig =
-            PanoramicProc::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]), kCalibration7);
-    second.mDst1 = PanoramicProc::join("caches/images/", PanoramicProc::view_name(index, 1), ".jpg");
+        first.mConfig = SplitToolkit::calibration_of(point.mDescription.in_working_path(first.mSrc1[0]),
+                                                     kCalibration7.mFirst);
+    second.mDst1 = SplitToolkit::join("caches/images/", SplitToolkit::view_name(index, 1), ".jpg");
     for (std::int64_t k = 0; k < 4; k++)
         second.mSrc1[k] = point.file(second_base + k);
     if (!mShading && !mAnalysis)
-        second.mConfig = TEXT(kSecondConfig7);
+        second.mConfig = TEXT(kCalibration7.mSecond);
     second.mResolution = 2;
 }
 
@@ -176,7 +169,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
     const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
     const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
     const auto write_calibration = [&capture](TaskFileWriter &writer,
-                                              const PanoramicProc::SPLIT_BLOCK &block) {
+                                              const SplitToolkit::SPLIT_BLOCK &block) {
         if (&block != &kSplitBlocks7[0])
             return;
         writer.boolean_member("enable_calib_main_calib", capture.mCalibration);
@@ -198,7 +191,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
             const NDS_mImageStitchFile &first = capture.mImageStitchFile[pair[0]];
             const NDS_mImageStitchFile &second = capture.mImageStitchFile[pair[1]];
             writer.open_element();
-            const PanoramicProc::TEXTS<4> *const groups[] = {&first.mSrc1, &first.mSrc2, &second.mSrc1};
+            const SplitToolkit::TEXTS<4> *const groups[] = {&first.mSrc1, &first.mSrc2, &second.mSrc1};
             for (std::int64_t g = 0; g < 3; g++) {
                 for (std::int64_t k = 0; k < 4; k++) {
                     writer.key("src", 4 * g + k);
@@ -211,7 +204,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
         writer.close_array();
     };
     tree.then([&path, &setting, write_calibration] {
-        PanoramicProc::write_split_data_json(path.mWorkingPath, setting, kSplitBlocks7, write_calibration);
+        SplitToolkit::write_split_data_json(path.mWorkingPath, setting, kSplitBlocks7, write_calibration);
     });
 }
 
@@ -220,7 +213,7 @@ V7::ACT_mSplitImages::ACT_mSplitImages(SyntaxTree &tree) {
     const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
     tree.then([&path, &capture] {
         ConsoleProc::info("ACT_mSplitImages");
-        PanoramicProc::CaptureFileChecks checks(path.mWorkingPath);
+        SplitToolkit::CaptureFileChecks checks(path.mWorkingPath);
         for (const NDS_mImageStitchFile &image : capture.mImageStitchFile) {
             for (std::int64_t k = 0; k < 4; k++)
                 checks.add(image.mSrc1[k]);

@@ -1,4 +1,3 @@
-#include "SplitProcess_Panoramic.hpp"
 #include "SplitProcess_Skybox.hpp"
 // Variant 8, "SPLIT_V8": skybox scenes whose panoramas come from the vision file or, without one,
 // from the capture description's points, two views each. "data.json" chooses the source while the
@@ -12,8 +11,6 @@ using ZANO::JsonParser;
 using ZANO::SyntaxTree;
 
 using ZANO::VAR_NONE;
-
-using ZANO::operator""_u8;
 
 namespace {
 
@@ -30,9 +27,9 @@ template <>
 class SplitProcess::Private::Implement<ARGC<8>> final : public SplitProcess::Private::VariantFrame<ARGC<8>> {
 public:
     using NODES = SkyboxNodes<ARGC<8>, true>;
-    using TEXT = PanoramicProc::TEXT;
+    using TEXT = SplitToolkit::TEXT;
 
-    struct NDS_mPanoramaView : PanoramicProc::PANORAMA_VIEW {
+    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {
         // 0 for a point's first view, 1 for its second.
         std::int64_t mSub = 0;
     };
@@ -82,29 +79,20 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     tree.then([this, &path, &setting] {
-        ConsoleProc::info("CON_mCaptureDatazunth");
-        if (setting.mIgnoreCaptureData)
-            return;
-        const CaptureDescription description(path.mWorkingPath);
-        const JsonParser &root = description.root();
-        SplitToolkit::read_capture_header(root, *this);
-        const ZANO::Array<JsonParser> points = root.child("points"_u8).list();
-        mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
-        for (std::int64_t i = 0; i < points.length(); i++) {
-            const std::int64_t ix = 2 * i;
-            const std::int64_t index =
-                SplitToolkit::read_point_key(points[i], mPointIndex, mPointNames, ix, kPointKeyChecks8);
-            NDS_mPanoramaView &first = mPanoramaView[ix];
-            NDS_mPanoramaView &second = mPanoramaView[ix + 1];
-            first.mName = SplitToolkit::view_name(index, 0);
-            PanoramicProc::read_pose(points[i], first);
-            first.mImu = points[i].child("imu"_u8).value(TEXT());
-            second.mName = SplitToolkit::view_name(index, 1);
-            second.mPos = first.mPos;
-            second.mEuler = first.mEuler;
-            second.mRoom = first.mRoom;
-            second.mSub = 1;
-        }
+        SplitToolkit::read_capture_description(
+            path.mWorkingPath, setting, *this, "CON_mCaptureDatazunth",
+            [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
+                mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
+                SplitToolkit::read_points(
+                    description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8}, &mPointIndex,
+                    &mPointNames,
+                    [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
+                           const std::int64_t &ix) {
+                        SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
+                                                     mPanoramaView[ix + 1]);
+                        mPanoramaView[ix + 1].mSub = 1;
+                    });
+            });
     });
 }
 

@@ -1,11 +1,13 @@
 #include "SplitToolkit.hpp"
-// The capture description, the capture readers every group shares and the capture-file check;
-// the templates over a variant's records and tables are in the header.
+// The capture description, the capture readers every group shares, the capture-file check, and
+// the bodies of the stage options and the floor groups; the templates over a variant's records and
+// tables are in the header.
 
 #include "zano_images.hpp"
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace QORAL {
 
@@ -213,8 +215,78 @@ Array<JsonParser> SplitToolkit::list_of(const JsonParser &root, const Plain<STRU
     return root.child(key).list();
 }
 
+void SplitToolkit::read_pose(const JsonParser &point, PANORAMA_VIEW &view) {
+    const Plain<STRU8> axes[] = {"x"_u8, "y"_u8, "z"_u8};
+    const JsonParser pos = point.child("pos"_u8);
+    const JsonParser euler = point.child("euler"_u8);
+    for (std::int64_t k = 0; k < 3; k++) {
+        view.mPos[k] = pos.child(axes[k]).value(0.0);
+        view.mEuler[k] = euler.child(axes[k]).value(0.0);
+    }
+    view.mRoom = point.child("room"_u8).value(std::int64_t(-1));
+}
+
+void SplitToolkit::read_view(const JsonParser &point, PANORAMA_VIEW &view) {
+    read_pose(point, view);
+    view.mImu = point.child("imu"_u8).value(TEXT());
+}
+
+void SplitToolkit::read_view_pair(const JsonParser &point, const std::int64_t &index, PANORAMA_VIEW &first,
+                                  PANORAMA_VIEW &second) {
+    first.mName = view_name(index, 0);
+    second.mName = view_name(index, 1);
+    read_view(point, first);
+    second.mPos = first.mPos;
+    second.mEuler = first.mEuler;
+    second.mRoom = first.mRoom;
+}
+
 void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
     mBatch.add(joined_path(mPath, mWorkingPath, relative));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bodies
+
+namespace {
+
+// A stage's fixed true option, by stage name.
+struct STAGE_OPTION {
+    Plain<char> mStage;
+    Plain<char> mOption;
+};
+
+constexpr STAGE_OPTION kStageOptions[] = {{"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}};
+
+std::string_view view_of(const Plain<char> &text) {
+    return std::string_view(text.self(), std::size_t(text.size()));
+}
+
+} // namespace
+
+void SplitToolkit::write_stage_options(TaskFileWriter &writer, const SPLIT_BLOCK &stage) {
+    for (const STAGE_OPTION &option : kStageOptions)
+        if (view_of(option.mStage) == view_of(stage.mName))
+            writer.boolean_member(option.mOption, true);
+}
+
+void SplitToolkit::write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
+                                     const std::int64_t &subgroup, const TEXT &name) {
+    writer.open_element();
+    writer.integer_member("id", id);
+    writer.integer_member("subgroup", subgroup);
+    writer.text_member("name", name);
+    writer.close_object();
+}
+
+// The group of a capture without floors, in the form the floor stage has always been given it:
+// a blank after each colon.
+void SplitToolkit::write_default_floor(TaskFileWriter &writer) {
+    writer.open_element();
+    writer.line("\"id\": 0");
+    writer.line("\"subgroup\": 0");
+    writer.line("\"name\": \"floor_0\"");
+    writer.close_object();
 }
 
 } // namespace QORAL

@@ -1,8 +1,10 @@
 #pragma once
 // The split toolkit: what a variant of any group builds on, whatever its capture. The capture
-// description and the one place where names from it become paths, the capture header, point keys
-// and window positions, the calibration lookup by an image's size, the split task written from a
-// block table, and the check that capture files are there. It includes nothing of one group.
+// description and the one place where names from it become paths, the frame and the point loop
+// of every capture reader with the capture header, point keys, views and their poses, window
+// positions, the calibration lookup by an image's size, the floors, the split task written from
+// a block table, the check that capture files are there, and the node types that read no
+// capture. It includes nothing of one group.
 //
 // A new group's frame includes this file (and TaskFileWriter.hpp through it) and derives from
 // SplitProcess::Private::VariantFrame<ARG>:
@@ -61,6 +63,26 @@ public:
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using TEXT = ZANO::String<ZANO::STRU8>;
     template <std::int64_t N> using TEXTS = ZANO::Array<TEXT, ZANO::ARGC<N>>;
+
+    // ---- Records. Each variant derives its own types from these.
+
+    // One camera view of a capture point.
+    struct PANORAMA_VIEW {
+        TEXT mName;
+        ZANO::Array<double, ZANO::ARGC<3>> mPos;
+        ZANO::Array<double, ZANO::ARGC<3>> mEuler;
+        std::int64_t mRoom;
+        TEXT mImu;
+
+        PANORAMA_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mImu() {}
+    };
+
+    struct FLOOR_GROUP {
+        std::int64_t mIndex;
+        TEXT mName;
+
+        FLOOR_GROUP() : mIndex(0), mName() {}
+    };
 
     // ---- Tables.
 
@@ -155,6 +177,53 @@ public:
     // The decimal text of a view's index; the next index of the largest one fails "next_view_fits".
     static TEXT view_name(const std::int64_t &index, const std::int64_t &offset);
 
+    // How a capture reader takes its points: the "imgs" entries a point gives (its window; 0 for
+    // a reader that reads none, and then no "hdr" either), the records a point fills (its first
+    // at position views * i), and the checks of its key under the variant's own texts (null for
+    // the texts of most variants).
+    struct POINT_SHAPE {
+        std::int64_t mWindow;
+        std::int64_t mViews;
+        const POINT_KEY_CHECKS *mKeyChecks;
+    };
+
+    // The frame of every capture reader: prints node_name, then, unless the capture is ignored,
+    // loads "capture/data.zunth", reads its header into capture (read_capture_header) and hands
+    // the description and its points to read (description, points). A missing or broken
+    // description fails in the load or the parser, before anything of the capture is kept.
+    template <class CAPTURE, class READ>
+    static void read_capture_description(const ZANO::String<char> &working_path,
+                                         const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                         const ZANO::Plain<char> &node_name, READ &&read);
+
+    // The loop of every capture reader, over the points in order: a point's key with the shape's
+    // checks (read_point_key, entered in index and names for its first record and the one after
+    // it), its "hdr" and its window, then read_point (point, key, ix), ix the position of its
+    // first record. A reader without index and names reads no key: the key is VAR_NONE. The
+    // first failure stops the loop: the records before it stay filled, which no node reads after
+    // a failure.
+    template <class READ_POINT>
+    static void read_points(const CaptureDescription &description,
+                            const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
+                            ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
+                            ZANO::Set<TEXT> *const &names, READ_POINT &&read_point);
+
+    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
+    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+
+    // read_pose and the point's motion-sensor text "imu" (empty when absent).
+    static void read_view(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+
+    // The two views of a two-view point: each named by the point's index (the second by the next
+    // one), the first read by read_view, the second given the same pose.
+    static void read_view_pair(const ZANO::JsonParser &point, const std::int64_t &index, PANORAMA_VIEW &first,
+                               PANORAMA_VIEW &second);
+
+    // The capture's "floor" groups; without any, the one group "floor_0". A negative "index"
+    // fails "r21x >= 0".
+    template <class FLOOR>
+    static void read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups);
+
     // prefix, text and suffix in a string of exactly their length: records keep thousands of
     // paths, and a built string holds the builder's whole buffer.
     static TEXT join(const ZANO::Plain<char> &prefix, const TEXT &text, const ZANO::Plain<char> &suffix);
@@ -178,6 +247,17 @@ public:
         write_split_data_json(working_path, setting, blocks, [](TaskFileWriter &, const SPLIT_BLOCK &) {});
     }
 
+    // The members a stage of a stage table carries before "default", by its name:
+    // "FinalFreeSpaceProcess" its fixed true "mUseExtraFinalFreeSpace".
+    static void write_stage_options(TaskFileWriter &writer, const SPLIT_BLOCK &stage);
+
+    // "caches/floor_group.json": one object per floor, or the fixed default group when there is
+    // none.
+    template <class FLOOR>
+    static void write_floor_group_json(const ZANO::String<char> &working_path,
+                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                       const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
+
     // The capture files a node tests, each the working path followed by a UTF-8 path relative to
     // it, gathered and then tested together in the order added (FileCheckBatch):
     // the first missing one stops the run with "missing file : ". A scene of thousands of points
@@ -195,6 +275,86 @@ public:
         // Each path is joined here before the batch takes its copy.
         ZANO::String<char> mPath;
         FileCheckBatch mBatch;
+    };
+
+private:
+    static void write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
+                                  const std::int64_t &subgroup, const TEXT &name);
+    static void write_default_floor(TaskFileWriter &writer);
+};
+
+// What a variant's split task lists: blocks (a "Common" block and stages, as most variants
+// have), or stages alone with the options each stage carries by its name; the settings may be
+// declared before the working path, as variant 13 declares them (the play order is the same).
+enum class SPLIT_TASK { BLOCKS, STAGES, STAGES_SETTING_FIRST };
+
+// The node types of variant ARG that every group shares: those that read no capture (its split
+// task over the table TABLE, the floor group of a scene without floors, the copies of the
+// reconstruction data and the parameters) and the floor group of its capture node,
+// Implement<ARG>::CON_mCaptureDatazunth. A variant names those it plays,
+//     using ACT_mSplitDataJson = ToolkitNodes<ZANO::ARGC<6>, kSplitBlocks6>::ACT_mSplitDataJson;
+// and each instance is a type of that variant alone.
+template <class ARG, const auto &TABLE, SPLIT_TASK TASK = SPLIT_TASK::BLOCKS> struct ToolkitNodes {
+    using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
+    using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
+    using CON_mSetting = SHARED::CON_mSetting;
+
+    // Looked up only in the constructors' bodies: a variant's base names these node types while
+    // the variant's class, which declares the capture node, is not yet complete.
+    static const auto &capture(ZANO::SyntaxTree &tree) {
+        using CAPTURE = typename SplitProcess::Private::Implement<ARG>::CON_mCaptureDatazunth;
+        return tree.stack(ZANO::ARGVP<CAPTURE>);
+    }
+
+    struct ACT_mSplitDataJson {
+        explicit ACT_mSplitDataJson(ZANO::SyntaxTree &tree) {
+            const CON_mSetting *setting = nullptr;
+            if constexpr (TASK == SPLIT_TASK::STAGES_SETTING_FIRST)
+                setting = &tree.stack(ZANO::ARGVP<CON_mSetting>);
+            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+            if constexpr (TASK != SPLIT_TASK::STAGES_SETTING_FIRST)
+                setting = &tree.stack(ZANO::ARGVP<CON_mSetting>);
+            tree.then([&path, setting] {
+                if constexpr (TASK == SPLIT_TASK::BLOCKS)
+                    SplitToolkit::write_split_data_json(path.mWorkingPath, *setting, TABLE);
+                else
+                    SplitToolkit::write_split_data_json(path.mWorkingPath, *setting, TABLE,
+                                                        &SplitToolkit::write_stage_options);
+            });
+        }
+    };
+
+    struct ACT_mSFMDataBin : SplitProcess::Private::SFMDataBinAction {
+        using SFMDataBinAction::SFMDataBinAction;
+    };
+
+    struct ACT_mParametersJson : SplitProcess::Private::ParametersJsonAction {
+        using ParametersJsonAction::ParametersJsonAction;
+    };
+
+    // The floors of the capture.
+    struct ACT_mFloorGroupJson {
+        explicit ACT_mFloorGroupJson(ZANO::SyntaxTree &tree) {
+            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
+            const auto &floors = capture(tree).mFloorGroup;
+            tree.then([&path, &setting, &floors] {
+                SplitToolkit::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                                     floors);
+            });
+        }
+    };
+
+    // The floor group of a scene without floors: the fixed default group on every run.
+    struct ACT_mDefaultFloorGroupJson {
+        explicit ACT_mDefaultFloorGroupJson(ZANO::SyntaxTree &tree) {
+            const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+            const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
+            tree.then([&path, &setting] {
+                const ZANO::Array<SplitToolkit::FLOOR_GROUP> none;
+                SplitToolkit::write_floor_group_json(path.mWorkingPath, setting.mFileWriterBufferSize, none);
+            });
+        }
     };
 };
 
@@ -222,6 +382,75 @@ void SplitToolkit::write_split_data_json(const ZANO::String<char> &working_path,
         writer.close_object();
     }
     writer.save(ZANO::String<char>::make(working_path, "caches/split_data.json"));
+}
+
+template <class CAPTURE, class READ>
+void SplitToolkit::read_capture_description(const ZANO::String<char> &working_path,
+                                            const SHARED::CON_mSetting &setting, CAPTURE &capture,
+                                            const ZANO::Plain<char> &node_name, READ &&read) {
+    using ZANO::operator""_u8;
+    ConsoleProc::info(node_name);
+    if (setting.mIgnoreCaptureData)
+        return;
+    const CaptureDescription description(working_path);
+    read_capture_header(description.root(), capture);
+    read(description, list_of(description.root(), "points"_u8));
+}
+
+template <class READ_POINT>
+void SplitToolkit::read_points(const CaptureDescription &description,
+                               const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
+                               ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
+                               ZANO::Set<TEXT> *const &names, READ_POINT &&read_point) {
+    using ZANO::operator""_u8;
+    const ZANO::Array<ZANO::JsonParser> none;
+    for (std::int64_t i = 0; i < points.length(); i++) {
+        const ZANO::JsonParser &point = points[i];
+        const std::int64_t ix = shape.mViews * i;
+        std::int64_t key = ZANO::VAR_NONE;
+        if (index != nullptr && shape.mKeyChecks != nullptr)
+            key = read_point_key(point, *index, *names, ix, *shape.mKeyChecks);
+        else if (index != nullptr)
+            key = read_point_key(point, *index, *names, ix);
+        if (shape.mWindow == 0) {
+            read_point(CAPTURE_POINT{description, point, none, 0}, key, ix);
+            continue;
+        }
+        const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
+        const ZANO::Array<ZANO::JsonParser> imgs =
+            CaptureDescription::window(point.child("imgs"_u8), shape.mWindow);
+        read_point(CAPTURE_POINT{description, point, imgs, hdr}, key, ix);
+    }
+}
+
+template <class FLOOR>
+void SplitToolkit::read_capture_floors(const ZANO::JsonParser &root, ZANO::Array<FLOOR> &groups) {
+    using ZANO::operator""_u8;
+    const ZANO::Array<ZANO::JsonParser> floors = list_of(root, "floor"_u8);
+    groups = ZANO::Array<FLOOR>(floors.length() > 0 ? floors.length() : 1);
+    if (floors.length() == 0)
+        groups[0].mName = TEXT("floor_0"_u8);
+    for (std::int64_t j = 0; j < floors.length(); j++) {
+        const std::int64_t r21x = floors[j].child("index"_u8).value(std::int64_t(0));
+        dynamic_assert(r21x >= 0);
+        groups[j].mIndex = r21x;
+        groups[j].mName = floors[j].child("name"_u8).value(TEXT());
+    }
+}
+
+template <class FLOOR>
+void SplitToolkit::write_floor_group_json(const ZANO::String<char> &working_path,
+                                          const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+                                          const ZANO::Plain<char> &node_name) {
+    ConsoleProc::info(node_name);
+    TaskFileWriter writer(buffer_size);
+    writer.open_array("floor_group");
+    for (std::int64_t i = 0; i < floors.length(); i++)
+        write_floor_entry(writer, i, floors[i].mIndex, floors[i].mName);
+    if (floors.length() == 0)
+        write_default_floor(writer);
+    writer.close_array();
+    writer.save(ZANO::String<char>::make(working_path, "caches/floor_group.json"));
 }
 
 } // namespace QORAL

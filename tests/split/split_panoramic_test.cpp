@@ -12,6 +12,7 @@ namespace {
 using namespace split_test;
 using QORAL::CaptureDescription;
 using QORAL::PanoramicProc;
+using QORAL::SplitToolkit;
 using QORAL::TaskFileWriter;
 using ZANO::operator""_u8;
 
@@ -293,13 +294,13 @@ TEST(SplitToolkit, PointsOfTooFewEntriesAreNamed) {
 // Shows the view names of points at the ends of the index range: the largest index has no next
 // view, and the reader refuses it instead of wrapping around.
 TEST(PanoramicProc, ViewNamesOfTheIndexRange) {
-    EXPECT_EQ(u8_of(PanoramicProc::view_name(-3, 1)), "-2");
-    EXPECT_EQ(u8_of(PanoramicProc::view_name(INT64_MIN, 0)), "-9223372036854775808");
-    EXPECT_TRUE(is_check(failure_text([] { PanoramicProc::view_name(INT64_MAX, 1); }), "next_view_fits",
+    EXPECT_EQ(u8_of(SplitToolkit::view_name(-3, 1)), "-2");
+    EXPECT_EQ(u8_of(SplitToolkit::view_name(INT64_MIN, 0)), "-9223372036854775808");
+    EXPECT_TRUE(is_check(failure_text([] { SplitToolkit::view_name(INT64_MAX, 1); }), "next_view_fits",
                          "view_name", kToolkit));
-    EXPECT_EQ(PanoramicProc::window_position(2, INT64_MAX, 2), -1);
-    EXPECT_EQ(PanoramicProc::window_position(-1, 1, 3), -1);
-    EXPECT_EQ(PanoramicProc::window_position(2, 3, 5), 17);
+    EXPECT_EQ(SplitToolkit::window_position(2, INT64_MAX, 2), -1);
+    EXPECT_EQ(SplitToolkit::window_position(-1, 1, 3), -1);
+    EXPECT_EQ(SplitToolkit::window_position(2, 3, 5), 17);
 }
 
 // Shows the motion-sensor texts: saved byte for byte under the view's name, a later view of the
@@ -308,7 +309,7 @@ TEST(PanoramicProc, MotionSensorTextsAreSavedAsTheyStand) {
     const ScratchFolder scratch;
     std::filesystem::create_directories(scratch.at("caches/images"));
     scratch.put("caches/images/9.txt", "kept");
-    ZANO::Array<PanoramicProc::PANORAMA_VIEW> views(4);
+    ZANO::Array<SplitToolkit::PANORAMA_VIEW> views(4);
     const char *const texts[][2] = {{"1", "a\r\nb\n"}, {"9", ""}, {"1", "later"}, {"v\xC3\xA9", "\x01\xFF"}};
     for (int i = 0; i < 4; i++) {
         views[i].mName = ZANO::String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(texts[i][0]));

@@ -9,6 +9,7 @@ namespace {
 using namespace split_test;
 
 const char *const kPanoramicHeader = "QORAL_Split/SplitProcess_Panoramic.hpp";
+const char *const kToolkitHeader = "QORAL_Split/SplitToolkit.hpp";
 const char *const kToolkit = "QORAL_Split/SplitToolkit.cpp";
 
 // The split task of variant 12: 370 bytes.
@@ -337,7 +338,7 @@ TEST_F(SplitV12, RefusedCaptureLeavesNoTaskOfIt) {
              "],\"videoList\":[{\"pointName\":\"q\"}]}",
          "jx != VAR_NONE", "read_capture", kPanoramicHeader, ""},
         {"{\"points\":[],\"floor\":[{\"index\":-1,\"name\":\"F\"}]}", "r21x >= 0", "read_capture",
-         kPanoramicHeader, ""},
+         kToolkitHeader, ""},
     };
     for (const auto &c : kCases) {
         const PanoramicScene fresh;
