@@ -16,7 +16,9 @@ using ZANO::operator""_u8;
 
 namespace {
 
-constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks7[] = {{"CalibMainProcess", ""}, {"SkyboxProcess", ""}};
+// The block that takes the calibration's members, found by its name as the task is written.
+constexpr ZANO::Plain<char> kCalibrationBlock7 = "CalibMainProcess";
+constexpr PanoramicProc::SPLIT_BLOCK kSplitBlocks7[] = {{kCalibrationBlock7, ""}, {"SkyboxProcess", ""}};
 
 constexpr PanoramicProc::CALIBRATION kCalibration7[] = {{4608, 3456, "capture/Up.xml"},
                                                         {2304, 1728, "capture/Up2.xml"}};
@@ -177,7 +179,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
     const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
     const auto write_calibration = [&capture](TaskFileWriter &writer,
                                               const PanoramicProc::SPLIT_BLOCK &block) {
-        if (&block != &kSplitBlocks7[0])
+        if (!ZANO::String<char>(block.mName).equal(kCalibrationBlock7))
             return;
         writer.boolean_member("enable_calib_main_calib", capture.mCalibration);
         writer.boolean_member("enable_calib_main_analysis", capture.mAnalysis);
