@@ -36,10 +36,6 @@ SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[k
     return table;
 }
 
-Plain<char> SplitProcess::Private::build_date() { return Plain<char>(__DATE__); }
-
-Plain<char> SplitProcess::Private::build_time() { return Plain<char>(__TIME__); }
-
 void DISPATCHER::initialize(const String<char> &path) {
     String<char> working_path = FileSystemProc::absolute_path(path);
     String<char> working_name = ProcessFrame::working_name_of(path);

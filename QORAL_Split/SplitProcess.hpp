@@ -55,10 +55,6 @@ struct SplitProcess::Private {
     // A new variant object as the dispatcher holds it. Each variant's file instantiates its own,
     // where its class is complete.
     template <class ARG> static ZANO::StrongRef<Process> make_variant();
-
-    // When the library was compiled: "May 20 2025" and "09:18:07".
-    static ZANO::Plain<char> build_date();
-    static ZANO::Plain<char> build_time();
 };
 
 // Not inline, so that the declarations below keep every other file from instantiating a maker.
@@ -282,8 +278,7 @@ protected:
     template <class... ACTIONS> void execute_actions() {
         ConsoleProc::print();
         ConsoleProc::info("SplitProcess<SPLIT_V", ARG::compile(), ">:");
-        ConsoleProc::info("BUILD-TIME = ", SplitProcess::Private::build_date(), " ",
-                          SplitProcess::Private::build_time());
+        ConsoleProc::info("BUILD-TIME = ", build_date(), " ", build_time());
         play_actions<ACTIONS...>();
     }
 };
