@@ -61,6 +61,14 @@ public:
         explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree);
     };
 
+    // The upload lists the later stages leave, in the order the fusion joins them: the split
+    // removes those of an earlier run, the fusion reads them.
+    static constexpr ZANO::Plain<char> kUploadLists[] = {
+        "caches/upload.part1.json",  "caches/upload.part2.json", "caches/upload.part2a.json",
+        "caches/upload.part2b.json", "caches/upload.part3.json", "caches/upload.part4.json",
+        "caches/upload.part5.json",  "caches/upload.part6.json", "caches/upload.part7.json",
+        "caches/upload.part8.json",  "caches/upload.part9.json", "caches/upload.part10.json"};
+
     ProcessFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
 
     ZANO::String<char> mWorkingPath;

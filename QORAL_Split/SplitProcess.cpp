@@ -171,14 +171,6 @@ constexpr Plain<char> kCacheFolders[] = {Plain<char>("caches/images"),    Plain<
                                          Plain<char>("caches/intensity"), Plain<char>("caches/depthmap"),
                                          Plain<char>("caches/imagemap"),  Plain<char>("results")};
 
-constexpr Plain<char> kUploadLists[] = {
-    Plain<char>("caches/upload.part1.json"),  Plain<char>("caches/upload.part2.json"),
-    Plain<char>("caches/upload.part2a.json"), Plain<char>("caches/upload.part2b.json"),
-    Plain<char>("caches/upload.part3.json"),  Plain<char>("caches/upload.part4.json"),
-    Plain<char>("caches/upload.part5.json"),  Plain<char>("caches/upload.part6.json"),
-    Plain<char>("caches/upload.part7.json"),  Plain<char>("caches/upload.part8.json"),
-    Plain<char>("caches/upload.part9.json"),  Plain<char>("caches/upload.part10.json")};
-
 // The skybox kinds stitched at normal quality when the capture's resolution is "0".
 constexpr Plain<char> kNormalSkyboxTypes[] = {Plain<char>("SKYBOX_V1"), Plain<char>("SKYBOX_V2"),
                                               Plain<char>("SKYBOX_V3"), Plain<char>("SKYBOX_V5"),
@@ -246,7 +238,7 @@ void SplitNodeProc::prepare_working_path(const String<char> &working_path, const
         FileSystemProc::build_directory(in_folder(working_path, folder));
     if (skip_split_data_json)
         return;
-    for (const Plain<char> &list : kUploadLists)
+    for (const Plain<char> &list : ProcessFrame::kUploadLists)
         // An old list that stayed would be merged by the next fusion as if this split wrote it.
         FileSystemProc::remove_file(in_folder(working_path, list));
 }
