@@ -31,9 +31,9 @@ public:
     // proc(console) under the console's lock: for several lines that must stay together, or a
     // change of where the lines go.
     template <class PROC> static void with_console(PROC &&proc) {
-        auto &rax = ZANO::Singleton<ZANO::ConsoleService>::instance();
-        const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
-        proc(rax.mSelf);
+        auto &console_service = ZANO::Singleton<ZANO::ConsoleService>::instance();
+        const ZANO::ScopedGuard<ZANO::RecursiveMutex> lock(console_service.mMutex);
+        proc(console_service.mSelf);
     }
 };
 

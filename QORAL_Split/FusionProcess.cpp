@@ -44,7 +44,7 @@ void FUSION::initialize(const String<char> &path) {
 void FUSION::execute() {
     ConsoleProc::print();
     ConsoleProc::info("FusionProcess<FUSION_V1>:");
-    ConsoleProc::info("BUILD-TIME = ", __DATE__, " ", __TIME__);
+    ConsoleProc::info("BUILD-TIME = ", build_date(), " ", build_time());
     // The check comes first, so that a missing result file stops the run before anything is
     // written; the project file, which marks the scene done, comes last.
     play_actions<ACT_mCheckUploadFile, ACT_mWebUploadJson, ACT_mProjectJson>();

@@ -55,7 +55,8 @@ public:
         explicit CON_mProject(ZANO::SyntaxTree &tree);
     };
 
-    // One upload list read into its own record. The twelve parts differ only in name and file.
+    // One upload list read into its own record. The twelve parts differ only in name and in the
+    // list of kUploadLists they read, the one at their place in the join.
     // CON_mUpload, their only reader, moves the entries out into the joined list.
     struct UploadPart {
         mutable UPLOAD_LIST mUpload;
@@ -65,51 +66,51 @@ public:
 
     struct CON_mUploadPart1 : UploadPart {
         explicit CON_mUploadPart1(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart1", "caches/upload.part1.json") {}
+            : UploadPart(tree, "CON_mUploadPart1", kUploadLists[0]) {}
     };
     struct CON_mUploadPart2 : UploadPart {
         explicit CON_mUploadPart2(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart2", "caches/upload.part2.json") {}
+            : UploadPart(tree, "CON_mUploadPart2", kUploadLists[1]) {}
     };
     struct CON_mUploadPart2A : UploadPart {
         explicit CON_mUploadPart2A(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart2A", "caches/upload.part2a.json") {}
+            : UploadPart(tree, "CON_mUploadPart2A", kUploadLists[2]) {}
     };
     struct CON_mUploadPart2B : UploadPart {
         explicit CON_mUploadPart2B(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart2B", "caches/upload.part2b.json") {}
+            : UploadPart(tree, "CON_mUploadPart2B", kUploadLists[3]) {}
     };
     struct CON_mUploadPart3 : UploadPart {
         explicit CON_mUploadPart3(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart3", "caches/upload.part3.json") {}
+            : UploadPart(tree, "CON_mUploadPart3", kUploadLists[4]) {}
     };
     struct CON_mUploadPart4 : UploadPart {
         explicit CON_mUploadPart4(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart4", "caches/upload.part4.json") {}
+            : UploadPart(tree, "CON_mUploadPart4", kUploadLists[5]) {}
     };
     struct CON_mUploadPart5 : UploadPart {
         explicit CON_mUploadPart5(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart5", "caches/upload.part5.json") {}
+            : UploadPart(tree, "CON_mUploadPart5", kUploadLists[6]) {}
     };
     struct CON_mUploadPart6 : UploadPart {
         explicit CON_mUploadPart6(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart6", "caches/upload.part6.json") {}
+            : UploadPart(tree, "CON_mUploadPart6", kUploadLists[7]) {}
     };
     struct CON_mUploadPart7 : UploadPart {
         explicit CON_mUploadPart7(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart7", "caches/upload.part7.json") {}
+            : UploadPart(tree, "CON_mUploadPart7", kUploadLists[8]) {}
     };
     struct CON_mUploadPart8 : UploadPart {
         explicit CON_mUploadPart8(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart8", "caches/upload.part8.json") {}
+            : UploadPart(tree, "CON_mUploadPart8", kUploadLists[9]) {}
     };
     struct CON_mUploadPart9 : UploadPart {
         explicit CON_mUploadPart9(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart9", "caches/upload.part9.json") {}
+            : UploadPart(tree, "CON_mUploadPart9", kUploadLists[10]) {}
     };
     struct CON_mUploadPart10 : UploadPart {
         explicit CON_mUploadPart10(ZANO::SyntaxTree &tree)
-            : UploadPart(tree, "CON_mUploadPart10", "caches/upload.part10.json") {}
+            : UploadPart(tree, "CON_mUploadPart10", kUploadLists[11]) {}
     };
 
     // The twelve lists joined in part order: 1, 2, 2A, 2B, 3 to 10. Nothing is merged or dropped.

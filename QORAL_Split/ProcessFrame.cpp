@@ -1,5 +1,6 @@
 #include "ProcessFrame.hpp"
-// The frame's input node, the working name and the bodies of the setting and project nodes.
+// The frame's input node, the working name, the build time and the bodies of the setting and
+// project nodes.
 
 namespace QORAL {
 
@@ -23,6 +24,10 @@ String<char> ProcessFrame::working_name_of(const String<char> &path) {
         return String<char>();
     return FileSystemProc::path_name(path);
 }
+
+Plain<char> ProcessFrame::build_date() { return Plain<char>(__DATE__); }
+
+Plain<char> ProcessFrame::build_time() { return Plain<char>(__TIME__); }
 
 Function<void()> ProcessNodeProc::setting_xml_body(const String<char> &working_path,
                                                    const Plain<STRU8> &section, ZANO::XmlParser &value,

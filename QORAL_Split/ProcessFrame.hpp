@@ -50,8 +50,8 @@ struct NDS_mProject {
 };
 
 // What the fusion process and every split variant are built on: the working folder, its name and
-// the graph, the binding of the folder to the graph's input, and the part of execute they share.
-// Each prints its own banner and build time.
+// the graph, the binding of the folder to the graph's input, the build time and the part of
+// execute they share. Each prints its own banner, with the build time under it.
 class ProcessFrame : public Process {
 public:
     // The graph's input: the working folder, ending in a separator. A process derives its own
@@ -60,6 +60,14 @@ public:
         ZANO::String<char> mWorkingPath;
         explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree);
     };
+
+    // The upload lists the later stages leave, in the order the fusion joins them: the split
+    // removes those of an earlier run, the fusion reads them.
+    static constexpr ZANO::Plain<char> kUploadLists[] = {
+        "caches/upload.part1.json",  "caches/upload.part2.json", "caches/upload.part2a.json",
+        "caches/upload.part2b.json", "caches/upload.part3.json", "caches/upload.part4.json",
+        "caches/upload.part5.json",  "caches/upload.part6.json", "caches/upload.part7.json",
+        "caches/upload.part8.json",  "caches/upload.part9.json", "caches/upload.part10.json"};
 
     ProcessFrame() : mWorkingPath(), mWorkingName(), mSyntaxTree() {}
 
@@ -71,6 +79,10 @@ public:
     static ZANO::String<char> working_name_of(const ZANO::String<char> &path);
 
 protected:
+    // When the library was compiled: "May 20 2025" and "09:18:07".
+    static ZANO::Plain<char> build_date();
+    static ZANO::Plain<char> build_time();
+
     // Takes the path and name that initialize has checked and binds the path to the graph's input
     // node VAR by reference: mWorkingPath must not change until the graph has played. Each process
     // checks the name in its own initialize, whose check the failure text names.

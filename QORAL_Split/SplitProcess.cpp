@@ -28,40 +28,13 @@ __attribute__((visibility("default"))) StrongRef<Process> create_SplitProcess() 
 // The dispatcher
 
 SplitProcess::Private::DISPATCH_ROW (&SplitProcess::Private::dispatch_table())[kDispatchRows] {
-    // A variant joins the build by naming its maker, make_variant<ARGC<N>>, in its row; the
-    // README lists the split types that run.
-    static DISPATCH_ROW table[kDispatchRows] = {
-        {"SPLIT_V1", &make_variant<ARGC<1>>},
-        {"SPLIT_V2", &make_variant<ARGC<2>>},
-        {"SPLIT_V3", &make_variant<ARGC<3>>},
-        {"SPLIT_V6", &make_variant<ARGC<6>>},
-        {"SPLIT_V7", &make_variant<ARGC<7>>},
-        {"SPLIT_V8", &make_variant<ARGC<8>>},
-        {"SPLIT_V11", &make_variant<ARGC<11>>},
-        {"SPLIT_V12", &make_variant<ARGC<12>>},
-        {"SPLIT_V13", &make_variant<ARGC<13>>},
-        {"SPLIT_V14", &make_variant<ARGC<14>>},
-        {"SPLIT_V15", &make_variant<ARGC<15>>},
-        {"SPLIT_V16", &make_variant<ARGC<16>>},
-        {"SPLIT_V17", &make_variant<ARGC<17>>},
-        {"SPLIT_V18", &make_variant<ARGC<18>>},
-        {"SPLIT_V20", &make_variant<ARGC<20>>},
-        {"SPLIT_V22", &make_variant<ARGC<22>>},
-        {"SPLIT_V23", &make_variant<ARGC<23>>},
-        {"SPLIT_V24", &make_variant<ARGC<24>>},
-        {"SPLIT_V25", &make_variant<ARGC<25>>},
-        {"SPLIT_V26", &make_variant<ARGC<26>>},
-        {"SPLIT_V27", &make_variant<ARGC<27>>},
-        {"SPLIT_V28", &make_variant<ARGC<28>>},
-        {"SPLIT_V29", &make_variant<ARGC<29>>},
-        {"SPLIT_V30", &make_variant<ARGC<30>>},
-    };
+    // The rows of the list of SplitTypes.hpp, in its order; the README lists the split types that
+    // run.
+#define QORAL_DISPATCH_ROW(N) {"SPLIT_V" #N, &make_variant<ARGC<N>>},
+    static DISPATCH_ROW table[kDispatchRows] = {QORAL_SPLIT_TYPES(QORAL_DISPATCH_ROW)};
+#undef QORAL_DISPATCH_ROW
     return table;
 }
-
-Plain<char> SplitProcess::Private::build_date() { return Plain<char>(__DATE__); }
-
-Plain<char> SplitProcess::Private::build_time() { return Plain<char>(__TIME__); }
 
 void DISPATCHER::initialize(const String<char> &path) {
     String<char> working_path = FileSystemProc::absolute_path(path);
@@ -198,14 +171,6 @@ constexpr Plain<char> kCacheFolders[] = {Plain<char>("caches/images"),    Plain<
                                          Plain<char>("caches/intensity"), Plain<char>("caches/depthmap"),
                                          Plain<char>("caches/imagemap"),  Plain<char>("results")};
 
-constexpr Plain<char> kUploadLists[] = {
-    Plain<char>("caches/upload.part1.json"),  Plain<char>("caches/upload.part2.json"),
-    Plain<char>("caches/upload.part2a.json"), Plain<char>("caches/upload.part2b.json"),
-    Plain<char>("caches/upload.part3.json"),  Plain<char>("caches/upload.part4.json"),
-    Plain<char>("caches/upload.part5.json"),  Plain<char>("caches/upload.part6.json"),
-    Plain<char>("caches/upload.part7.json"),  Plain<char>("caches/upload.part8.json"),
-    Plain<char>("caches/upload.part9.json"),  Plain<char>("caches/upload.part10.json")};
-
 // The skybox kinds stitched at normal quality when the capture's resolution is "0".
 constexpr Plain<char> kNormalSkyboxTypes[] = {Plain<char>("SKYBOX_V1"), Plain<char>("SKYBOX_V2"),
                                               Plain<char>("SKYBOX_V3"), Plain<char>("SKYBOX_V5"),
@@ -273,7 +238,7 @@ void SplitNodeProc::prepare_working_path(const String<char> &working_path, const
         FileSystemProc::build_directory(in_folder(working_path, folder));
     if (skip_split_data_json)
         return;
-    for (const Plain<char> &list : kUploadLists)
+    for (const Plain<char> &list : ProcessFrame::kUploadLists)
         // An old list that stayed would be merged by the next fusion as if this split wrote it.
         FileSystemProc::remove_file(in_folder(working_path, list));
 }

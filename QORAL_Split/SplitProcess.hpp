@@ -10,9 +10,10 @@
 //     execute_actions<ACT_mWorkingPath, ..., ACT_mProjectJson>();
 // instantiates its maker there,
 //     template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();
-// and puts that maker into its row of the dispatch table in SplitProcess.cpp.
+// and its type joins the list of SplitTypes.hpp, which gives it its row of the dispatch table.
 
 #include "ProcessFrame.hpp"
+#include "SplitTypes.hpp"
 
 #include <cstdint>
 
@@ -43,7 +44,10 @@ struct SplitProcess::Private {
         ZANO::StrongRef<Process> (*mMaker)();
     };
 
-    static constexpr std::int64_t kDispatchRows = 24;
+    // One row for each type of the list.
+#define QORAL_COUNT_ROW(N) +1
+    static constexpr std::int64_t kDispatchRows = 0 QORAL_SPLIT_TYPES(QORAL_COUNT_ROW);
+#undef QORAL_COUNT_ROW
 
     // The rows in the order they are compared. Tests may put a maker of their own in a row.
     static DISPATCH_ROW (&dispatch_table())[kDispatchRows];
@@ -51,10 +55,6 @@ struct SplitProcess::Private {
     // A new variant object as the dispatcher holds it. Each variant's file instantiates its own,
     // where its class is complete.
     template <class ARG> static ZANO::StrongRef<Process> make_variant();
-
-    // When the library was compiled: "May 20 2025" and "09:18:07".
-    static ZANO::Plain<char> build_date();
-    static ZANO::Plain<char> build_time();
 };
 
 // Not inline, so that the declarations below keep every other file from instantiating a maker.
@@ -63,30 +63,10 @@ template <class ARG> ZANO::StrongRef<Process> SplitProcess::Private::make_varian
 }
 
 // The makers of the variants are instantiated in the variants' own files.
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<1>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<2>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<3>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<6>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<7>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<8>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<11>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<12>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<13>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<14>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<15>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<16>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<17>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<18>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<20>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<22>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<23>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<24>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<25>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<26>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<27>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<28>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<29>>();
-extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<30>>();
+#define QORAL_DECLARE_MAKER(N) \
+    extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();
+QORAL_SPLIT_TYPES(QORAL_DECLARE_MAKER)
+#undef QORAL_DECLARE_MAKER
 
 // The dispatcher. It owns no graph: initialize reads "split_type" from the scene's "data.json",
 // makes that variant and forwards to it; execute forwards to the variant. Its nested node types
@@ -298,8 +278,7 @@ protected:
     template <class... ACTIONS> void execute_actions() {
         ConsoleProc::print();
         ConsoleProc::info("SplitProcess<SPLIT_V", ARG::compile(), ">:");
-        ConsoleProc::info("BUILD-TIME = ", SplitProcess::Private::build_date(), " ",
-                          SplitProcess::Private::build_time());
+        ConsoleProc::info("BUILD-TIME = ", build_date(), " ", build_time());
         play_actions<ACTIONS...>();
     }
 };

@@ -16,7 +16,9 @@ using ZANO::operator""_u8;
 
 namespace {
 
-constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks7[] = {{"CalibMainProcess", ""}, {"SkyboxProcess", ""}};
+// The block that takes the calibration's members, found by its name as the task is written.
+constexpr ZANO::Plain<char> kCalibrationBlock7 = "CalibMainProcess";
+constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks7[] = {{kCalibrationBlock7, ""}, {"SkyboxProcess", ""}};
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks7 = {
@@ -170,7 +172,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
     const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
     const auto write_calibration = [&capture](TaskFileWriter &writer,
                                               const SplitToolkit::SPLIT_BLOCK &block) {
-        if (&block != &kSplitBlocks7[0])
+        if (!ZANO::String<char>(block.mName).equal(kCalibrationBlock7))
             return;
         writer.boolean_member("enable_calib_main_calib", capture.mCalibration);
         writer.boolean_member("enable_calib_main_analysis", capture.mAnalysis);

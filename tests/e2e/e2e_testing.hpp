@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,17 @@ inline ::testing::AssertionResult is_failure_line(const std::string &err, const 
 
 // The folder of the project's sources, where examples/ and scripts/ are.
 inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
+
+// The split types of the dispatcher's list, QORAL_Split/SplitTypes.hpp, as "SPLIT_V<N>": the
+// types the built library serves.
+inline std::set<std::string> dispatched_split_types() {
+    const std::string list = read_text(source_dir() + "/QORAL_Split/SplitTypes.hpp");
+    const std::regex entry(R"rx(\bSPLIT_TYPE\(([0-9]+)\))rx");
+    std::set<std::string> ret;
+    for (std::sregex_iterator it(list.begin(), list.end(), entry), end; it != end; ++it)
+        ret.insert("SPLIT_V" + (*it)[1].str());
+    return ret;
+}
 
 // A copy of the sample scene examples/name in the scratch folder, without the separator at the end.
 inline std::string sample_scene(const zano_test::ScratchFolder &scratch, const std::string &name) {

@@ -5,6 +5,7 @@
 // here with the key and where it is read.
 
 #include "e2e/e2e_testing.hpp"
+#include "split/split_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 namespace {
 
+using e2e_test::dispatched_split_types;
 using e2e_test::source_dir;
 using zano_test::read_text;
 
@@ -229,12 +231,11 @@ TEST(SceneFolderGuide, NamesEveryKeyOfTheSampleScenes) {
 
 // Shows that the table of split types has a row for each type the dispatcher serves, and no other.
 TEST(SceneFolderGuide, TableOfSplitTypesHasEveryDispatchedType) {
-    const std::string dispatcher = read_text(source_dir() + "/QORAL_Split/SplitProcess.cpp");
-    std::set<std::string> dispatched;
-    const std::regex row(R"rx(\{"(SPLIT_V[0-9]+)", &make_variant)rx");
-    for (std::sregex_iterator it(dispatcher.begin(), dispatcher.end(), row), end; it != end; ++it)
-        dispatched.insert((*it)[1]);
-    ASSERT_EQ(dispatched.size(), 24u);
+    const std::set<std::string> dispatched = dispatched_split_types();
+    std::set<std::string> listed;
+    for (const std::int64_t type : split_test::kSplitTypes)
+        listed.insert(split_test::split_type_name(type));
+    ASSERT_EQ(dispatched, listed) << "the dispatcher's list against the tests' list of split types";
     std::set<std::string> documented;
     for (const TABLE_ROW &type_row : rows_under(guide(), "Split type"))
         for (const std::string &name : backticked(type_row.mCells[0])) {

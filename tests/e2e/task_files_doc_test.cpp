@@ -19,6 +19,7 @@
 // than "/"; every other character stands for itself.
 
 #include "e2e_testing.hpp"
+#include "split/split_variants.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,7 @@ using namespace e2e_test;
 using zano_test::read_text;
 using zano_test::ScratchFolder;
 
-constexpr int kSplitTypes[] = {1,  2,  3,  6,  7,  8,  11, 12, 13, 14, 15, 16,
-                               17, 18, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+using split_test::kSplitTypes;
 constexpr const char *kFusionSample = "fusion-sample";
 // Upload lists put into one scene before its split: those the document does not name as removed
 // must stay.
@@ -116,7 +116,7 @@ struct DOCUMENT {
 std::set<std::string> writers_of(const std::string &cell) {
     std::set<std::string> ret;
     if (cell.find("every split type") != std::string::npos)
-        for (const int type : kSplitTypes)
+        for (const std::int64_t type : kSplitTypes)
             ret.insert("split-v" + std::to_string(type));
     const std::regex number("[0-9]+");
     for (auto it = std::sregex_iterator(cell.begin(), cell.end(), number); it != std::sregex_iterator(); ++it)
@@ -343,12 +343,18 @@ std::vector<std::string> members_of(const DOCUMENT &document, const std::string 
 // steps the runs print, and its sections name every member of the JSON files and no member those files lack.
 TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
     ::setenv("TZ", "UTC", 1);
+    // The runs are those of the tests' list: a type the dispatcher serves without its entry there
+    // stops the test here instead of going unlooked at.
+    std::set<std::string> listed;
+    for (const std::int64_t type : kSplitTypes)
+        listed.insert(split_test::split_type_name(type));
+    ASSERT_EQ(listed, dispatched_split_types()) << "the tests' list of split types against the dispatcher's";
     const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
     ASSERT_FALSE(document.mExamples.empty());
     ASSERT_FALSE(document.mFiles.empty());
     const ScratchFolder scratch;
     std::map<std::string, RUN> runs;
-    for (const int type : kSplitTypes)
+    for (const std::int64_t type : kSplitTypes)
         runs["split-v" + std::to_string(type)] = run_sample(scratch, "split-v" + std::to_string(type));
     runs[kFusionSample] = run_sample(scratch, kFusionSample);
 

@@ -3,6 +3,7 @@
 // of the table, so the dispatcher is tested apart from the real variants.
 #include "readme_split_types.hpp"
 #include "split_testing.hpp"
+#include "split_variants.hpp"
 
 #include <array>
 #include <filesystem>
@@ -22,10 +23,13 @@ using ZANO::StrongRef;
 using DISPATCH_ROW = SplitProcess::Private::DISPATCH_ROW;
 using MAKER = StrongRef<Process> (*)();
 
-constexpr const char *kTable[] = {
-    "SPLIT_V1",  "SPLIT_V2",  "SPLIT_V3",  "SPLIT_V6",  "SPLIT_V7",  "SPLIT_V8",  "SPLIT_V11", "SPLIT_V12",
-    "SPLIT_V13", "SPLIT_V14", "SPLIT_V15", "SPLIT_V16", "SPLIT_V17", "SPLIT_V18", "SPLIT_V20", "SPLIT_V22",
-    "SPLIT_V23", "SPLIT_V24", "SPLIT_V25", "SPLIT_V26", "SPLIT_V27", "SPLIT_V28", "SPLIT_V29", "SPLIT_V30"};
+// The rows the table must hold, in order: the names of the tests' own list of split types.
+const std::vector<std::string> kTable = [] {
+    std::vector<std::string> ret;
+    for (const std::int64_t type : kSplitTypes)
+        ret.push_back(split_type_name(type));
+    return ret;
+}();
 
 std::string row_text(const DISPATCH_ROW &row) {
     return std::string(row.mSplitType.self(), row.mSplitType.size());
@@ -75,7 +79,8 @@ constexpr std::array<MAKER, sizeof...(ROW)> recording_makers(std::integer_sequen
 class RecordingTable {
 public:
     RecordingTable() : mSaved() {
-        const auto makers = recording_makers(std::make_integer_sequence<std::int64_t, 24>());
+        const auto makers =
+            recording_makers(std::make_integer_sequence<std::int64_t, SplitProcess::Private::kDispatchRows>());
         for (std::int64_t i = 0; i < SplitProcess::Private::kDispatchRows; i++) {
             mSaved[i] = SplitProcess::Private::dispatch_table()[i].mMaker;
             SplitProcess::Private::dispatch_table()[i].mMaker = makers[std::size_t(i)];
@@ -111,15 +116,17 @@ protected:
     const ScratchFolder mScratch;
 };
 
-TEST_F(Dispatcher, TableHoldsTheTwentyFourSplitTypesInOrder) {
-    ASSERT_EQ(SplitProcess::Private::kDispatchRows, 24);
-    for (std::int64_t i = 0; i < 24; i++)
+// A row without its entry in the tests' list, or an entry without its row, stops here.
+TEST_F(Dispatcher, TableHoldsTheSplitTypesInOrder) {
+    ASSERT_EQ(SplitProcess::Private::kDispatchRows, std::ssize(kTable));
+    for (std::int64_t i = 0; i < SplitProcess::Private::kDispatchRows; i++)
         EXPECT_EQ(row_text(SplitProcess::Private::dispatch_table()[i]), kTable[i]) << "row " << i;
 }
 
 TEST_F(Dispatcher, EachSplitTypeMakesItsRowsVariant) {
+    ASSERT_EQ(SplitProcess::Private::kDispatchRows, std::ssize(kTable));
     const RecordingTable table;
-    for (std::int64_t i = 0; i < 24; i++) {
+    for (std::int64_t i = 0; i < SplitProcess::Private::kDispatchRows; i++) {
         Events::reset();
         const std::string folder =
             scene(kTable[i], (std::string("{\"split_type\":\"") + kTable[i] + "\"}").c_str());

@@ -25,6 +25,14 @@ struct VARIANT {
     const char *mSampleBodies;
 };
 
+// Every split type that runs, in the order of the dispatch table: the tests' own list, which the
+// dispatch table and the documents are held to. A new type joins it, and gets its row below where
+// its bodies are fixed.
+inline constexpr std::int64_t kSplitTypes[] = {1,  2,  3,  6,  7,  8,  11, 12, 13, 14, 15, 16,
+                                               17, 18, 20, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+
+inline std::string split_type_name(std::int64_t type) { return "SPLIT_V" + std::to_string(type); }
+
 inline constexpr const char *kPanoramicBodies =
     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n"
     "CON_mDataJson\nCON_mCaptureDatazunth\nCON_mStitchMainParam\n"
