@@ -8,12 +8,7 @@
 #include "zano_math.hpp"
 #include "zano_stream.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace QORAL {
 

@@ -10,7 +10,6 @@
 #include "zano_string.hpp"
 
 #include <cstdint>
-#include <memory>
 
 namespace QORAL {
 
