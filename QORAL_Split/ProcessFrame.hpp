@@ -10,8 +10,8 @@
 //     void execute() override { <banner>; play_actions<ACT_..., ACT_mProjectJson>(); }
 
 #include "ConsistencyProc.hpp"
-#include "FileCheckRun.hpp"
 #include "ConsoleProc.hpp"
+#include "FileCheckRun.hpp"
 #include "Process.hpp"
 #include "TaskFileWriter.hpp"
 #include "zano_filesystem.hpp"
@@ -47,6 +47,19 @@ struct NDS_mProject {
         : mProtocol(), mVersion(), mDescription(), mCategory(), mUuid(), mSceneNum(), mDataSource(),
           mCreateTime(0), mCreateTimeS(), mDone(false), mCrashed(false), mExpectTime(0), mExpectTimeS(),
           mProgress(0.0) {}
+
+    // Empties the nine texts: the first step of every split CON_mProject constructor.
+    void init_members() {
+        mProtocol = ZANO::String<ZANO::STRU8>();
+        mVersion = ZANO::String<ZANO::STRU8>();
+        mDescription = ZANO::String<ZANO::STRU8>();
+        mCategory = ZANO::String<ZANO::STRU8>();
+        mUuid = ZANO::String<ZANO::STRU8>();
+        mSceneNum = ZANO::String<ZANO::STRU8>();
+        mDataSource = ZANO::String<ZANO::STRU8>();
+        mCreateTimeS = ZANO::String<ZANO::STRU8>();
+        mExpectTimeS = ZANO::String<ZANO::STRU8>();
+    }
 };
 
 // What the fusion process and every split variant are built on: the working folder, its name and

@@ -122,6 +122,7 @@ DISPATCHER::CON_mDataJson::CON_mDataJson(SyntaxTree &tree)
 }
 
 DISPATCHER::CON_mProject::CON_mProject(SyntaxTree &tree) : NDS_mProject() {
+    init_members();
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     tree.then([this, &path] { SplitNodeProc::read_project(path.mWorkingPath, *this); });
 }
@@ -157,8 +158,10 @@ SplitProcess::Private::AlignIntStringFunction::AlignIntStringFunction(SyntaxTree
     tree.then([this] {
         ConsoleProc::info("SUB_mBuildAlignIntString");
         // A lambda in a holder, as every held function is: callers invoke it, none takes it apart.
-        mAlignIntString = SplitNodeProc::ALIGN_INT_STRING(
-            [](const std::int64_t &val, const std::int64_t &align) { return SplitNodeProc::align_int_string(val, align); });
+        mAlignIntString =
+            SplitNodeProc::ALIGN_INT_STRING([](const std::int64_t &val, const std::int64_t &align) {
+                return SplitNodeProc::align_int_string(val, align);
+            });
     });
 }
 

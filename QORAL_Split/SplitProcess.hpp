@@ -63,7 +63,7 @@ template <class ARG> ZANO::StrongRef<Process> SplitProcess::Private::make_varian
 }
 
 // The makers of the variants are instantiated in the variants' own files.
-#define QORAL_DECLARE_MAKER(N) \
+#define QORAL_DECLARE_MAKER(N)                                                                               \
     extern template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();
 QORAL_SPLIT_TYPES(QORAL_DECLARE_MAKER)
 #undef QORAL_DECLARE_MAKER
@@ -74,7 +74,9 @@ QORAL_SPLIT_TYPES(QORAL_DECLARE_MAKER)
 template <> class SplitProcess::Private::Implement<ZANO::ARGC<0>> final : public Process {
 public:
     // The graph's input: the working folder, ending in a separator.
-    using VAR_mWorkingPath = ProcessFrame::VAR_mWorkingPath;
+    struct VAR_mWorkingPath : ProcessFrame::VAR_mWorkingPath {
+        explicit VAR_mWorkingPath(ZANO::SyntaxTree &tree) : ProcessFrame::VAR_mWorkingPath(tree) {}
+    };
 
     // The first action of every variant: the cache folders, and no upload list of an earlier run.
     struct ACT_mWorkingPath {
@@ -111,6 +113,9 @@ public:
     struct ACT_mProjectJson {
         explicit ACT_mProjectJson(ZANO::SyntaxTree &tree);
     };
+
+    // One panorama of a skybox or image-region scene (SplitProcess_Skybox.hpp).
+    struct NDS_mPanorama;
 
     Implement() : mWorkingPath(), mWorkingName(), mSplitType(), mDispatcher() {}
 

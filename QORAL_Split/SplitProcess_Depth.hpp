@@ -18,6 +18,7 @@
 #include "zano_geometry.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace QORAL {
 
@@ -52,39 +53,88 @@ public:
 
     // One view of a depth capture: the point's pose and motion-sensor text, and the names of its
     // depth map and intensity image under "capture/", in the process code page.
-    struct DEPTH_VIEW : SplitToolkit::PANORAMA_VIEW {
+    struct DEPTH_VIEW {
+        TEXT mName;
+        ZANO::Array<double, ZANO::ARGC<3>> mPos;
+        ZANO::Array<double, ZANO::ARGC<3>> mEuler;
+        std::int64_t mRoom;
         ZANO::String<char> mDepthmapFile;
         ZANO::String<char> mIntensityFile;
+        TEXT mImu;
 
-        DEPTH_VIEW() : PANORAMA_VIEW(), mDepthmapFile(), mIntensityFile() {}
+        DEPTH_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mDepthmapFile(), mIntensityFile(), mImu() {}
+    };
+
+    // One video of the point-cloud variants 16, 20, 25 and 27: the members their reader fills,
+    // and no others.
+    struct POINT_CLOUD_VIDEO_STITCH_FILE {
+        static constexpr PanoramicProc::VIDEO_WRITES kWrites = {false};
+
+        TEXT mDst1;
+        TEXT mDst4;
+        TEXT mName;
+        bool mHdr;
+        TEXT mSrc1;
+        TEXT mSrc3;
+        TEXT mCon;
+
+        POINT_CLOUD_VIDEO_STITCH_FILE() : mDst1(), mDst4(), mName(), mHdr(false), mSrc1(), mSrc3(), mCon() {}
     };
 
     // The capture record of variants 14 and 22: variant 12's with one view and one stitch record
     // per point; per view its (view name, raw image name) pair, the pairs of the infrared points
-    // alone, and the capture's maximum depth distance.
-    template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
-    struct DEPTH_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
+    // alone, and the capture's maximum depth distance. The point index holds the position of a
+    // point's view in the first slot of its pair.
+    template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct DEPTH_CAPTURE {
+        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {true, true};
         static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {true};
 
+        TEXT mName;
+        TEXT mCamType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
         ZANO::Array<PAIR> mPanoramaRawFile;
-        ZANO::ArrayList<PAIR> mIrPanoramaRawFile;
+        ZANO::Array<IMAGE> mImageStitchFile;
+        ZANO::Array<VIDEO> mVideoStitchFile;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
+        std::vector<PAIR> mIrPanoramaRawFile;
         double maxDepthDist;
+        ZANO::Array<FLOOR> mFloorGroup;
 
         DEPTH_CAPTURE()
-            : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), mPanoramaRawFile(),
-              mIrPanoramaRawFile(), maxDepthDist(0.0) {}
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mPanoramaRawFile(), mImageStitchFile(),
+              mVideoStitchFile(), mPointViewList(), mPointNameSet(), mIrPanoramaRawFile(), maxDepthDist(0.0),
+              mFloorGroup() {}
+
+        // The depth limit, for the bodies every depth record shares.
+        double &max_depth_dist() noexcept { return maxDepthDist; }
+        const double &max_depth_dist() const noexcept { return maxDepthDist; }
     };
 
     // The capture record of variants 16, 20, 25 and 27: variant 12's with one view and one stitch
     // record per point, and the capture's maximum depth distance.
-    template <class VIEW, class IMAGE, class VIDEO, class FLOOR>
-    struct POINT_CLOUD_CAPTURE : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR> {
+    template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct POINT_CLOUD_CAPTURE {
+        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {true, true};
         static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {false};
 
-        double maxDepthDist;
+        TEXT mName;
+        TEXT mCamType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
+        ZANO::Array<IMAGE> mImageStitchFile;
+        ZANO::Array<VIDEO> mVideoStitchFile;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
+        double mMaxDepthDist;
+        ZANO::Array<FLOOR> mFloorGroup;
 
         POINT_CLOUD_CAPTURE()
-            : PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>(), maxDepthDist(0.0) {}
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mImageStitchFile(), mVideoStitchFile(),
+              mPointViewList(), mPointNameSet(), mMaxDepthDist(0.0), mFloorGroup() {}
+
+        double &max_depth_dist() noexcept { return mMaxDepthDist; }
+        const double &max_depth_dist() const noexcept { return mMaxDepthDist; }
     };
 
     // Per view, the depth map's (cache target, capture source): the point-cloud variants.
@@ -177,25 +227,31 @@ public:
 
     // The kinds of "imagemap_types" in "data.json" with a flag set, each at the identity pose, and
     // the infrared kind "ir" (0.15 along z) after them when there is an infrared point.
-    template <class TYPE, class IR_PAIRS>
-    static void read_image_map_types(const ZANO::String<char> &working_path, const IR_PAIRS &ir_pairs,
-                                     ZANO::ArrayList<TYPE> &types,
+    template <class TYPE>
+    static void read_image_map_types(const ZANO::String<char> &working_path,
+                                     const std::vector<PAIR> &ir_pairs, std::vector<TYPE> &types,
                                      const ZANO::Plain<char> &node_name = "CON_vImageMap");
 
     // For each kind taken from the capture, the file of each view ("ir": of each infrared point)
     // as "caches/imagemap/" + view + "_" + property + "." + file type, from "capture/" + the raw
     // name up to its first "_" + the same ending. A missing source leaves no target. Every kind's
     // name is checked before the first target is touched.
-    template <class TYPE, class PAIRS, class IR_PAIRS>
-    static void copy_image_maps(const ZANO::String<char> &working_path, const ZANO::ArrayList<TYPE> &types,
-                                const PAIRS &pairs, const IR_PAIRS &ir_pairs,
+    template <class TYPE>
+    static void copy_image_maps(const ZANO::String<char> &working_path, const std::vector<TYPE> &types,
+                                const ZANO::Array<PAIR> &pairs, const std::vector<PAIR> &ir_pairs,
                                 const ZANO::Plain<char> &node_name = "ACT_mImageMap");
 
     // The members of a depth split task's "Common" block after "pelta_type".
     static void write_resolution(TaskFileWriter &writer, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &size,
                                  const bool &high);
     template <class TYPE>
-    static void write_image_map_types(TaskFileWriter &writer, const ZANO::ArrayList<TYPE> &types);
+    static void write_image_map_types(TaskFileWriter &writer, const std::vector<TYPE> &types);
+
+    // Room for count entries in list before the first is appended, so that appending never
+    // allocates; a failed allocation fails a check.
+    template <class T> static void reserve(std::vector<T> &list, const std::int64_t &count) {
+        ZANO::_CALL_TRY_([&] { list.reserve(std::size_t(count)); }, [] {});
+    }
 
 private:
     static void read_image_map_type(const ZANO::JsonParser &element, IMAGE_MAP_TYPE &type);
@@ -214,8 +270,9 @@ private:
     // Per view, working path + folder + view name + ".png" and working path + "capture/" + the
     // view's file.
     template <class VIEW, class MEMBER>
-    static ZANO::Array<PAIR> split_pairs(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
-                                         const ZANO::Plain<char> &folder, const MEMBER &file);
+    static ZANO::Array<PAIR> split_pairs(const ZANO::String<char> &working_path,
+                                         const ZANO::Array<VIEW> &views, const ZANO::Plain<char> &folder,
+                                         const MEMBER &file);
 
     static void copy_split_pairs(const ZANO::Array<PAIR> &pairs);
 
@@ -242,7 +299,7 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
     struct NDS_mImageMapType : DepthProc::IMAGE_MAP_TYPE {};
 
     struct CON_vImageMap {
-        ZANO::ArrayList<NDS_mImageMapType> mImageMap;
+        std::vector<NDS_mImageMapType> mImageMap;
 
         explicit CON_vImageMap(ZANO::SyntaxTree &tree) : mImageMap() {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
@@ -266,9 +323,10 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
         }
     };
 
-    // The split files of FILES: depth maps and intensity images, or depth maps alone.
-    template <class FILES> struct SPLIT_FILE_NODE : FILES {
-        explicit SPLIT_FILE_NODE(ZANO::SyntaxTree &tree) {
+    // The body of a CON_mPanoramaSplitFile over the record FILES: depth maps and intensity
+    // images, or depth maps alone (a frame whose record differs derives its own node from it).
+    template <class FILES> struct SPLIT_FILES : FILES {
+        explicit SPLIT_FILES(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
             tree.then([this, &path, &views] {
@@ -277,7 +335,9 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
         }
     };
 
-    using CON_mPanoramaSplitFile = SPLIT_FILE_NODE<DepthProc::DEPTH_SPLIT_FILE>;
+    struct CON_mPanoramaSplitFile : SPLIT_FILES<DepthProc::DEPTH_SPLIT_FILE> {
+        using SPLIT_FILES<DepthProc::DEPTH_SPLIT_FILE>::SPLIT_FILES;
+    };
 
     struct CON_mPanoramaResolution : DepthProc::PANORAMA_RESOLUTION {
         explicit CON_mPanoramaResolution(ZANO::SyntaxTree &tree) {
@@ -285,7 +345,7 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             using SPLIT = typename VARIANT::CON_mPanoramaSplitFile;
             const auto &depth_pairs = tree.stack(ZANO::ARGVP<SPLIT>).mPanoramaSplitDepthmapFile;
-            const double &max_depth_dist = capture(tree).maxDepthDist;
+            const double &max_depth_dist = capture(tree).max_depth_dist();
             tree.then([this, &path, &setting, &depth_pairs, &max_depth_dist] {
                 DepthProc::read_panorama_resolution(path.mWorkingPath, setting, depth_pairs, max_depth_dist,
                                                     *this, "CON_mPanoramaResolution");
@@ -301,8 +361,9 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             if constexpr (WRITES.mImageMaps) {
                 const auto &types = tree.stack(ZANO::ARGVP<CON_vImageMap>).mImageMap;
-                declare(tree, path, setting,
-                        [&types](TaskFileWriter &writer) { DepthProc::write_image_map_types(writer, types); });
+                declare(tree, path, setting, [&types](TaskFileWriter &writer) {
+                    DepthProc::write_image_map_types(writer, types);
+                });
             } else {
                 declare(tree, path, setting, [](TaskFileWriter &) {});
             }
@@ -347,13 +408,15 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
 
     struct SUB_mBuildTimePointString
         : SplitProcess::Private::TimePointStringFunction<SUB_mBuildAlignIntString> {
-        using SplitProcess::Private::TimePointStringFunction<SUB_mBuildAlignIntString>::TimePointStringFunction;
+        using SplitProcess::Private::TimePointStringFunction<
+            SUB_mBuildAlignIntString>::TimePointStringFunction;
     };
 
     // The project record with the creation time as text and the expected time of the views, at
     // high resolution where the frame measures the resolution and it says so.
     struct CON_mProject : NDS_mProject {
         explicit CON_mProject(ZANO::SyntaxTree &tree) : NDS_mProject() {
+            this->init_members();
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const auto &views = capture(tree).mPanoramaView;
             const bool *high = &kNormal;
@@ -375,14 +438,15 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
     };
 };
 
-// What every depth frame is built on: the records of variant ARG, its capture record of the kind
-// CAPTURE over them, and its capture node, whose exposures start at window entry FIRST.
-template <class ARG, template <class, class, class, class> class CAPTURE, std::int64_t FIRST>
+// What every depth frame is built on: the records of variant ARG, with the video record VIDEO of
+// its group, its capture record of the kind CAPTURE over them, and its capture node, whose
+// exposures start at window entry FIRST.
+template <class ARG, template <class, class, class, class> class CAPTURE, class VIDEO, std::int64_t FIRST>
 class DepthRecordFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
-    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
+    struct NDS_mVideoStitchFile : VIDEO {};
     struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     using CAPTURE_RECORD =
@@ -398,9 +462,11 @@ public:
 // map at 1, the intensity image at 2, the sources from entry 3 on), their node types under the
 // names their execute plays them by, and the execute.
 template <class ARG, const auto &BLOCKS>
-class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
+class DepthFrame
+    : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, PanoramicProc::VIDEO_STITCH_FILE, 3> {
 public:
-    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
+    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, PanoramicProc::VIDEO_STITCH_FILE,
+                                    3>::ACT_mWorkingPath;
 
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{true, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
@@ -448,35 +514,37 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
             const std::int64_t n = points.length();
             capture.mPanoramaView = ZANO::Array<VIEW>(n);
             capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
-            if constexpr (CAPTURE::kDepthWrites.mRawFiles)
+            if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
                 capture.mPanoramaRawFile = ZANO::Array<PAIR>(n);
-            SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr}, &capture.mPointIndex,
-                &capture.mPointNames,
-                [&](const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index,
-                    const std::int64_t &i) {
-                    VIEW &view = capture.mPanoramaView[i];
-                    IMAGE &image = capture.mImageStitchFile[i];
-                    view.mName = SplitToolkit::view_name(index, 0);
-                    image.mName = view.mName;
-                    image.mDst1 = SplitToolkit::join("caches/images/", image.mName, ".jpg");
-                    if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
-                        PAIR &pair = capture.mPanoramaRawFile[i];
-                        pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
-                        pair[1] = entry_name(entries, 0);
-                        if (entries.mPoint.child("isIrPoint"_u8).value(false))
-                            capture.mIrPanoramaRawFile[capture.mIrPanoramaRawFile.insert()] = pair;
-                    }
-                    if (entries.mHdr != 0 && entries.mHdr != 1)
-                        dynamic_assert(false);
-                    image.mRaw1 = entries.file(0);
-                    view.mDepthmapFile = entry_name(entries, 1);
-                    view.mIntensityFile = entry_name(entries, 2);
-                    read_depth_sources(entries, image, first_source);
-                    SplitToolkit::read_view(entries.mPoint, view);
-                });
+                reserve(capture.mIrPanoramaRawFile, n);
+            }
+            SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr},
+                                      &capture.mPointViewList, &capture.mPointNameSet,
+                                      [&](const SplitToolkit::CAPTURE_POINT &entries,
+                                          const std::int64_t &index, const std::int64_t &i) {
+                                          VIEW &view = capture.mPanoramaView[i];
+                                          IMAGE &image = capture.mImageStitchFile[i];
+                                          view.mName = SplitToolkit::view_name(index, 0);
+                                          image.mName = view.mName;
+                                          image.mDst1 =
+                                              SplitToolkit::join("caches/images/", image.mName, ".jpg");
+                                          if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
+                                              PAIR &pair = capture.mPanoramaRawFile[i];
+                                              pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
+                                              pair[1] = entry_name(entries, 0);
+                                              if (entries.mPoint.child("isIrPoint"_u8).value(false))
+                                                  capture.mIrPanoramaRawFile.push_back(pair);
+                                          }
+                                          if (entries.mHdr != 0 && entries.mHdr != 1)
+                                              dynamic_assert(false);
+                                          image.mRaw1 = entries.file(0);
+                                          view.mDepthmapFile = entry_name(entries, 1);
+                                          view.mIntensityFile = entry_name(entries, 2);
+                                          read_depth_sources(entries, image, first_source);
+                                          SplitToolkit::read_view(entries.mPoint, view);
+                                      });
             PanoramicProc::read_capture_videos_and_floors(description, capture);
-            capture.maxDepthDist = description.root().child("maxDepthDist"_u8).value(50.0);
+            capture.max_depth_dist() = description.root().child("maxDepthDist"_u8).value(50.0);
         });
 }
 
@@ -500,7 +568,8 @@ template <class VIEW, class SPLIT>
 void DepthProc::build_split_files(const ZANO::String<char> &working_path, const ZANO::Array<VIEW> &views,
                                   SPLIT &files, const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
-    files.mPanoramaSplitDepthmapFile = split_pairs(working_path, views, "caches/depthmap/", &VIEW::mDepthmapFile);
+    files.mPanoramaSplitDepthmapFile =
+        split_pairs(working_path, views, "caches/depthmap/", &VIEW::mDepthmapFile);
     if constexpr (SPLIT::kWrites.mIntensity)
         files.mPanoramaSplitIntensityFile =
             split_pairs(working_path, views, "caches/intensity/", &VIEW::mIntensityFile);
@@ -529,42 +598,43 @@ void DepthProc::split_depth_images(const ZANO::String<char> &working_path, const
         copy_split_pairs(files.mPanoramaSplitIntensityFile);
 }
 
-template <class TYPE, class IR_PAIRS>
-void DepthProc::read_image_map_types(const ZANO::String<char> &working_path, const IR_PAIRS &ir_pairs,
-                                     ZANO::ArrayList<TYPE> &types, const ZANO::Plain<char> &node_name) {
+template <class TYPE>
+void DepthProc::read_image_map_types(const ZANO::String<char> &working_path,
+                                     const std::vector<PAIR> &ir_pairs, std::vector<TYPE> &types,
+                                     const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     ConsoleProc::info(node_name);
     const ZANO::JsonParser data_json = ConsistencyProc::load_data_json(working_path);
     const ZANO::Array<ZANO::JsonParser> elements = data_json.child("imagemap_types"_u8).list();
+    reserve(types, elements.length() + 1);
     for (std::int64_t i = 0; i < elements.length(); i++) {
         TYPE type;
         read_image_map_type(elements[i], type);
         if (type.mFromCap || type.mFromAi)
-            types[types.insert()] = type;
+            types.push_back(type);
     }
-    if (ir_pairs.length() == 0)
+    if (ir_pairs.empty())
         return;
     TYPE ir;
     make_ir_type(ir);
-    types[types.insert()] = ir;
+    types.push_back(ir);
 }
 
-template <class TYPE, class PAIRS, class IR_PAIRS>
-void DepthProc::copy_image_maps(const ZANO::String<char> &working_path, const ZANO::ArrayList<TYPE> &types,
-                                const PAIRS &pairs, const IR_PAIRS &ir_pairs,
+template <class TYPE>
+void DepthProc::copy_image_maps(const ZANO::String<char> &working_path, const std::vector<TYPE> &types,
+                                const ZANO::Array<PAIR> &pairs, const std::vector<PAIR> &ir_pairs,
                                 const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     ConsoleProc::info(node_name);
-    for (std::int64_t i = 0; i < types.length(); i++)
-        if (types[i].mFromCap)
-            check_image_map_names(working_path, types[i]);
-    for (std::int64_t i = 0; i < types.length(); i++) {
-        const TYPE &type = types[i];
+    for (const TYPE &type : types)
+        if (type.mFromCap)
+            check_image_map_names(working_path, type);
+    for (const TYPE &type : types) {
         if (!type.mFromCap)
             continue;
         if (type.mProperty.equal("ir"_u8)) {
-            for (std::int64_t j = 0; j < ir_pairs.length(); j++)
-                copy_image_map(working_path, type, ir_pairs[j]);
+            for (const PAIR &pair : ir_pairs)
+                copy_image_map(working_path, type, pair);
         } else {
             for (std::int64_t j = 0; j < pairs.length(); j++)
                 copy_image_map(working_path, type, pairs[j]);
@@ -573,10 +643,10 @@ void DepthProc::copy_image_maps(const ZANO::String<char> &working_path, const ZA
 }
 
 template <class TYPE>
-void DepthProc::write_image_map_types(TaskFileWriter &writer, const ZANO::ArrayList<TYPE> &types) {
+void DepthProc::write_image_map_types(TaskFileWriter &writer, const std::vector<TYPE> &types) {
     writer.open_array("imagemap_types");
-    for (std::int64_t i = 0; i < types.length(); i++)
-        write_image_map_type(writer, types[i]);
+    for (const TYPE &type : types)
+        write_image_map_type(writer, type);
     writer.close_array();
 }
 

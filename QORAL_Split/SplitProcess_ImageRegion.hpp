@@ -20,10 +20,10 @@ public:
         IMAGE_ROI_RECT() : mX(0), mY(0), mWidth(0), mHeight(0) {}
     };
 
-    // One entry: the panorama's identifier, kept as the file's UTF-8 text so that the key it
-    // becomes is the same under every locale; the resolution its rectangles refer to.
+    // One entry: the panorama's identifier in the process code page, the resolution its rectangles
+    // refer to, and the rectangles.
     template <class RECT> struct IMAGE_ROI_DATA {
-        TEXT mPanoId;
+        ZANO::String<char> mPanoId;
         ZANO::Array<std::int64_t, ZANO::ARGC<2>> mResolution;
         ZANO::Array<RECT> mRect;
 
@@ -40,13 +40,14 @@ public:
     // uuid "!mPanorama1[ix].mName.empty ()", a negative group "r14x >= 0" ("r21x >= 0") and a
     // negative subgroup "r15x >= 0" ("r22x >= 0").
     static void read_vision_poses(const ZANO::String<char> &working_path, SkyboxProc::PANORAMAS &mPanorama1,
-                                  ZANO::Set<std::int64_t> &mIdMappingSet1, ZANO::Set<std::int64_t> &mIdMappingSet2);
+                                  ZANO::Set<std::int64_t> &mIdMappingSet1,
+                                  ZANO::Set<std::int64_t> &mIdMappingSet2);
 
     // The list of the sources whose names the image regions name, in source order: each filled
     // from its source and the source's position by fill(panorama, source, position).
     template <class SOURCES, class FILL>
-    static void select_named(const SOURCES &sources, const ZANO::Set<TEXT> &names, SkyboxProc::PANORAMAS &list,
-                             FILL &&fill) {
+    static void select_named(const SOURCES &sources, const ZANO::Set<TEXT> &names,
+                             SkyboxProc::PANORAMAS &list, FILL &&fill) {
         list = SkyboxProc::PANORAMAS(sources.length());
         for (std::int64_t i = 0; i < sources.length(); i++)
             if (names.find(sources[i].mName) != ZANO::VAR_NONE)
@@ -66,8 +67,8 @@ public:
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         tree.then([&setting, &panoramas, &path, node, file] {
             ConsoleProc::info(node);
-            SkyboxProc::write_panorama_list(path.mWorkingPath, setting.mFileWriterBufferSize, panoramas.mPanorama,
-                                            file);
+            SkyboxProc::write_panorama_list(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                            panoramas.mPanorama, file);
         });
     }
 
@@ -80,9 +81,9 @@ public:
     static void read_regions(const ZANO::JsonParser &document, const ZANO::Plain<ZANO::STRU8> &list,
                              ZANO::Array<DATA> &entries);
 
-    // Each identifier mapped to the position of its first entry.
-    template <class DATA>
-    static void map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping);
+    // Each identifier, back in UTF-8, mapped to the position of its first entry. An identifier
+    // the code page cannot hold comes back with its characters replaced.
+    template <class DATA> static void map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping);
 };
 
 // The three image-region nodes of variant ARG, whose entries stand in the root list LIST
@@ -140,7 +141,7 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
     for (std::int64_t k = 0; k < elements.length(); k++) {
         const ZANO::JsonParser &element = elements[k];
         DATA &entry = entries[k];
-        entry.mPanoId = element.child("panoId"_u8).value(TEXT());
+        entry.mPanoId = ZANO::StringProc::cvt_u8s_as(element.child("panoId"_u8).value(TEXT()));
         const ZANO::JsonParser resolution = element.child("resolution"_u8);
         entry.mResolution[0] = resolution.child("x"_u8).value(std::int64_t(0));
         entry.mResolution[1] = resolution.child("y"_u8).value(std::int64_t(0));
@@ -159,7 +160,7 @@ template <class DATA>
 void ImageRegionProc::map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping) {
     mapping = ZANO::Set<TEXT>(entries.length());
     for (std::int64_t k = 0; k < entries.length(); k++)
-        mapping.add(entries[k].mPanoId, k);
+        mapping.add(ZANO::StringProc::cvt_uas_u8s(entries[k].mPanoId), k);
 }
 
 } // namespace QORAL

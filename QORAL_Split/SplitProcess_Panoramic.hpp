@@ -87,7 +87,9 @@ public:
               mIsMain(false) {}
     };
 
-    // One video, stitched with the first view of its point.
+    // One video, stitched with the first view of its point: variants 12 and 26 and the depth
+    // variants 14 and 22. mReserved and mReservedText are carried and copied with the record, but
+    // no reader fills them and no task file holds them.
     struct VIDEO_STITCH_FILE {
         static constexpr VIDEO_WRITES kWrites = {false};
 
@@ -95,11 +97,15 @@ public:
         TEXT mDst4;
         TEXT mName;
         bool mHdr;
+        std::int32_t mReserved;
         TEXT mSrc1;
         TEXT mSrc3;
+        TEXT mReservedText;
         TEXT mCon;
 
-        VIDEO_STITCH_FILE() : mDst1(), mDst4(), mName(), mHdr(false), mSrc1(), mSrc3(), mCon() {}
+        VIDEO_STITCH_FILE()
+            : mDst1(), mDst4(), mName(), mHdr(false), mReserved(0), mSrc1(), mSrc3(), mReservedText(),
+              mCon() {}
     };
 
     // One video with its sound (mSrc2): variant 1.
@@ -110,12 +116,16 @@ public:
         TEXT mDst4;
         TEXT mName;
         bool mHdr;
+        std::int32_t mReserved;
         TEXT mSrc1;
         TEXT mSrc2;
         TEXT mSrc3;
+        TEXT mReservedText;
         TEXT mCon;
 
-        VIDEO_STITCH_FILE_V1() : mDst1(), mDst4(), mName(), mHdr(false), mSrc1(), mSrc2(), mSrc3(), mCon() {}
+        VIDEO_STITCH_FILE_V1()
+            : mDst1(), mDst4(), mName(), mHdr(false), mReserved(0), mSrc1(), mSrc2(), mSrc3(),
+              mReservedText(), mCon() {}
     };
 
     // The capture record of variants 1, 12 and 26. The point index holds, per point in point
@@ -123,36 +133,36 @@ public:
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct PANORAMIC_CAPTURE {
         static constexpr CAPTURE_WRITES kCaptureWrites = {true, true};
 
-        TEXT mCaptureName;
-        TEXT mCameraType;
+        TEXT mName;
+        TEXT mCamType;
         ZANO::String<char> mResolution;
         ZANO::Array<VIEW> mPanoramaView;
         ZANO::Array<IMAGE> mImageStitchFile;
         ZANO::Array<VIDEO> mVideoStitchFile;
-        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointIndex;
-        ZANO::Set<TEXT> mPointNames;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
         ZANO::Array<FLOOR> mFloorGroup;
 
         PANORAMIC_CAPTURE()
-            : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mImageStitchFile(),
-              mVideoStitchFile(), mPointIndex(), mPointNames(), mFloorGroup() {}
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mImageStitchFile(), mVideoStitchFile(),
+              mPointViewList(), mPointNameSet(), mFloorGroup() {}
     };
 
     // The capture record of variant 17: views and stitch records only, no videos, no floors.
     template <class VIEW, class IMAGE> struct VIEW_CAPTURE {
         static constexpr CAPTURE_WRITES kCaptureWrites = {false, false};
 
-        TEXT mCaptureName;
-        TEXT mCameraType;
+        TEXT mName;
+        TEXT mCamType;
         ZANO::String<char> mResolution;
         ZANO::Array<VIEW> mPanoramaView;
         ZANO::Array<IMAGE> mImageStitchFile;
-        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointIndex;
-        ZANO::Set<TEXT> mPointNames;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
 
         VIEW_CAPTURE()
-            : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mImageStitchFile(), mPointIndex(),
-              mPointNames() {}
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mImageStitchFile(), mPointViewList(),
+              mPointNameSet() {}
     };
 
     // ---- Tables.
@@ -176,10 +186,10 @@ public:
 
     // Reads "capture/data.zunth" into capture, unless the capture is ignored: the capture's name,
     // camera and resolution, then two views and two stitch records for each point, then a video
-    // record for each video and the floors, when the record has them. read_point(point, images, ix) fills the stitch records
-    // ix and ix + 1 of a point from its window: the frame names both views and their targets and
-    // gives them the point's pose. A broken rule fails with the check of its text; what fails
-    // leaves the record partly filled, which no node reads after the failure.
+    // record for each video and the floors, when the record has them. read_point(point, images, ix) fills the
+    // stitch records ix and ix + 1 of a point from its window: the frame names both views and their targets
+    // and gives them the point's pose. A broken rule fails with the check of its text; what fails leaves the
+    // record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                              CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
@@ -405,8 +415,8 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
             capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
             SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointIndex,
-                &capture.mPointNames,
+                description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointViewList,
+                &capture.mPointNameSet,
                 [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
                     SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
                                                  capture.mPanoramaView[ix + 1]);
@@ -435,9 +445,9 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
         for (std::int64_t j = 0; j < videos.length(); j++) {
             const ZANO::JsonParser &entry = videos[j];
             const TEXT point_name = entry.child("pointName"_u8).value(TEXT());
-            const std::int64_t jx = capture.mPointNames.map(point_name);
+            const std::int64_t jx = capture.mPointNameSet.map(point_name);
             dynamic_assert(jx != VAR_NONE);
-            const IMAGE &image = capture.mImageStitchFile[capture.mPointIndex[jx][0]];
+            const IMAGE &image = capture.mImageStitchFile[capture.mPointViewList[jx][0]];
             VIDEO &video = capture.mVideoStitchFile[j];
             video.mName = image.mName;
             video.mDst1 = SplitToolkit::join("caches/videos/", video.mName, ".mp4");
@@ -574,28 +584,30 @@ void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_pat
                                            const ZANO::Plain<char> &node_name) {
     write_stitch_task(working_path, setting, stitch_main_param, images, node_name, videos.length(),
                       [&videos](TaskFileWriter &writer) {
-        writer.open_array("video_file");
-        for (std::int64_t i = 0; i < videos.length(); i++)
-            write_video_entry(writer, videos[i]);
-        writer.close_array();
-    });
+                          writer.open_array("video_file");
+                          for (std::int64_t i = 0; i < videos.length(); i++)
+                              write_video_entry(writer, videos[i]);
+                          writer.close_array();
+                      });
 }
 
 template <class IMAGE>
 void PanoramicProc::write_stitch_data_json(const ZANO::String<char> &working_path,
                                            const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
-                                           const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name) {
-    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, 0, [](TaskFileWriter &writer) {
-        writer.key("video_file");
-        writer.empty_array();
-    });
+                                           const ZANO::Array<IMAGE> &images,
+                                           const ZANO::Plain<char> &node_name) {
+    write_stitch_task(working_path, setting, stitch_main_param, images, node_name, 0,
+                      [](TaskFileWriter &writer) {
+                          writer.key("video_file");
+                          writer.empty_array();
+                      });
 }
 
 template <class IMAGE, class WRITE_VIDEOS>
-void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                      const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                      const ZANO::Plain<char> &node_name, const std::int64_t &videos,
-                                      WRITE_VIDEOS &&write_videos) {
+void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path,
+                                      const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
+                                      const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name,
+                                      const std::int64_t &videos, WRITE_VIDEOS &&write_videos) {
     ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;

@@ -13,13 +13,17 @@ namespace QORAL {
 // "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on. The depth
 // limit read from "maxDepthDist" is kept, and no node of these variants reads it.
 template <class ARG, const auto &BLOCKS>
-class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 2> {
+class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE,
+                                                DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE, 2> {
 public:
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, false}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mStitchMainParam = typename PANORAMIC::CON_mStitchMainParam;
-    using CON_mPanoramaSplitFile = typename NODES::template SPLIT_FILE_NODE<DepthProc::DEPTHMAP_SPLIT_FILE>;
+    // The depth maps alone.
+    struct CON_mPanoramaSplitFile : NODES::template SPLIT_FILES<DepthProc::DEPTHMAP_SPLIT_FILE> {
+        using NODES::template SPLIT_FILES<DepthProc::DEPTHMAP_SPLIT_FILE>::SPLIT_FILES;
+    };
     using SUB_mBuildAlignIntString = typename NODES::SUB_mBuildAlignIntString;
     using SUB_mBuildTimePointString = typename NODES::SUB_mBuildTimePointString;
     using CON_mProject = typename NODES::CON_mProject;

@@ -3,9 +3,10 @@
 // made on the capture side, so the split copies each point's image from "capture/images/" and the
 // reconstruction from "capture/result/reconstruction/", and runs the stages after reconstruction.
 //
-// A variant derives its CON_mCaptureDatazunth from CAPTURE_RECORD and reads it with read_capture
-// and the toolkit's point loop over its own point reader; the frame gives the image pairs, the
-// copies, the split task and the floor groups over that node.
+// Variant 2 derives its CON_mCaptureDatazunth from CAPTURE_RECORD, variant 3 from INDEXED_CAPTURE,
+// which has the stitch records and the point index before the floors; both read it with
+// read_capture and the toolkit's point loop over their own point reader. The frame gives the image
+// pairs, the copies, the split task and the floor groups over that node.
 
 #include "SplitProcess_Images.hpp"
 
@@ -16,6 +17,64 @@ namespace QORAL {
 class ReconstructedProc {
 public:
     using TEXT = SplitToolkit::TEXT;
+
+    // ---- Records. Each variant derives its own types from these.
+
+    // One view per capture point, with the point's image inside "capture/images/" (mImageFile).
+    struct RECONSTRUCTED_VIEW {
+        TEXT mName;
+        ZANO::Array<double, ZANO::ARGC<3>> mPos;
+        ZANO::Array<double, ZANO::ARGC<3>> mEuler;
+        std::int64_t mRoom;
+        ZANO::String<char> mImageFile;
+        TEXT mImu;
+
+        RECONSTRUCTED_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mImageFile(), mImu() {}
+    };
+
+    // The capture record of variant 2.
+    template <class VIEW, class FLOOR> struct RECONSTRUCTED_CAPTURE {
+        TEXT mName;
+        TEXT mCamType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
+        ZANO::Array<FLOOR> mFloorGroup;
+
+        RECONSTRUCTED_CAPTURE() : mName(), mCamType(), mResolution(), mPanoramaView(), mFloorGroup() {}
+    };
+
+    // The stitch record of a view of variant 3: the target, a second target it leaves empty, the
+    // name, the raw images, the resolution class and the main-view flag.
+    struct INDEXED_STITCH_FILE {
+        TEXT mDst1;
+        TEXT mDst2;
+        TEXT mName;
+        TEXT mRaw1;
+        TEXT mRaw2;
+        std::int64_t mResolution;
+        bool mIsMain;
+
+        INDEXED_STITCH_FILE() : mDst1(), mDst2(), mName(), mRaw1(), mRaw2(), mResolution(0), mIsMain(false) {}
+    };
+
+    // The capture record of variant 3: variant 2's with a stitch record per view and the point
+    // index before the floors. The index serves only to refuse a second point of the same name.
+    template <class VIEW, class IMAGE, class FLOOR> struct INDEXED_CAPTURE {
+        TEXT mName;
+        TEXT mCamType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
+        ZANO::Array<IMAGE> mImageStitchFile;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
+        ZANO::Array<FLOOR> mFloorGroup;
+
+        INDEXED_CAPTURE()
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mImageStitchFile(), mPointViewList(),
+              mPointNameSet(), mFloorGroup() {}
+    };
+
+    // ---- Tables and bodies.
 
     // The split task of both variants: variant 12's without the stitching stage.
     static constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks[] = {
@@ -52,21 +111,11 @@ public:
     using VAR_mWorkingPath = typename SplitProcess::Private::VariantFrame<ARG>::VAR_mWorkingPath;
     using CON_mSetting = typename SplitProcess::Private::VariantFrame<ARG>::CON_mSetting;
 
-    // One view per capture point.
-    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {
-        // The point's image inside "capture/images/".
-        ZANO::String<char> mImageFile;
-    };
-
+    struct NDS_mPanoramaView : ReconstructedProc::RECONSTRUCTED_VIEW {};
     struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
-    struct CAPTURE_RECORD {
-        TEXT mCaptureName;
-        TEXT mCameraType;
-        ZANO::String<char> mResolution;
-        ZANO::Array<NDS_mPanoramaView> mPanoramaView;
-        ZANO::Array<NDS_mFloorGroup> mFloorGroup;
-    };
+    // Variant 2's capture record; variant 3 holds its own (ReconstructedProc::INDEXED_CAPTURE).
+    using CAPTURE_RECORD = ReconstructedProc::RECONSTRUCTED_CAPTURE<NDS_mPanoramaView, NDS_mFloorGroup>;
 
     // Reads "capture/data.zunth" into capture unless the capture is ignored: its name, camera and
     // resolution, one view per point, filled by read_points(description, points) with the

@@ -15,7 +15,9 @@ public:
     using typename SplitProcess::Private::VariantFrame<ARG>::ACT_mProjectJson;
 
     using ACT_mSplitDataJson = typename ToolkitNodes<ARG, BLOCKS>::ACT_mSplitDataJson;
-    using ACT_mFloorGroupJson = typename ToolkitNodes<ARG, BLOCKS>::ACT_mDefaultFloorGroupJson;
+    struct ACT_mFloorGroupJson : ToolkitNodes<ARG, BLOCKS>::DEFAULT_FLOOR_GROUP {
+        using ToolkitNodes<ARG, BLOCKS>::DEFAULT_FLOOR_GROUP::DEFAULT_FLOOR_GROUP;
+    };
 
     void execute() override {
         this->template execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mFloorGroupJson,

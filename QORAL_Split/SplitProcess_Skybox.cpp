@@ -12,7 +12,9 @@ using ZANO::StringProc;
 
 using ZANO::operator""_u8;
 
-void SkyboxProc::read_vision(const String<char> &working_path, PANORAMAS &mPanorama1) {
+void SkyboxProc::read_vision(const String<char> &working_path, PANORAMAS &mPanorama1,
+                             ZANO::Set<std::int64_t> &mIdMappingSet1,
+                             ZANO::Set<std::int64_t> &mIdMappingSet2) {
     ConsoleProc::info("CON_mPanorama_mExtrasVisionTxt");
     const String<char> file = String<char>::make(working_path, "extras/vision.txt");
     // Loaded as bytes first: a scene that names a vision file it lacks must not pass for an empty one.
@@ -40,6 +42,8 @@ void SkyboxProc::read_vision(const String<char> &working_path, PANORAMAS &mPanor
         panorama.mSubdevice = 0;
         panorama.mRoom = entry.child("room"_u8).value(std::int64_t(0));
     }
+    mIdMappingSet1 = ZANO::Set<std::int64_t>();
+    mIdMappingSet2 = ZANO::Set<std::int64_t>();
     mPanorama1.remap();
 }
 

@@ -15,7 +15,7 @@ namespace QORAL {
 
 // One panorama of a skybox scene. Its position in the scene's list is its identity everywhere
 // downstream: the "id" of both lists, the index of its image pair and of its existence bit.
-struct NDS_mPanorama {
+struct SplitProcess::Private::Implement<ZANO::ARGC<0>>::NDS_mPanorama {
     ZANO::String<ZANO::STRU8> mName;
     // The pose and its inverse; no source of the split fills them, no writer reads them.
     ZANO::Array<ZANO::Matrix<double>, ZANO::ARGC<2>> mPose;
@@ -30,12 +30,51 @@ struct NDS_mPanorama {
         : mName(), mPose(), mGroup(0), mSubgroup(0), mDevice(0), mSubdevice(0), mRoom(0), mVisibles() {}
 };
 
+using NDS_mPanorama = SplitProcess::Private::Implement<ZANO::ARGC<0>>::NDS_mPanorama;
+
 class SkyboxProc {
 public:
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using TEXT = ZANO::String<ZANO::STRU8>;
     using PANORAMAS = ZANO::ArrayList<NDS_mPanorama>;
     using FILE_PAIRS = ImageCopyProc::FILE_PAIRS;
+
+    // One view of a capture point of variant 8, with its place in its point (mSub): 0 for the
+    // point's first view, 1 for its second.
+    struct CAPTURE_VIEW {
+        TEXT mName;
+        ZANO::Array<double, ZANO::ARGC<3>> mPos;
+        ZANO::Array<double, ZANO::ARGC<3>> mEuler;
+        std::int64_t mRoom;
+        std::int64_t mSub;
+        TEXT mImu;
+
+        CAPTURE_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mSub(0), mImu() {}
+    };
+
+    // The capture record of variant 8: its points' views, two a point, and the point index that
+    // refuses a second point of the same name; nothing else of the capture is used.
+    template <class VIEW> struct POINT_CAPTURE {
+        TEXT mName;
+        TEXT mCamType;
+        ZANO::String<char> mResolution;
+        ZANO::Array<VIEW> mPanoramaView;
+        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
+
+        POINT_CAPTURE()
+            : mName(), mCamType(), mResolution(), mPanoramaView(), mPointViewList(), mPointNameSet() {}
+    };
+
+    // The value of a node that reads a source of panoramas: the list, and two lookup sets that
+    // the vision readers use as scratch space and leave empty. No other node reads the sets.
+    struct PANORAMA_SOURCE {
+        PANORAMAS mPanorama1;
+        ZANO::Set<std::int64_t> mIdMappingSet1;
+        ZANO::Set<std::int64_t> mIdMappingSet2;
+
+        PANORAMA_SOURCE() : mPanorama1(), mIdMappingSet1(), mIdMappingSet2() {}
+    };
 
     // The skybox scene's split task: the skybox stage alone.
     static constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks[] = {{"SkyboxProcess", ""}};
@@ -44,8 +83,10 @@ public:
     // the load, a text that is no JSON in the parser; an entry with a negative "id" fails "r5x >=
     // 0", without "uuid" "!mPanorama1[ix].mName.empty ()", with a negative "group" "r6x >= 0",
     // "subgroup" "r7x >= 0"; a uuid that is no plain file name is refused with the line naming
-    // the file. The list keeps the entries before the one that failed.
-    static void read_vision(const ZANO::String<char> &working_path, PANORAMAS &mPanorama1);
+    // the file. The list keeps the entries before the one that failed. The lookup sets are
+    // emptied at the end.
+    static void read_vision(const ZANO::String<char> &working_path, PANORAMAS &mPanorama1,
+                            ZANO::Set<std::int64_t> &mIdMappingSet1, ZANO::Set<std::int64_t> &mIdMappingSet2);
 
     // Per panorama, in list order, "caches/images/" and "extras/images/" with its name and ".jpg".
     static FILE_PAIRS panorama_pairs(const ZANO::String<char> &working_path, const PANORAMAS &panoramas);
@@ -85,12 +126,12 @@ template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
         return tree.stack(ZANO::ARGVP<PANORAMA>).mPanorama;
     }
 
-    struct CON_mPanorama_mExtrasVisionTxt {
-        SkyboxProc::PANORAMAS mPanorama1;
-
-        explicit CON_mPanorama_mExtrasVisionTxt(ZANO::SyntaxTree &tree) : mPanorama1() {
+    struct CON_mPanorama_mExtrasVisionTxt : SkyboxProc::PANORAMA_SOURCE {
+        explicit CON_mPanorama_mExtrasVisionTxt(ZANO::SyntaxTree &tree) : PANORAMA_SOURCE() {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-            tree.then([this, &path] { SkyboxProc::read_vision(path.mWorkingPath, mPanorama1); });
+            tree.then([this, &path] {
+                SkyboxProc::read_vision(path.mWorkingPath, mPanorama1, mIdMappingSet1, mIdMappingSet2);
+            });
         }
     };
 

@@ -18,8 +18,7 @@ constexpr ZANO::Plain<ZANO::STRU8> kRegionList18 = "batch"_u8;
 
 } // namespace
 
-template <>
-class SplitProcess::Private::Implement<ARGC<18>> final : public VariantFrame<ARGC<18>> {
+template <> class SplitProcess::Private::Implement<ARGC<18>> final : public VariantFrame<ARGC<18>> {
 public:
     using ACT_mSplitDataJson = ToolkitNodes<ARGC<18>, kStages18, SPLIT_TASK::STAGES>::ACT_mSplitDataJson;
 
@@ -30,13 +29,8 @@ public:
 
     // The sweep locations of "extras/vision.txt" and "extras/vision2.txt", read whatever the
     // settings and the scene's flags say.
-    struct CON_mPanorama_mExtrasVisionTxt {
-        SkyboxProc::PANORAMAS mPanorama1;
-        ZANO::Set<std::int64_t> mIdMappingSet1;
-        ZANO::Set<std::int64_t> mIdMappingSet2;
-
-        explicit CON_mPanorama_mExtrasVisionTxt(SyntaxTree &tree)
-            : mPanorama1(), mIdMappingSet1(), mIdMappingSet2() {
+    struct CON_mPanorama_mExtrasVisionTxt : SkyboxProc::PANORAMA_SOURCE {
+        explicit CON_mPanorama_mExtrasVisionTxt(SyntaxTree &tree) : PANORAMA_SOURCE() {
             const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
             tree.then([this, &path] {
                 ImageRegionProc::read_vision_poses(path.mWorkingPath, mPanorama1, mIdMappingSet1,
@@ -55,18 +49,17 @@ public:
             const CON_mImageROIDataMappingSet &regions = tree.stack(ARGVP<CON_mImageROIDataMappingSet>);
             tree.then([this, &locations, &regions] {
                 ConsoleProc::info("CON_mPanorama");
-                ImageRegionProc::select_named(
-                    locations, regions.mImageROIDataMappingSet, mPanorama,
-                    [](NDS_mPanorama &panorama, const NDS_mPanorama &location, const std::int64_t &) {
-                        panorama = location;
-                    });
+                ImageRegionProc::select_named(locations, regions.mImageROIDataMappingSet, mPanorama,
+                                              [](NDS_mPanorama &panorama, const NDS_mPanorama &location,
+                                                 const std::int64_t &) { panorama = location; });
             });
         }
     };
 
     struct ACT_mPanoramaJson {
         explicit ACT_mPanoramaJson(SyntaxTree &tree) {
-            ImageRegionProc::declare_list_writer<CON_mPanorama>(tree, "ACT_mPanoramaJson", "caches/panorama.json");
+            ImageRegionProc::declare_list_writer<CON_mPanorama>(tree, "ACT_mPanoramaJson",
+                                                                "caches/panorama.json");
         }
     };
 

@@ -27,25 +27,10 @@ const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks3 = {
 
 template <> class SplitProcess::Private::Implement<ARGC<3>> final : public ReconstructedFrame<ARGC<3>> {
 public:
-    struct NDS_mImageStitchFile {
-        TEXT mDst1;
-        TEXT mDst2;
-        TEXT mName;
-        TEXT mRaw1;
-        TEXT mRaw2;
-        std::int64_t mResolution;
-        bool mIsMain;
+    struct NDS_mImageStitchFile : ReconstructedProc::INDEXED_STITCH_FILE {};
 
-        NDS_mImageStitchFile()
-            : mDst1(), mDst2(), mName(), mRaw1(), mRaw2(), mResolution(0), mIsMain(false) {}
-    };
-
-    struct CON_mCaptureDatazunth : CAPTURE_RECORD {
-        ZANO::Array<NDS_mImageStitchFile> mImageStitchFile;
-        // Only to refuse a second point of the same name.
-        ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>> mPointIndex;
-        ZANO::Set<TEXT> mPointNames;
-
+    struct CON_mCaptureDatazunth
+        : ReconstructedProc::INDEXED_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mFloorGroup> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
         void read_point(const CaptureDescription &description, const JsonParser &point,
                         const std::int64_t &index, const std::int64_t &i);
@@ -110,18 +95,18 @@ public:
 
 using V3 = SplitProcess::Private::Implement<ARGC<3>>;
 
-V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
-    : CAPTURE_RECORD(), mImageStitchFile(), mPointIndex(), mPointNames() {
+V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : INDEXED_CAPTURE() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     tree.then([this, &path, &setting] {
         read_capture(path.mWorkingPath, setting, *this,
                      [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                          mImageStitchFile = ZANO::Array<NDS_mImageStitchFile>(points.length());
-                         mPointIndex = ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
+                         mPointViewList =
+                             ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
                          SplitToolkit::read_points(description, points,
                                                    SplitToolkit::POINT_SHAPE{0, 1, &kPointKeyChecks3},
-                                                   &mPointIndex, &mPointNames,
+                                                   &mPointViewList, &mPointNameSet,
                                                    [this](const SplitToolkit::CAPTURE_POINT &point,
                                                           const std::int64_t &index, const std::int64_t &i) {
                                                        read_point(point.mDescription, point.mPoint, index, i);

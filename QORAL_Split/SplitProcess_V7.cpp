@@ -54,12 +54,12 @@ public:
     // "capture/data.zunth" with 14 "imgs" entries per point. In analysis and shading mode the one
     // point's first four sources move to their own list and the views are emptied.
     struct CON_mCaptureDatazunth {
-        TEXT mCaptureName;
-        TEXT mCameraType;
+        TEXT mName;
+        TEXT mCamType;
         ZANO::String<char> mResolution;
         Array<NDS_mImageStitchFile> mImageStitchFile;
-        ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> mPointIndex;
-        ZANO::Set<TEXT> mPointNames;
+        ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> mPointViewList;
+        ZANO::Set<TEXT> mPointNameSet;
         SplitToolkit::TEXTS<4> mAnalysisRaw;
         SplitToolkit::TEXTS<4> mShadingRaw;
         bool mCalibration;
@@ -90,7 +90,7 @@ public:
 using V7 = SplitProcess::Private::Implement<ARGC<7>>;
 
 V7::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
-    : mCaptureName(), mCameraType(), mResolution(), mImageStitchFile(), mPointIndex(), mPointNames(),
+    : mName(), mCamType(), mResolution(), mImageStitchFile(), mPointViewList(), mPointNameSet(),
       mAnalysisRaw(), mShadingRaw(), mCalibration(false), mAnalysis(false), mShading(false) {
     const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
@@ -111,8 +111,8 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
             mShading = r5x[r4x][2];
             mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
             SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7}, &mPointIndex,
-                &mPointNames,
+                description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7}, &mPointViewList,
+                &mPointNameSet,
                 [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
                        const std::int64_t &ix) { read_point(point, index, ix); });
             // The one point of an analysis or a shading gives its sources, and no views.
@@ -120,8 +120,8 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
                 dynamic_assert(mImageStitchFile.length () == 2);
                 sources = mImageStitchFile[0].mSrc1;
                 mImageStitchFile = Array<NDS_mImageStitchFile>();
-                mPointIndex.clear();
-                mPointNames.clear();
+                mPointViewList.clear();
+                mPointNameSet.clear();
             };
             if (mAnalysis)
                 take_sources(mAnalysisRaw);
@@ -189,7 +189,7 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
         }
         // One element per point, in the order the points were read.
         writer.open_array("calib_file");
-        for (const Array<std::int64_t, ARGC<2>> &pair : capture.mPointIndex) {
+        for (const Array<std::int64_t, ARGC<2>> &pair : capture.mPointViewList) {
             const NDS_mImageStitchFile &first = capture.mImageStitchFile[pair[0]];
             const NDS_mImageStitchFile &second = capture.mImageStitchFile[pair[1]];
             writer.open_element();

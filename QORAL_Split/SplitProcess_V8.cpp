@@ -29,26 +29,15 @@ public:
     using NODES = SkyboxNodes<ARGC<8>, true>;
     using TEXT = SplitToolkit::TEXT;
 
-    struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {
-        // 0 for a point's first view, 1 for its second.
-        std::int64_t mSub = 0;
-    };
+    struct NDS_mPanoramaView : SkyboxProc::CAPTURE_VIEW {};
 
-    // The points of "capture/data.zunth", two views each; nothing else of the capture is used.
-    struct CON_mCaptureDatazunth {
-        TEXT mCaptureName;
-        TEXT mCameraType;
-        ZANO::String<char> mResolution;
-        ZANO::Array<NDS_mPanoramaView> mPanoramaView;
-        ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>> mPointIndex;
-        ZANO::Set<TEXT> mPointNames;
-
+    // The points of "capture/data.zunth", two views each.
+    struct CON_mCaptureDatazunth : SkyboxProc::POINT_CAPTURE<NDS_mPanoramaView> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
     };
 
     // One panorama per view of the capture.
-    struct CON_mPanorama_mCaptureDatazunth {
-        SkyboxProc::PANORAMAS mPanorama1;
+    struct CON_mPanorama_mCaptureDatazunth : SkyboxProc::PANORAMA_SOURCE {
         explicit CON_mPanorama_mCaptureDatazunth(SyntaxTree &tree);
     };
 
@@ -74,8 +63,7 @@ public:
 
 using V8 = SplitProcess::Private::Implement<ARGC<8>>;
 
-V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
-    : mCaptureName(), mCameraType(), mResolution(), mPanoramaView(), mPointIndex(), mPointNames() {
+V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : POINT_CAPTURE() {
     const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
     tree.then([this, &path, &setting] {
@@ -84,8 +72,8 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
             [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                 mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
                 SplitToolkit::read_points(
-                    description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8}, &mPointIndex,
-                    &mPointNames,
+                    description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8}, &mPointViewList,
+                    &mPointNameSet,
                     [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
                            const std::int64_t &ix) {
                         SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
@@ -96,7 +84,7 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree)
     });
 }
 
-V8::CON_mPanorama_mCaptureDatazunth::CON_mPanorama_mCaptureDatazunth(SyntaxTree &tree) : mPanorama1() {
+V8::CON_mPanorama_mCaptureDatazunth::CON_mPanorama_mCaptureDatazunth(SyntaxTree &tree) : PANORAMA_SOURCE() {
     const ZANO::Array<NDS_mPanoramaView> &views = tree.stack(ARGVP<CON_mCaptureDatazunth>).mPanoramaView;
     tree.then([this, &views] {
         ConsoleProc::info("CON_mPanorama_mCaptureDatazunth");

@@ -59,9 +59,7 @@ NARROW_UNITS narrow_view(const UNITS &units) noexcept {
     return NARROW_UNITS(ZANO::ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(units.mBuffer), units.size());
 }
 
-UNITS units_of(const SplitToolkit::TEXT &text) {
-    return text.empty() ? UNITS() : text.raw();
-}
+UNITS units_of(const SplitToolkit::TEXT &text) { return text.empty() ? UNITS() : text.raw(); }
 
 // The working path and a relative UTF-8 path in ret, a buffer that the tests of a node reuse:
 // a scene of thousands of points tests tens of thousands of paths.
@@ -215,30 +213,20 @@ Array<JsonParser> SplitToolkit::list_of(const JsonParser &root, const Plain<STRU
     return root.child(key).list();
 }
 
-void SplitToolkit::read_pose(const JsonParser &point, PANORAMA_VIEW &view) {
+void SplitToolkit::read_pose(const JsonParser &point, Array<double, ARGC<3>> &pos,
+                             Array<double, ARGC<3>> &euler, std::int64_t &room) {
     const Plain<STRU8> axes[] = {"x"_u8, "y"_u8, "z"_u8};
-    const JsonParser pos = point.child("pos"_u8);
-    const JsonParser euler = point.child("euler"_u8);
+    const JsonParser pos_member = point.child("pos"_u8);
+    const JsonParser euler_member = point.child("euler"_u8);
     for (std::int64_t k = 0; k < 3; k++) {
-        view.mPos[k] = pos.child(axes[k]).value(0.0);
-        view.mEuler[k] = euler.child(axes[k]).value(0.0);
+        pos[k] = pos_member.child(axes[k]).value(0.0);
+        euler[k] = euler_member.child(axes[k]).value(0.0);
     }
-    view.mRoom = point.child("room"_u8).value(std::int64_t(-1));
+    room = point.child("room"_u8).value(std::int64_t(-1));
 }
 
-void SplitToolkit::read_view(const JsonParser &point, PANORAMA_VIEW &view) {
-    read_pose(point, view);
-    view.mImu = point.child("imu"_u8).value(TEXT());
-}
-
-void SplitToolkit::read_view_pair(const JsonParser &point, const std::int64_t &index, PANORAMA_VIEW &first,
-                                  PANORAMA_VIEW &second) {
-    first.mName = view_name(index, 0);
-    second.mName = view_name(index, 1);
-    read_view(point, first);
-    second.mPos = first.mPos;
-    second.mEuler = first.mEuler;
-    second.mRoom = first.mRoom;
+SplitToolkit::TEXT SplitToolkit::read_imu(const JsonParser &point) {
+    return point.child("imu"_u8).value(TEXT());
 }
 
 void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {

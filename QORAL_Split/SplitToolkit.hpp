@@ -103,11 +103,11 @@ public:
     // ---- The capture.
 
     // The capture's "name", camera "type" and "resolution" (the text "0" when absent) into the
-    // record's mCaptureName, mCameraType and mResolution.
+    // record's mName, mCamType and mResolution.
     template <class CAPTURE> static void read_capture_header(const ZANO::JsonParser &root, CAPTURE &capture) {
         using ZANO::operator""_u8;
-        capture.mCaptureName = root.child("name"_u8).value(TEXT());
-        capture.mCameraType = root.child("cam"_u8).child("type"_u8).value(TEXT());
+        capture.mName = root.child("name"_u8).value(TEXT());
+        capture.mCamType = root.child("cam"_u8).child("type"_u8).value(TEXT());
         capture.mResolution = root.child("resolution"_u8).value(ZANO::String<char>("0"));
     }
 
@@ -208,16 +208,31 @@ public:
                             ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
                             ZANO::Set<TEXT> *const &names, READ_POINT &&read_point);
 
-    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent).
-    static void read_pose(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+    // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent). The views of
+    // the groups hold these members in the same order, with members of their own between the room
+    // and the motion-sensor text.
+    template <class VIEW> static void read_pose(const ZANO::JsonParser &point, VIEW &view) {
+        read_pose(point, view.mPos, view.mEuler, view.mRoom);
+    }
 
     // read_pose and the point's motion-sensor text "imu" (empty when absent).
-    static void read_view(const ZANO::JsonParser &point, PANORAMA_VIEW &view);
+    template <class VIEW> static void read_view(const ZANO::JsonParser &point, VIEW &view) {
+        read_pose(point, view);
+        view.mImu = read_imu(point);
+    }
 
     // The two views of a two-view point: each named by the point's index (the second by the next
     // one), the first read by read_view, the second given the same pose.
-    static void read_view_pair(const ZANO::JsonParser &point, const std::int64_t &index, PANORAMA_VIEW &first,
-                               PANORAMA_VIEW &second);
+    template <class VIEW>
+    static void read_view_pair(const ZANO::JsonParser &point, const std::int64_t &index, VIEW &first,
+                               VIEW &second) {
+        first.mName = view_name(index, 0);
+        second.mName = view_name(index, 1);
+        read_view(point, first);
+        second.mPos = first.mPos;
+        second.mEuler = first.mEuler;
+        second.mRoom = first.mRoom;
+    }
 
     // The capture's "floor" groups; without any, the one group "floor_0". A negative "index"
     // fails "r21x >= 0".
@@ -278,6 +293,10 @@ public:
     };
 
 private:
+    static void read_pose(const ZANO::JsonParser &point, ZANO::Array<double, ZANO::ARGC<3>> &pos,
+                          ZANO::Array<double, ZANO::ARGC<3>> &euler, std::int64_t &room);
+    static TEXT read_imu(const ZANO::JsonParser &point);
+
     static void write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
                                   const std::int64_t &subgroup, const TEXT &name);
     static void write_default_floor(TaskFileWriter &writer);
@@ -345,9 +364,10 @@ template <class ARG, const auto &TABLE, SPLIT_TASK TASK = SPLIT_TASK::BLOCKS> st
         }
     };
 
-    // The floor group of a scene without floors: the fixed default group on every run.
-    struct ACT_mDefaultFloorGroupJson {
-        explicit ACT_mDefaultFloorGroupJson(ZANO::SyntaxTree &tree) {
+    // The body of the floor-group node of a scene without floors, which a variant's own
+    // ACT_mFloorGroupJson derives from: the fixed default group on every run.
+    struct DEFAULT_FLOOR_GROUP {
+        explicit DEFAULT_FLOOR_GROUP(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
             tree.then([&path, &setting] {

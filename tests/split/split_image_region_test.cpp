@@ -21,24 +21,25 @@ ZANO::Array<DATA> entries_of(const std::string &json, const ZANO::Plain<ZANO::ST
 }
 
 // Shows the values of an entry, the defaults of absent or ill-typed ones, a "rect" that is no
-// list, a list under the other variant's key, and a non-ASCII identifier kept as its UTF-8 text.
+// list, a list under the other variant's key, and a non-ASCII identifier in the process code page
+// (UTF-8 here).
 TEST(ImageRegions, EntriesReadLeniently) {
     const std::string json =
         R"({"images":[{"panoId":"a","resolution":{"x":2048,"y":1024},"rect":[{"x":1,"y":2,"width":3,"height":4},{"x":"five","y":2.5}]},)"
         R"({"resolution":7,"rect":{"x":1}},{"panoId":"\u00e9t\u00e9"}]})";
     const ZANO::Array<DATA> entries = entries_of(json, "images"_u8);
     ASSERT_EQ(entries.length(), 3);
-    EXPECT_EQ(u8_of(entries[0].mPanoId), "a");
+    EXPECT_EQ(std_of(entries[0].mPanoId), "a");
     EXPECT_EQ(entries[0].mResolution[0], 2048);
     EXPECT_EQ(entries[0].mResolution[1], 1024);
     ASSERT_EQ(entries[0].mRect.length(), 2);
     EXPECT_EQ(entries[0].mRect[0].mHeight, 4);
     EXPECT_EQ(entries[0].mRect[1].mX, 0);
     EXPECT_EQ(entries[0].mRect[1].mY, 0);
-    EXPECT_EQ(u8_of(entries[1].mPanoId), "");
+    EXPECT_EQ(std_of(entries[1].mPanoId), "");
     EXPECT_EQ(entries[1].mResolution[0], 0);
     EXPECT_EQ(entries[1].mRect.length(), 0);
-    EXPECT_EQ(u8_of(entries[2].mPanoId), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(std_of(entries[2].mPanoId), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(entries_of(json, "batch"_u8).length(), 0);
 }
 

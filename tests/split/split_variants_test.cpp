@@ -6,6 +6,8 @@
 #include "zano_images.hpp"
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -67,6 +69,12 @@ protected:
         });
     }
 
+    // The graph of the variant that run_split ran.
+    const ZANO::SyntaxTree &graph() const {
+        const auto &dispatcher = dynamic_cast<const DISPATCHER &>(mProcess.to());
+        return dynamic_cast<const QORAL::ProcessFrame &>(dispatcher.mDispatcher.to()).mSyntaxTree;
+    }
+
     const ScratchFolder mScratch;
     ZANO::StrongRef<QORAL::Process> mProcess;
 };
@@ -115,9 +123,7 @@ TEST_P(SplitVariants, IgnoredCaptureGivesEmptyTasksBetweenTheFrameActions) {
 TEST_P(SplitVariants, PlaysEachBodyAfterItsDependencies) {
     const RUN ran = run_split(ignored_capture_scene());
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    const auto &dispatcher = dynamic_cast<const DISPATCHER &>(mProcess.to());
-    const auto &frame = dynamic_cast<const QORAL::ProcessFrame &>(dispatcher.mDispatcher.to());
-    const ZANO::SyntaxTree &tree = frame.mSyntaxTree;
+    const ZANO::SyntaxTree &tree = graph();
     const std::string bodies = body_lines(ran.mOutput);
     const std::string graph = graph_text(tree);
     RecordProperty("graph", graph + "(play)\n" + bodies);
@@ -140,6 +146,29 @@ TEST_P(SplitVariants, PlaysEachBodyAfterItsDependencies) {
     if (variant(type).mType == type) {
         EXPECT_EQ(bodies, variant(type).mBodies) << graph;
     }
+}
+
+// Shows that every node type of the row's graph is named as its node: its own name (the last
+// part of the name the graph keeps, which descriptor texts and failure signatures carry) is a
+// node name, and every node that prints its name while playing has a type of that name.
+TEST_P(SplitVariants, RegistersEachNodeUnderItsOwnName) {
+    const RUN ran = run_split(ignored_capture_scene());
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    const ZANO::SyntaxTree &tree = graph();
+    const std::regex node_name_form("(VAR|CON|ACT|SUB)_[mv][A-Z][A-Za-z0-9_]*");
+    std::set<std::string> names;
+    for (std::int64_t i = 0; i < tree.node_count(); i++) {
+        if (i == tree.root_node())
+            continue;
+        const std::string name = node_name(tree.node(i).mName);
+        EXPECT_TRUE(std::regex_match(name, node_name_form)) << std_of(tree.node(i).mName);
+        names.insert(name);
+    }
+    std::istringstream lines(body_lines(ran.mOutput));
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, node_name_form)) {
+            EXPECT_EQ(names.count(line), 1u) << line << " is played by a type of another name";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(DispatchRows, SplitVariants, ::testing::ValuesIn(rows_with_a_maker()),
