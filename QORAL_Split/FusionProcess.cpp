@@ -220,7 +220,6 @@ void FusionNodeProc::check_upload_files(const String<char> &working_path, const 
     // Each name is tested at its first entry only, so the first missing file is still the one
     // reported.
     FirstEntries firsts(upload);
-    const UnkeptFileChecks unkept;
     for (const std::int64_t ix : ZANO::IndexRange(0, upload.length())) {
         if (firsts.first(ix))
             ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));

@@ -10,7 +10,6 @@
 //     void execute() override { <banner>; play_actions<ACT_..., ACT_mProjectJson>(); }
 
 #include "ConsistencyProc.hpp"
-#include "FileCheckRun.hpp"
 #include "ConsoleProc.hpp"
 #include "Process.hpp"
 #include "TaskFileWriter.hpp"
@@ -98,8 +97,6 @@ protected:
     // given, the play, the time it took and "all done". A failing body ends the run there;
     // nothing is caught.
     template <class... ACTIONS> void play_actions() {
-        // A run tests each file it names once, however many records name it.
-        const FileCheckRun file_checks;
         ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
         const ZANO::TimePoint start = ZANO::TimePoint::now();
         (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);

@@ -241,8 +241,8 @@ void SplitToolkit::read_view_pair(const JsonParser &point, const std::int64_t &i
     second.mRoom = first.mRoom;
 }
 
-void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
-    mBatch.add(joined_path(mPath, mWorkingPath, relative));
+void SplitToolkit::CaptureFileChecks::check(const TEXT &relative) {
+    ConsistencyProc::check_file_existance(joined_path(mPath, mWorkingPath, relative));
 }
 
 // ---------------------------------------------------------------------------------------------
