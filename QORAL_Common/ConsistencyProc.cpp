@@ -1,7 +1,6 @@
 #include "ConsistencyProc.hpp"
 
 #include "ConsoleProc.hpp"
-#include "FileCheckRun.hpp"
 
 #include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
@@ -15,7 +14,7 @@ namespace QORAL {
 using namespace ZANO;
 
 void ConsistencyProc::check_file_existance(const String<char> &path) {
-    if (FileCheckRun::find_file(path))
+    if (FileSystemProc::find_file(path))
         return;
     ConsoleProc::with_console([&path](ConsoleService &console) {
         console.print();

@@ -16,8 +16,8 @@ namespace QORAL {
 class ConsistencyProc {
 public:
     // Returns only when path names an existing entry that is not a folder. Otherwise prints an
-    // empty PRINT line and the ERROR line "missing file : " with the path, then fails. While a
-    // FileCheckRun lives on the calling thread, a path it found once is not tested again.
+    // empty PRINT line and the ERROR line "missing file : " with the path, then fails. Every
+    // call asks the file system: a file removed during a run fails the checks after it.
     static void check_file_existance(const ZANO::String<char> &path);
 
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :

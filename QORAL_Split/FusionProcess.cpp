@@ -2,9 +2,8 @@
 // The fusion factory, its process and its nodes in play order: the part lists and their join, the
 // result check, the settings and the manifest, the project file.
 
+#include <algorithm>
 #include <array>
-#include <bit>
-#include <vector>
 
 namespace QORAL {
 
@@ -162,69 +161,12 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
     }
 }
 
-namespace {
-// Which entries of a list are the first to name their file. Each name's first position sits in
-// an open table beside the top half of the name's hash, which settles nearly every probe without
-// reading a name: the run's memo would keep a copy of every path. The slots of the next entries
-// are fetched while the files of the earlier ones are tested, as they lie anywhere in a table
-// larger than the caches.
-class FirstEntries {
-public:
-    explicit FirstEntries(const FusionNodeProc::UPLOAD_LIST &upload)
-        : mUpload(upload), mCount(upload.length()), mMask(std::bit_ceil(std::size_t(2 * mCount + 16)) - 1),
-          mSlots(mMask + 1, 0), mAhead() {
-        dynamic_assert(mCount < ZANO::VAR32_MAX);
-        for (const std::int64_t jx : ZANO::IndexRange(0, std::min(mCount, kAhead)))
-            take_ahead(jx);
-    }
-
-    // Asked for every entry in list order.
-    bool first(const std::int64_t &ix) {
-        const String<STRU8> &name = mUpload.get(ix).mFile;
-        const std::uint64_t hash = mAhead[ix % kAhead];
-        take_ahead(ix + kAhead);
-        const std::uint64_t tag = hash >> 32 << 32;
-        std::size_t slot = std::size_t(hash) & mMask;
-        for (; mSlots[slot] != 0; slot = (slot + 1) & mMask) {
-            if ((mSlots[slot] >> 32 << 32) == tag &&
-                mUpload.get(std::int64_t(mSlots[slot] & 0xFFFFFFFF) - 1).mFile.equal(name))
-                return false;
-        }
-        mSlots[slot] = tag | std::uint64_t(ix + 1);
-        return true;
-    }
-
-private:
-    static constexpr std::int64_t kAhead = 16;
-
-    void take_ahead(const std::int64_t &jx) {
-        if (jx >= mCount)
-            return;
-        const String<STRU8> &name = mUpload.get(jx).mFile;
-        // A string without storage has no text to hash.
-        const std::uint64_t hash = name.empty() ? 0 : std::uint64_t(name.hash());
-        mAhead[jx % kAhead] = hash;
-        __builtin_prefetch(&mSlots[std::size_t(hash) & mMask]);
-    }
-
-    const FusionNodeProc::UPLOAD_LIST &mUpload;
-    const std::int64_t mCount;
-    const std::size_t mMask;
-    std::vector<std::uint64_t> mSlots;
-    std::uint64_t mAhead[kAhead];
-};
-} // namespace
-
 void FusionNodeProc::check_upload_files(const String<char> &working_path, const UPLOAD_LIST &upload) {
     const String<char> results = working_path + String<char>("results/");
-    // Each name is tested at its first entry only, so the first missing file is still the one
-    // reported.
-    FirstEntries firsts(upload);
-    const UnkeptFileChecks unkept;
-    for (const std::int64_t ix : ZANO::IndexRange(0, upload.length())) {
-        if (firsts.first(ix))
-            ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
-    }
+    // Every entry in list order, a name listed twice checked twice: the first missing file stops
+    // the run.
+    for (const std::int64_t ix : ZANO::IndexRange(0, upload.length()))
+        ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
 }
 
 void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,

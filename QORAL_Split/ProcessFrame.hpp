@@ -111,8 +111,6 @@ protected:
     // given, the play, the time it took and "all done". A failing body ends the run there;
     // nothing is caught.
     template <class... ACTIONS> void play_actions() {
-        // A run tests each file it names once, however many records name it.
-        const FileCheckRun file_checks;
         ConsoleProc::warn("in ", mWorkingName, " (", mWorkingPath, ")");
         const ZANO::TimePoint start = ZANO::TimePoint::now();
         (static_cast<void>(mSyntaxTree.stack(ZANO::ARGVP<ACTIONS>)), ...);

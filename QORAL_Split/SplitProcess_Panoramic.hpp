@@ -636,18 +636,18 @@ void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path,
 template <class IMAGE>
 void PanoramicProc::check_image_sources(SplitToolkit::CaptureFileChecks &checks, const IMAGE &image) {
     for (std::int64_t k = 0; k < image.mSrc1.size(); k++)
-        checks.add(image.mSrc1[k]);
+        checks.check(image.mSrc1[k]);
     // A second exposure that is absent has no third either.
     for (std::int64_t k = 0; image.mHdr && k < image.mSrc2.size(); k++) {
         if (image.mSrc2[k].empty())
             continue;
-        checks.add(image.mSrc2[k]);
+        checks.check(image.mSrc2[k]);
         if constexpr (IMAGE::kWrites.mSrc3) {
             if (!image.mSrc3[k].empty())
-                checks.add(image.mSrc3[k]);
+                checks.check(image.mSrc3[k]);
         }
     }
-    checks.add(image.mConfig);
+    checks.check(image.mConfig);
 }
 
 template <class IMAGE, class VIDEO>
@@ -660,17 +660,16 @@ void PanoramicProc::check_stitch_sources(const ZANO::String<char> &working_path,
         const IMAGE &image = images[i];
         check_image_sources(checks, image);
         if (!image.mRaw1.empty()) {
-            checks.add(image.mRaw1);
+            checks.check(image.mRaw1);
             if (!image.mRaw2.empty())
-                checks.add(image.mRaw2);
+                checks.check(image.mRaw2);
         }
     }
     for (std::int64_t i = 0; i < videos.length(); i++) {
-        checks.add(videos[i].mSrc1);
+        checks.check(videos[i].mSrc1);
         if constexpr (VIDEO::kWrites.mSrc2)
-            checks.add(videos[i].mSrc2);
+            checks.check(videos[i].mSrc2);
     }
-    checks.run();
 }
 
 template <class VIEW>

@@ -68,7 +68,6 @@ public:
                 for (std::int64_t i = 0; i < images.length(); i++)
                     if (regions.mImageROIDataMappingSet.find(images[i].mName) != ZANO::VAR_NONE)
                         PanoramicProc::check_image_sources(checks, images[i]);
-                checks.run();
             });
         }
     };

@@ -77,11 +77,10 @@ public:
                 for (const NDS_mImageStitchFile &image : images) {
                     if (image.mRaw1.empty())
                         continue;
-                    checks.add(image.mRaw1);
+                    checks.check(image.mRaw1);
                     if (!image.mRaw2.empty())
-                        checks.add(image.mRaw2);
+                        checks.check(image.mRaw2);
                 }
-                checks.run();
                 ImageCopyProc::copy_pairs(pairs, nullptr);
             });
         }

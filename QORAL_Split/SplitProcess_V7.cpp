@@ -218,15 +218,14 @@ V7::ACT_mSplitImages::ACT_mSplitImages(SyntaxTree &tree) {
         SplitToolkit::CaptureFileChecks checks(path.mWorkingPath);
         for (const NDS_mImageStitchFile &image : capture.mImageStitchFile) {
             for (std::int64_t k = 0; k < 4; k++)
-                checks.add(image.mSrc1[k]);
+                checks.check(image.mSrc1[k]);
             for (std::int64_t k = 0; image.mHdr && k < 4; k++)
-                checks.add(image.mSrc2[k]);
+                checks.check(image.mSrc2[k]);
         }
         for (std::int64_t k = 0; capture.mAnalysis && k < 4; k++)
-            checks.add(capture.mAnalysisRaw[k]);
+            checks.check(capture.mAnalysisRaw[k]);
         for (std::int64_t k = 0; capture.mShading && k < 4; k++)
-            checks.add(capture.mShadingRaw[k]);
-        checks.run();
+            checks.check(capture.mShadingRaw[k]);
     });
 }
 

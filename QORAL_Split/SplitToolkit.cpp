@@ -229,8 +229,8 @@ SplitToolkit::TEXT SplitToolkit::read_imu(const JsonParser &point) {
     return point.child("imu"_u8).value(TEXT());
 }
 
-void SplitToolkit::CaptureFileChecks::add(const TEXT &relative) {
-    mBatch.add(joined_path(mPath, mWorkingPath, relative));
+void SplitToolkit::CaptureFileChecks::check(const TEXT &relative) {
+    ConsistencyProc::check_file_existance(joined_path(mPath, mWorkingPath, relative));
 }
 
 // ---------------------------------------------------------------------------------------------

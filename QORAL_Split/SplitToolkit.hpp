@@ -16,7 +16,6 @@
 // name (SplitNodeProc::copy_capture_file), the failure texts (POINT_KEY_CHECKS), the block table
 // (write_split_data_json). Every JSON file is written with TaskFileWriter.
 
-#include "FileCheckRun.hpp"
 #include "SplitProcess.hpp"
 #include "TaskFileWriter.hpp"
 
@@ -274,22 +273,19 @@ public:
                                        const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
     // The capture files a node tests, each the working path followed by a UTF-8 path relative to
-    // it, gathered and then tested together in the order added (FileCheckBatch):
-    // the first missing one stops the run with "missing file : ". A scene of thousands of points
-    // tests tens of thousands of them.
+    // it, tested as it comes (ConsistencyProc::check_file_existance): the first missing one stops
+    // the run with "missing file : ". A scene of thousands of points tests tens of thousands of
+    // them, each joined in one reused buffer.
     class CaptureFileChecks {
     public:
         explicit CaptureFileChecks(const ZANO::String<char> &working_path)
-            : mWorkingPath(working_path), mPath(), mBatch() {}
+            : mWorkingPath(working_path), mPath() {}
 
-        void add(const TEXT &relative);
-        void run() { mBatch.run(); }
+        void check(const TEXT &relative);
 
     private:
         const ZANO::String<char> &mWorkingPath;
-        // Each path is joined here before the batch takes its copy.
         ZANO::String<char> mPath;
-        FileCheckBatch mBatch;
     };
 
 private:

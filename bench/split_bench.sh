@@ -5,10 +5,11 @@
 # run that warms the page cache, as a scene copied in just before its split is warm.
 #
 # With strace installed it also runs the floor of each split (bench/split_floor.c): a C program
-# that makes the same existence tests, header reads and atomic saves of the same bytes as a
-# traced split of the scene, leaving a file that holds its bytes already as the split does, and
-# nothing else; the runs of both alternate, and the last columns are the split's median wall
-# time over the floor's and its median processor time (user and system) over the floor's.
+# that makes the same existence tests (every one the split made, by the same system call),
+# header reads and atomic saves of the same bytes as a traced split of the scene, leaving a file
+# that holds its bytes already as the split does, and nothing else; the runs of both alternate,
+# and the last columns are the split's median wall time over the floor's, its median processor
+# time (user and system) and that over the floor's.
 #
 #     bench/split_bench.sh [POINTS...]
 #     TYPE=20 bench/split_bench.sh [POINTS...]
@@ -19,8 +20,8 @@
 # The scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another
 # build folder of the release preset (default build/release); QORAL_BIN a folder of binaries to
 # measure as they are (no build). QORAL_BEFORE names the binaries of an earlier build, whose
-# runs alternate with the others': two more columns give its wall and processor time over the
-# floor's.
+# runs alternate with the others': four more columns give its wall and processor time, each
+# beside its ratio to the floor's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,9 +55,9 @@ fi
 
 before=
 [ -n "${QORAL_BEFORE:-}" ] && before=$(cd "$QORAL_BEFORE" && pwd)/qoral
-printf '%8s %12s %12s %14s %12s %8s %12s' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" "/ floor" \
-    "cpu / floor"
-[ -n "$before" ] && printf ' %15s %12s' "before / floor" "cpu / floor"
+printf '%8s %12s %12s %14s %12s %8s %10s %12s' points "wall (s)" "per point" "peak RSS (MB)" "floor (s)" \
+    "/ floor" "cpu (s)" "cpu / floor"
+[ -n "$before" ] && printf ' %12s %15s %16s %12s' "before (s)" "before / floor" "before cpu (s)" "cpu / floor"
 printf '\n'
 for n in "${points[@]}"; do
     scene=$scenes/v$type-$n
@@ -64,7 +65,7 @@ for n in "${points[@]}"; do
     manifest=
     if [ -n "$floor" ]; then
         manifest=$scenes/v$type-$n.floor
-        strace -f -qq -e trace=newfstatat,openat,rename,renameat2,linkat -o "$manifest.trace" \
+        strace -f -qq -e trace=newfstatat,statx,openat,rename,renameat2,linkat -o "$manifest.trace" \
             "$qoral" split "$scene" >/dev/null
     fi
     python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" "$before" <<'MEASURE'
@@ -81,14 +82,18 @@ def run(command):
         sys.exit("%s failed" % " ".join(command))
     return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
-# The manifest of the floor: each path the split tested once, the header of each image it
-# opened, and each file it saved, with the bytes it saved last.
+# The manifest of the floor: each test of a path the split made, in its order and by the same
+# call (a stat, or a statx of the type alone), the header of each image it opened, and each file
+# it saved, with the bytes it saved last.
 if manifest:
-    stats, heads, saves = {}, {}, {}
+    stats, heads, saves = [], {}, {}
     for line in open(manifest + ".trace"):
         found = re.search(r'newfstatat\(AT_FDCWD, "([^"]+)"', line)
         if found:
-            stats.setdefault(found.group(1))
+            stats.append(("S", found.group(1)))
+        found = re.search(r'statx\(AT_FDCWD, "([^"]+)", [^,]*, STATX_TYPE,', line)
+        if found:
+            stats.append(("T", found.group(1)))
         found = re.search(r'openat\(AT_FDCWD, "([^"]+\.(?:jpg|png))", O_RDONLY', line)
         if found:
             heads.setdefault(found.group(1))
@@ -101,8 +106,8 @@ if manifest:
     contents = manifest + ".bytes"
     os.makedirs(contents)
     with open(manifest, "w") as out:
-        for path in stats:
-            out.write("S %s\n" % path)
+        for kind, path in stats:
+            out.write("%s %s\n" % (kind, path))
         for path in heads:
             out.write("H %s\n" % path)
         for k, path in enumerate(saves):
@@ -125,11 +130,12 @@ if manifest:
     floor_wall = statistics.median(s[0] for s in samples[1])
     cpu = statistics.median(s[2] for s in samples[0])
     floor_cpu = statistics.median(s[2] for s in samples[1])
-    line += " %12.3f %8.2f %12.2f" % (floor_wall, wall / floor_wall, cpu / floor_cpu)
+    line += " %12.3f %8.2f %10.3f %12.2f" % (floor_wall, wall / floor_wall, cpu, cpu / floor_cpu)
     if before:
         before_wall = statistics.median(s[0] for s in samples[2])
         before_cpu = statistics.median(s[2] for s in samples[2])
-        line += " %15.2f %12.2f" % (before_wall / floor_wall, before_cpu / floor_cpu)
+        line += " %12.3f %15.2f %16.3f %12.2f" % (before_wall, before_wall / floor_wall, before_cpu,
+                                                   before_cpu / floor_cpu)
 print(line)
 MEASURE
 done

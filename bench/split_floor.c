@@ -3,6 +3,7 @@
  * manifest from a traced split, one operation a line:
  *
  *     S <path>             stat
+ *     T <path>             statx of the type alone, links followed as stat follows them
  *     H <path>             open, fstat, read the first 4096 bytes, close
  *     W <path> <content>   save the bytes of the file <content> to <path> as the split saves:
  *                          left as it is when it holds them already (stat, open, read,
@@ -93,6 +94,9 @@ int main(int argc, char **argv) {
         struct stat info;
         if (op->kind == 'S') {
             stat(op->path, &info);
+        } else if (op->kind == 'T') {
+            struct statx type;
+            statx(AT_FDCWD, op->path, AT_NO_AUTOMOUNT, STATX_TYPE, &type);
         } else if (op->kind == 'H') {
             const int fd = open(op->path, O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {

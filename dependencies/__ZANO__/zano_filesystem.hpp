@@ -67,8 +67,6 @@ public:
 
     // An existing entry that is not a folder.
     [[nodiscard]] static bool find_file(const String<char> &path);
-    // The same test of a NUL-ended path, for callers that keep many paths in one block.
-    [[nodiscard]] static bool find_file(const char *const &path);
 
     // Why the file at path cannot be loaded, in the words load_file reports it with: the
     // system's reason where it refuses the open, "not a regular file" for a folder or another

@@ -106,10 +106,21 @@ const int *handle_of(const UniqueRef<int> &descriptor) {
 
 bool stat_of(const char *const &path, struct stat &info) { return ::stat(path, &info) == 0; }
 
-bool is_folder(const char *const &path) {
-    struct stat info {};
-    return stat_of(path, info) && S_ISDIR(info.st_mode);
+// The type bits (S_IFMT) of what path names, links followed as stat follows them, or 0 when it
+// names nothing. A split tests tens of thousands of files: one call that asks for the type alone.
+unsigned entry_type(const char *const &path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
+        return 0;
+    return info.stx_mode & S_IFMT;
 }
+
+bool is_file(const char *const &path) {
+    const unsigned type = entry_type(path);
+    return type != 0 && type != S_IFDIR;
+}
+
+bool is_folder(const char *const &path) { return entry_type(path) == S_IFDIR; }
 
 // Moves all of size bytes by step(done), a read or a write of the rest from byte done that
 // returns its count. A failed first call fails "r3x", a later one "r4x", and a call that moves
@@ -738,15 +749,12 @@ void FileSystemProc::remove_file(const String<char> &path) {
     dynamic_assert(file_removed);
 }
 
-bool FileSystemProc::find_file(const String<char> &path) { return find_file(path.c_text()); }
-
-bool FileSystemProc::find_file(const char *const &path) {
-    struct stat info {};
+bool FileSystemProc::find_file(const String<char> &path) {
+    const char *const text = path.c_text();
     // A path without a backslash is its own native form: the many tests of a run copy nothing.
-    if (std::strchr(path, '\\') == nullptr)
-        return stat_of(path, info) && !S_ISDIR(info.st_mode);
-    const String<char> file = ::ZANO::Private::native_path(String<char>(path));
-    return stat_of(c_text(file), info) && !S_ISDIR(info.st_mode);
+    if (std::strchr(text, '\\') == nullptr)
+        return is_file(text);
+    return is_file(c_text(::ZANO::Private::native_path(path)));
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {

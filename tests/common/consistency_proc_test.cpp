@@ -60,6 +60,32 @@ TEST(ConsistencyProc, CheckFileExistanceReportsMissingFiles) {
     EXPECT_EQ(log.lines(), kExpected);
 }
 
+// Shows that every check asks the file system again: a file removed after it passed fails the
+// next check of the same path, and one put back passes again.
+TEST(ConsistencyProc, CheckFileExistanceAsksEveryTime) {
+    const ScratchFolder folder;
+    std::string printed;
+    const auto check = [&] {
+        std::string text;
+        printed = zano_test::captured_output([&] {
+            text = failure_text([&] { ConsistencyProc::check_file_existance(folder.text("f.jpg")); });
+        });
+        return text;
+    };
+    for (int round = 0; round < 3; round++) {
+        folder.put("f.jpg", "x");
+        for (int again = 0; again < 2; again++) {
+            EXPECT_EQ(check(), "") << round;
+            EXPECT_EQ(printed, "") << round;
+        }
+        std::filesystem::remove(folder.at("f.jpg"));
+        const std::string text = check();
+        EXPECT_TRUE(is_check(text, "false", "QORAL::ConsistencyProc::check_file_existance", kConsistency))
+            << text;
+        EXPECT_EQ(printed, "\nmissing file : " + folder.at("f.jpg") + "\n") << round;
+    }
+}
+
 TEST(ConsistencyProc, NearZeroAndMatrixPairs) {
     const struct {
         double x;

@@ -430,6 +430,36 @@ TEST(Files, ErasesAndFinds) {
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dir"}));
 }
 
+// Links are followed as stat follows them; every entry but a folder is a file, and a name
+// under a file is nothing.
+TEST(Files, FindsEveryEntryButAFolder) {
+    const ScratchFolder scratch;
+    scratch.put("f", "f");
+    std::filesystem::create_directory(scratch.at("dir"));
+    std::filesystem::create_symlink(scratch.at("f"), scratch.at("to_file"));
+    std::filesystem::create_symlink(scratch.at("dir"), scratch.at("to_dir"));
+    std::filesystem::create_symlink(scratch.at("gone"), scratch.at("dangling"));
+    ASSERT_EQ(::mkfifo(scratch.at("fifo").c_str(), 0600), 0);
+    const struct {
+        const char *mName;
+        bool mFile;
+        bool mFolder;
+    } kCases[] = {{"f", true, false},          {"dir", false, true},    {"dir/", false, true},
+                  {"to_file", true, false},    {"to_dir", false, true}, {"dangling", false, false},
+                  {"fifo", true, false},       {"f/x", false, false},   {"gone/f", false, false},
+                  {"dir\\..\\f", true, false}, {"dir\\", false, true}};
+    for (const auto &c : kCases) {
+        EXPECT_EQ(FileSystemProc::find_file(scratch.text(c.mName)), c.mFile) << c.mName;
+        EXPECT_EQ(FileSystemProc::find_directory(scratch.text(c.mName)), c.mFolder) << c.mName;
+    }
+    // A file removed is not found on the next test, and one put back is.
+    std::filesystem::remove(scratch.at("f"));
+    EXPECT_FALSE(FileSystemProc::find_file(scratch.text("f")));
+    EXPECT_FALSE(FileSystemProc::find_file(scratch.text("to_file")));
+    scratch.put("f", "again");
+    EXPECT_TRUE(FileSystemProc::find_file(scratch.text("f")));
+}
+
 TEST(Files, TellsIdenticalFiles) {
     const ScratchFolder scratch;
     scratch.put("f", "same");
