@@ -28,9 +28,11 @@ raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
-the table's sizes in turn, or --first-size for all); with --first-bmp it is a 24-bit BMP, which
-the split decodes whole. The others are small (--image-size), since the split only checks that
-they exist. The output is the same on every run.
+the table's sizes in turn, or --first-size for all); with --first-format it is a file the split
+decodes whole (a 24-bit, grey or 32-bit BMP, a PGM, a grey TIFF or a grey PFM; --first-bmp is
+--first-format bmp), and with --depth-format pgm the depth maps of the depth types are 16-bit
+PGM files, whose size the split also finds only by decoding. The others are small
+(--image-size), since the split only checks that they exist. The output is the same on every run.
 """
 
 import argparse
@@ -135,19 +137,70 @@ def grey_jpeg(cx, cy, level):
     return bytes(out)
 
 
-def grey_bmp(cx, cy, value):
-    """A 24-bit BMP of one grey value: a format whose size the split finds only by decoding."""
-    row = bytes([value & 0xFF]) * (3 * cx) + bytes(-3 * cx % 4)
+def grey_bmp(cx, cy, value, bits=24):
+    """A BMP of one grey value: a format whose size the split finds only by decoding. Of 24 bits
+    per pixel; of 8 through a palette of greys, which decodes to one channel; or of 32 with an
+    alpha mask in a version 4 header, which decodes to four."""
+    if bits == 8:
+        row = bytes([value & 0xFF]) * cx + bytes(-cx % 4)
+        palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+        masks = b""
+    elif bits == 32:
+        row = bytes([value & 0xFF] * 3 + [0xFF]) * cx
+        palette = b""
+        # The masks of red, green, blue and alpha, the "sRGB" colour space and no end points.
+        masks = struct.pack("<IIIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0x73524742) + bytes(48)
+    else:
+        row = bytes([value & 0xFF]) * (3 * cx) + bytes(-3 * cx % 4)
+        palette = masks = b""
     pixels = row * cy
-    info = struct.pack("<IiiHHIIiiII", 40, cx, cy, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    compression = 3 if bits == 32 else 0
+    colours = 256 if bits == 8 else 0
+    info = struct.pack("<IiiHHIIiiII", 40 + len(masks), cx, cy, 1, bits, compression, len(pixels), 2835, 2835,
+                       colours, 0) + masks + palette
     return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
 
 
+@functools.lru_cache(maxsize=None)
+def grey_pgm(cx, cy, bits, value):
+    """A binary PGM of 8 or 16 bits per pixel at value."""
+    sample = struct.pack(">H", value) if bits == 16 else bytes([value & 0xFF])
+    return b"P5\n%d %d\n%d\n" % (cx, cy, (1 << bits) - 1) + sample * (cx * cy)
+
+
+def grey_tiff(cx, cy, value):
+    """An uncompressed little-endian TIFF of one 8-bit grey strip at value: the header, one
+    directory of nine entries (tag, type: 3 short or 4 long, one value) and the pixels."""
+    pixels_at = 8 + 2 + 12 * 9 + 4
+    entries = [(256, 4, cx), (257, 4, cy), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, pixels_at),
+               (277, 3, 1), (278, 4, cy), (279, 4, cx * cy)]
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, field in entries:
+        ifd += struct.pack("<HHII", tag, kind, 1, field)
+    return b"II*\x00" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + bytes([value & 0xFF]) * (cx * cy)
+
+
+def grey_pfm(cx, cy, value):
+    """A one-channel PFM of little-endian floats at value."""
+    return b"Pf\n%d %d\n-1.0\n" % (cx, cy) + struct.pack("<f", float(value)) * (cx * cy)
+
+
+# The first sources --first-format makes: their file name's ending and their maker (size, value).
+FIRST_FORMATS = {
+    "bmp": ("bmp", lambda cx, cy, value: grey_bmp(cx, cy, value)),
+    "grey-bmp": ("bmp", lambda cx, cy, value: grey_bmp(cx, cy, value, 8)),
+    "bmp32": ("bmp", lambda cx, cy, value: grey_bmp(cx, cy, value, 32)),
+    "pgm": ("pgm", lambda cx, cy, value: grey_pgm(cx, cy, 8, value)),
+    "grey-tiff": ("tif", grey_tiff),
+    "pfm": ("pfm", grey_pfm),
+}
+
+
 class Scene:
-    def __init__(self, folder, image_size, first_bmp=False):
+    def __init__(self, folder, image_size, first_format="jpeg"):
         self.folder = folder
         self.image_size = image_size
-        self.first_bmp = first_bmp
+        self.first_format = first_format
         self.cache = {}
 
     def put(self, name, content):
@@ -168,21 +221,21 @@ class Scene:
             self.cache[key] = grey_png(size[0], size[1], bits, value, noise)
         self.put("capture/" + name, self.cache[key])
 
-    def bmp(self, name, size, level):
-        key = ("bmp", size, level)
+    def first_source(self, name, size, level):
+        key = (self.first_format, size, level)
         if key not in self.cache:
-            self.cache[key] = grey_bmp(size[0], size[1], 128 + level)
+            self.cache[key] = FIRST_FORMATS[self.first_format][1](size[0], size[1], 128 + level)
         self.put("capture/" + name, self.cache[key])
 
     def images(self, stem, count, first_size, first=2):
         """count "imgs" entries named stem_<j>.jpg, their files made; entry first at first_size
-        (stem_<j>.bmp with --first-bmp)."""
+        (stem_<j>.bmp, .pgm, .tif or .pfm with --first-format)."""
         entries = []
         for j in range(count):
             level = (j * 9) % 200 - 100
-            if j == first and self.first_bmp:
-                name = "%s_%02d.bmp" % (stem, j)
-                self.bmp(name, first_size, level)
+            if j == first and self.first_format != "jpeg":
+                name = "%s_%02d.%s" % (stem, j, FIRST_FORMATS[self.first_format][0])
+                self.first_source(name, first_size, level)
             else:
                 name = "%s_%02d.jpg" % (stem, j)
                 self.jpeg(name, first_size if j == first else self.image_size, level)
@@ -191,18 +244,19 @@ class Scene:
 
 
 def mapped_points(scene, count, first_size, maps, imu):
-    """Points of one view each: the raw image, one map per entry of maps (its kind and the maker
-    of its PNG for point i), then six sources, each of three exposures on every third point (from
-    the second on); a motion-sensor text on each when imu is set."""
+    """Points of one view each: the raw image, one map per entry of maps (the end of its file name,
+    as "depth.png", and the maker of its file for point i), then six sources, each of three
+    exposures on every third point (from the second on); a motion-sensor text on each when imu is
+    set."""
     points = []
     first = 1 + len(maps)
     for i in range(count):
         size = first_size or FIRST_SIZES[16][i % 2]
         hdr = 1 if i % 3 == 1 else 0
         imgs = scene.images("P%d" % i, first + (18 if hdr else 6), size, first=first)
-        for j, (kind, make) in enumerate(maps, 1):
+        for j, (ending, make) in enumerate(maps, 1):
             os.remove(os.path.join(scene.folder, "capture", imgs[j]["name"]))
-            imgs[j] = {"name": "P%d_%s.png" % (i, kind)}
+            imgs[j] = {"name": "P%d_%s" % (i, ending)}
             scene.put("capture/" + imgs[j]["name"], make(i))
         point = {"index": i, "name": "P%d" % i, "hdr": hdr}
         if hdr:
@@ -218,17 +272,22 @@ def mapped_points(scene, count, first_size, maps, imu):
 
 def point_cloud_points(scene, count, first_size):
     """Points of variants 16 and 25: a depth map of 64x32 after the raw image."""
-    return mapped_points(scene, count, first_size, [("depth", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))],
-                         False)
+    return mapped_points(scene, count, first_size,
+                         [("depth.png", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))], False)
 
 
-def plain_depth_points(scene, count, first_size, depth_size):
+def depth_map(cx, cy, value, depth_format, noise=False):
+    """A 16-bit depth map at value in --depth-format, which is also its file name's ending."""
+    return grey_pgm(cx, cy, 16, value) if depth_format == "pgm" else grey_png(cx, cy, 16, value, noise)
+
+
+def plain_depth_points(scene, count, first_size, depth_size, depth_format):
     """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
     raw image, and motion-sensor texts."""
     cx, cy = depth_size
-    return mapped_points(scene, count, first_size,
-                         [("depth", lambda i: grey_png(cx, cy, 16, 1000 + 10 * (i % 4))),
-                          ("intensity", lambda i: grey_png(cx, cy, 8, 100 + i % 4))], True)
+    maps = [("depth." + depth_format, lambda i: depth_map(cx, cy, 1000 + 10 * (i % 4), depth_format)),
+            ("intensity.png", lambda i: grey_png(cx, cy, 8, 100 + i % 4))]
+    return mapped_points(scene, count, first_size, maps, True)
 
 
 def imu_text(i):
@@ -283,8 +342,9 @@ def depth_points(scene, args):
         exposures = scene.images(stem, 18 if hdr else 6, first_size, first=0)
         raw = stem + "_raw.jpg"
         scene.jpeg(raw, scene.image_size, 30)
-        depth = stem + "_depthmap.png"
-        scene.png(depth, size, 16, 1000 + 250 * (i % 4), args.noise)
+        depth = stem + "_depthmap." + args.depth_format
+        scene.put("capture/" + depth,
+                  depth_map(size[0], size[1], 1000 + 250 * (i % 4), args.depth_format, args.noise))
         intensity = stem + "_intensity.png"
         scene.png(intensity, size, 8, 64 + 32 * (i % 4), args.noise)
         imgs = [{"name": raw}, {"name": depth}, {"name": intensity}] + exposures
@@ -329,7 +389,7 @@ def capture_description(scene, args):
     elif variant in PLAIN_DEPTH_TYPES:
         root["maxDepthDist"] = args.max_depth_dist
         depth_size = args.depth_size or DEPTH_SIZES.get(args.max_depth_dist, (3000, 1500))
-        root["points"] = plain_depth_points(scene, args.points, first_size, depth_size)
+        root["points"] = plain_depth_points(scene, args.points, first_size, depth_size, args.depth_format)
     elif variant in DEPTH_TYPES:
         root["maxDepthDist"] = 100 if args.high else 50
         root["points"] = depth_points(scene, args)
@@ -481,7 +541,7 @@ TYPES = sorted(set(FIRST_SIZES) | set(RECONSTRUCTED_TYPES) | {6} | set(SKYBOX_TY
 def make_scene(args):
     if os.path.exists(args.out) and not args.force:
         sys.exit("error: %s exists (--force writes over it)" % args.out)
-    scene = Scene(args.out, args.image_size, args.first_bmp)
+    scene = Scene(args.out, args.image_size, "bmp" if args.first_bmp else args.first_format)
     data_json = {"split_type": "SPLIT_V%d" % args.type}
     if args.type in DEPTH_TYPES and not args.bare:
         data_json["imagemap_types"] = IMAGEMAP_TYPES
@@ -527,8 +587,11 @@ def main():
     parser.add_argument("--resolution", default="0", help='the capture\'s "resolution" text')
     parser.add_argument("--first-size", type=size_of, default=None, metavar="WxH",
                         help="the size of every first source (default: the table's sizes in turn)")
-    parser.add_argument("--first-bmp", action="store_true",
-                        help="write every first source as a 24-bit BMP, which the split must decode")
+    parser.add_argument("--first-bmp", action="store_true", help="--first-format bmp")
+    parser.add_argument("--first-format", choices=["jpeg"] + sorted(FIRST_FORMATS), default="jpeg",
+                        help="the format of every first source: all but jpeg the split must decode")
+    parser.add_argument("--depth-format", choices=["png", "pgm"], default="png",
+                        help="types 14, 20, 22, 27: the depth maps' format (pgm: the split must decode them)")
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
     parser.add_argument("--max-depth-dist", type=float, default=100.0,

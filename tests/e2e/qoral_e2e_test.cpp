@@ -244,6 +244,37 @@ TEST(Qoral, StartsNoThread) {
     EXPECT_EQ(count_of(read_text(folder + "/results/upload.json"), "\"file\""), 5000u);
 }
 
+// Shows that a split which must decode its first source, or its first depth map, stays on the
+// host's thread whatever the file holds: under the filter that kills a process making a thread,
+// each exits 0. The grey and four-channel sources are converted to colour after the decode, a
+// loop the codecs would otherwise spread over a pool of threads.
+TEST(Qoral, DecodesOnTheHostsThread) {
+    const ScratchFolder scratch;
+    // A first source of the variant's calibration size, so that the split goes on past it.
+    const auto first_source = [](const char *format) {
+        return std::vector<std::string>{"--type",       "12",        "--points",       "1",
+                                        "--first-size", "2592x1944", "--first-format", format};
+    };
+    const struct {
+        const char *mName;
+        std::vector<std::string> mOptions;
+    } kCases[] = {
+        {"colour-bmp", first_source("bmp")},
+        {"grey-bmp", first_source("grey-bmp")},
+        {"bmp32", first_source("bmp32")},
+        {"pgm", first_source("pgm")},
+        {"grey-tiff", first_source("grey-tiff")},
+        {"pfm", first_source("pfm")},
+        {"depth-pgm", {"--type", "14", "--points", "1", "--depth-format", "pgm"}},
+    };
+    for (const auto &scene : kCases) {
+        const std::string folder = scratch.at(scene.mName);
+        ASSERT_EQ(e2e_test::make_scene(folder, scene.mOptions, scratch.path()), 0) << scene.mName;
+        const RESULT split = run_program(QORAL_THREADLESS, {kQoral, "split", folder}, scratch.path());
+        EXPECT_EQ(split.mStatus, 0) << scene.mName << "\n" << split.mErr;
+    }
+}
+
 // The library's dynamic symbol table defines the two factories and nothing else.
 TEST(Qoral, LibraryExportsOnlyTheTwoFactories) {
     const std::string command = std::string("nm -D --defined-only ") + QORAL_SPLIT_LIBRARY + " 2>/dev/null";

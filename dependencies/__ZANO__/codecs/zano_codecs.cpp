@@ -7,6 +7,7 @@
 #include "zano_images_codec.hpp"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -82,19 +83,21 @@ private:
     int mFile;
 };
 
-// OpenCV's own warnings (a file it cannot open, a decoder's complaint) are not for the host.
-void quiet_opencv() {
-    static const bool silenced = [] {
+// OpenCV as this module runs it, set as the module is loaded, before any call can reach a codec.
+// Its loops (the colour conversions among them) run on a TBB pool of a thread per core unless
+// told otherwise, and the library runs on its host's thread alone: 0 threads runs every loop on
+// the calling one, and setting it starts nothing. Its own warnings (a file it cannot open, a
+// decoder's complaint) are not for the host.
+const struct OpenCvSettings {
+    OpenCvSettings() noexcept {
+        cv::setNumThreads(0);
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        return true;
-    }();
-    static_cast<void>(silenced);
-}
+    }
+} kOpenCvSettings;
 
 // True when call threw: OpenCV's own exceptions and the bad_alloc of its containers.
 template <class CALL> bool opencv_threw(CALL &&call) noexcept {
     const std::lock_guard<std::mutex> guard(codec_lock());
-    quiet_opencv();
     const StandardErrorCapture capture;
     try {
         call();
