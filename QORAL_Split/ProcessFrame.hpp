@@ -11,7 +11,6 @@
 
 #include "ConsistencyProc.hpp"
 #include "ConsoleProc.hpp"
-#include "FileCheckRun.hpp"
 #include "Process.hpp"
 #include "TaskFileWriter.hpp"
 #include "zano_filesystem.hpp"

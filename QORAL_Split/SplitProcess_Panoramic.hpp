@@ -263,8 +263,8 @@ public:
                                      const ZANO::Array<VIDEO> &videos,
                                      const ZANO::Plain<char> &node_name = "ACT_mSplitImages");
 
-    // The sources of one view, each exposure's in turn, and its calibration, as
-    // check_stitch_sources checks them; not its raw images. They are tested at checks.run ().
+    // Checks the sources of one view, each exposure's in turn, and its calibration, as
+    // check_stitch_sources checks them; not its raw images.
     template <class IMAGE>
     static void check_image_sources(SplitToolkit::CaptureFileChecks &checks, const IMAGE &image);
 
