@@ -65,22 +65,6 @@ public:
         DEPTH_VIEW() : mName(), mPos(), mEuler(), mRoom(0), mDepthmapFile(), mIntensityFile(), mImu() {}
     };
 
-    // One video of the point-cloud variants 16, 20, 25 and 27: the members their reader fills,
-    // and no others.
-    struct POINT_CLOUD_VIDEO_STITCH_FILE {
-        static constexpr PanoramicProc::VIDEO_WRITES kWrites = {false};
-
-        TEXT mDst1;
-        TEXT mDst4;
-        TEXT mName;
-        bool mHdr;
-        TEXT mSrc1;
-        TEXT mSrc3;
-        TEXT mCon;
-
-        POINT_CLOUD_VIDEO_STITCH_FILE() : mDst1(), mDst4(), mName(), mHdr(false), mSrc1(), mSrc3(), mCon() {}
-    };
-
     // The capture record of variants 14 and 22: variant 12's with one view and one stitch record
     // per point; per view its (view name, raw image name) pair, the pairs of the infrared points
     // alone, and the capture's maximum depth distance. The point index holds the position of a
@@ -438,15 +422,14 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
     };
 };
 
-// What every depth frame is built on: the records of variant ARG, with the video record VIDEO of
-// its group, its capture record of the kind CAPTURE over them, and its capture node, whose
-// exposures start at window entry FIRST.
-template <class ARG, template <class, class, class, class> class CAPTURE, class VIDEO, std::int64_t FIRST>
+// What every depth frame is built on: the records of variant ARG, its capture record of the kind
+// CAPTURE over them, and its capture node, whose exposures start at window entry FIRST.
+template <class ARG, template <class, class, class, class> class CAPTURE, std::int64_t FIRST>
 class DepthRecordFrame : public SplitProcess::Private::VariantFrame<ARG> {
 public:
     struct NDS_mPanoramaView : DepthProc::DEPTH_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
-    struct NDS_mVideoStitchFile : VIDEO {};
+    struct NDS_mVideoStitchFile : PanoramicProc::VIDEO_STITCH_FILE {};
     struct NDS_mFloorGroup : SplitToolkit::FLOOR_GROUP {};
 
     using CAPTURE_RECORD =
@@ -462,11 +445,9 @@ public:
 // map at 1, the intensity image at 2, the sources from entry 3 on), their node types under the
 // names their execute plays them by, and the execute.
 template <class ARG, const auto &BLOCKS>
-class DepthFrame
-    : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, PanoramicProc::VIDEO_STITCH_FILE, 3> {
+class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
 public:
-    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, PanoramicProc::VIDEO_STITCH_FILE,
-                                    3>::ACT_mWorkingPath;
+    using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
 
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{true, true}>;
     using PANORAMIC = typename NODES::PANORAMIC;

@@ -87,9 +87,9 @@ public:
               mIsMain(false) {}
     };
 
-    // One video, stitched with the first view of its point: variants 12 and 26 and the depth
-    // variants 14 and 22. mReserved and mReservedText are carried and copied with the record, but
-    // no reader fills them and no task file holds them.
+    // One video, stitched with the first view of its point: variants 12 and 26 and the depth and
+    // point-cloud variants. mReserved and mReservedText are carried and copied with the record,
+    // but no reader fills them and no task file holds them.
     struct VIDEO_STITCH_FILE {
         static constexpr VIDEO_WRITES kWrites = {false};
 

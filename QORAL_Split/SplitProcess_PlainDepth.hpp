@@ -14,11 +14,9 @@ namespace QORAL {
 // "capture/data.zunth": the depth map at window entry 1, the intensity image at 2, the sources
 // from entry 3 on.
 template <class ARG, const auto &BLOCKS>
-class PlainDepthFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE,
-                                                DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE, 3> {
+class PlainDepthFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 3> {
 public:
-    using FRAME =
-        DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE, 3>;
+    using FRAME = DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 3>;
     using typename FRAME::ACT_mWorkingPath;
 
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, true}>;

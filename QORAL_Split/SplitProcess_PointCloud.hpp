@@ -13,8 +13,7 @@ namespace QORAL {
 // "capture/data.zunth": the depth map at window entry 1, the sources from entry 2 on. The depth
 // limit read from "maxDepthDist" is kept, and no node of these variants reads it.
 template <class ARG, const auto &BLOCKS>
-class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE,
-                                                DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE, 2> {
+class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 2> {
 public:
     using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{false, false}>;
     using PANORAMIC = typename NODES::PANORAMIC;

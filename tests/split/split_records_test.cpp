@@ -72,8 +72,7 @@ using FLOOR = SplitToolkit::FLOOR_GROUP;
 using PANORAMIC = PanoramicProc::PANORAMIC_CAPTURE<VIEW, IMAGE, VIDEO, FLOOR>;
 using VIEWS_ONLY = PanoramicProc::VIEW_CAPTURE<VIEW, IMAGE>;
 using DEPTH = DepthProc::DEPTH_CAPTURE<DepthProc::DEPTH_VIEW, IMAGE, VIDEO, FLOOR>;
-using POINT_CLOUD = DepthProc::POINT_CLOUD_CAPTURE<DepthProc::DEPTH_VIEW, IMAGE,
-                                                   DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE, FLOOR>;
+using POINT_CLOUD = DepthProc::POINT_CLOUD_CAPTURE<DepthProc::DEPTH_VIEW, IMAGE, VIDEO, FLOOR>;
 using RECONSTRUCTED = ReconstructedProc::RECONSTRUCTED_CAPTURE<ReconstructedProc::RECONSTRUCTED_VIEW, FLOOR>;
 using INDEXED = ReconstructedProc::INDEXED_CAPTURE<ReconstructedProc::RECONSTRUCTED_VIEW,
                                                    ReconstructedProc::INDEXED_STITCH_FILE, FLOOR>;
@@ -136,8 +135,9 @@ TEST(SplitRecords, MembersKeepTheirOrder) {
                &ReconstructedProc::INDEXED_STITCH_FILE::mRaw1, &ReconstructedProc::INDEXED_STITCH_FILE::mRaw2,
                &ReconstructedProc::INDEXED_STITCH_FILE::mResolution,
                &ReconstructedProc::INDEXED_STITCH_FILE::mIsMain),
-        record("video of 12, 14, 22, 26", &VIDEO::mDst1, &VIDEO::mDst4, &VIDEO::mName, &VIDEO::mHdr,
-               &VIDEO::mReserved, &VIDEO::mSrc1, &VIDEO::mSrc3, &VIDEO::mReservedText, &VIDEO::mCon),
+        record("video of 12, 26 and the depth variants", &VIDEO::mDst1, &VIDEO::mDst4, &VIDEO::mName,
+               &VIDEO::mHdr, &VIDEO::mReserved, &VIDEO::mSrc1, &VIDEO::mSrc3, &VIDEO::mReservedText,
+               &VIDEO::mCon),
         record("video of 1", &PanoramicProc::VIDEO_STITCH_FILE_V1::mDst1,
                &PanoramicProc::VIDEO_STITCH_FILE_V1::mDst4, &PanoramicProc::VIDEO_STITCH_FILE_V1::mName,
                &PanoramicProc::VIDEO_STITCH_FILE_V1::mHdr, &PanoramicProc::VIDEO_STITCH_FILE_V1::mReserved,
@@ -145,13 +145,6 @@ TEST(SplitRecords, MembersKeepTheirOrder) {
                &PanoramicProc::VIDEO_STITCH_FILE_V1::mSrc3,
                &PanoramicProc::VIDEO_STITCH_FILE_V1::mReservedText,
                &PanoramicProc::VIDEO_STITCH_FILE_V1::mCon),
-        record("video of 16, 20, 25, 27", &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mDst1,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mDst4,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mName,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mHdr,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mSrc1,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mSrc3,
-               &DepthProc::POINT_CLOUD_VIDEO_STITCH_FILE::mCon),
         record("floor group", &FLOOR::mIndex, &FLOOR::mName),
         record("panorama source of 8, 18, 28", &SkyboxProc::PANORAMA_SOURCE::mPanorama1,
                &SkyboxProc::PANORAMA_SOURCE::mIdMappingSet1, &SkyboxProc::PANORAMA_SOURCE::mIdMappingSet2),
