@@ -5,8 +5,9 @@
 #include "zano/image_file_testing.hpp"
 #include "zano_images.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -23,6 +24,17 @@ std::vector<std::int64_t> rows_with_a_maker() {
         if (SplitProcess::Private::dispatch_table()[i].mMaker != nullptr)
             ret.push_back(i);
     return ret;
+}
+
+// A kind prefix, "m" or "v", then a capital and letters, digits or underscores: "CON_mCaptureDatazunth".
+bool is_node_name(const std::string &text) {
+    const bool kind = text.rfind("VAR_", 0) == 0 || text.rfind("CON_", 0) == 0 ||
+                      text.rfind("ACT_", 0) == 0 || text.rfind("SUB_", 0) == 0;
+    if (!kind || text.size() < 6 || (text[4] != 'm' && text[4] != 'v') ||
+        !std::isupper((unsigned char)text[5]))
+        return false;
+    return std::all_of(text.begin() + 6, text.end(),
+                       [](const char c) { return std::isalnum((unsigned char)c) || c == '_'; });
 }
 
 std::string split_type_of(const ROW &row) {
@@ -155,18 +167,17 @@ TEST_P(SplitVariants, RegistersEachNodeUnderItsOwnName) {
     const RUN ran = run_split(ignored_capture_scene());
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     const ZANO::SyntaxTree &tree = graph();
-    const std::regex node_name_form("(VAR|CON|ACT|SUB)_[mv][A-Z][A-Za-z0-9_]*");
     std::set<std::string> names;
     for (std::int64_t i = 0; i < tree.node_count(); i++) {
         if (i == tree.root_node())
             continue;
         const std::string name = node_name(tree.node(i).mName);
-        EXPECT_TRUE(std::regex_match(name, node_name_form)) << std_of(tree.node(i).mName);
+        EXPECT_TRUE(is_node_name(name)) << std_of(tree.node(i).mName);
         names.insert(name);
     }
     std::istringstream lines(body_lines(ran.mOutput));
     for (std::string line; std::getline(lines, line);)
-        if (std::regex_match(line, node_name_form)) {
+        if (is_node_name(line)) {
             EXPECT_EQ(names.count(line), 1u) << line << " is played by a type of another name";
         }
 }
