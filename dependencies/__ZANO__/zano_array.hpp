@@ -1755,9 +1755,8 @@ public:
     // Adds the item with its value unless an equal item is present (which keeps its value).
     // The slot is taken before any link is written, so a failed growth changes nothing.
     void add(const T &item, const std::int64_t &map) {
-        // One descent both finds the item and the empty link where it would go.
+        // One descent finds the item or the last node up above the empty link where it goes.
         std::int64_t up = VAR_NONE;
-        bool left = false;
         const Allocator<NODE_PACK, ARGC<-2>> &nodes = mSet;
         if (mRoot != VAR_NONE)
             static_cast<void>(nodes.get(mRoot));
@@ -1769,20 +1768,21 @@ public:
                 return;
             }
             up = ix;
-            left = order < 0;
-            ix = left ? node.mLeft : node.mRight;
+            ix = order < 0 ? node.mLeft : node.mRight;
         }
         const std::int64_t jx = mSet.alloc(item);
         NODE_PACK &fresh = node(jx);
         fresh.mMap = map;
         fresh.mRed = true;
-        fresh.mUp = up;
-        if (up == VAR_NONE)
-            mRoot = jx;
-        else if (left)
-            node(up).mLeft = jx;
-        else
-            node(up).mRight = jx;
+        // Placed from up, not from the root: above up a placement only passes through, so a
+        // copy of up stands for its link word, which keeps its value.
+        if (up == VAR_NONE) {
+            update_emplace(mRoot, jx);
+            mRoot = mTop;
+        } else {
+            const std::int64_t link = up;
+            update_emplace(link, jx);
+        }
         // The repair looks each node up once per step: nothing allocates while it runs, so
         // the references stay valid.
         std::int64_t x = jx;
@@ -1817,7 +1817,7 @@ public:
         }
         const std::int64_t c = zn.mLeft != VAR_NONE ? zn.mLeft : zn.mRight;
         const std::int64_t up = zn.mUp;
-        link_from(up, z) = c;
+        prev_next(z) = c;
         if (c != VAR_NONE)
             node(c).mUp = up;
         if (!zn.mRed)
@@ -1865,35 +1865,75 @@ private:
         return VAR_NONE;
     }
 
-    // The link word that points at x, whose parent is up: mRoot, or a child field of up.
-    std::int64_t &link_from(const std::int64_t &up, const std::int64_t &x) {
+    // The link word that points at x: mRoot, or the child field of x's parent that names x.
+    std::int64_t &prev_next(const std::int64_t &x) {
+        const std::int64_t up = node(x).mUp;
         if (up == VAR_NONE)
             return mRoot;
         NODE_PACK &parent = node(up);
         return parent.mLeft == x ? parent.mLeft : parent.mRight;
     }
 
-    // Each pair of mirror steps has one body: A and B are the two child fields, and the step
-    // named after the left side is the one with A = mLeft.
+    // Places n below the subtree the link names, at the empty link its key leads to, with the
+    // node above as its parent; mTop is the subtree's root for the caller to store back: n
+    // itself below an empty link. A loop, not one call a level: every link it passes keeps
+    // the value a call would store back into it.
+    void update_emplace(const std::int64_t &link, const std::int64_t &n) {
+        const std::int64_t top = link;
+        mTop = top == VAR_NONE ? n : top;
+        NODE_PACK &nn = node(n);
+        for (std::int64_t p = top; p != VAR_NONE;) {
+            NODE_PACK &pn = node(p);
+            nn.mUp = p;
+            std::int64_t &child = ::ZANO::Private::compare_key(nn.mItem, pn.mItem) < 0 ? pn.mLeft : pn.mRight;
+            p = child;
+            if (p == VAR_NONE)
+                child = n;
+        }
+    }
+
+    // x's right child y rises into x's place; the caller stores mTop (y) into the link.
+    void rotate_left(const std::int64_t &link) {
+        const std::int64_t x = link;
+        NODE_PACK &xn = node(x);
+        const std::int64_t y = xn.mRight;
+        NODE_PACK &yn = node(y);
+        xn.mRight = yn.mLeft;
+        if (yn.mLeft != VAR_NONE)
+            node(yn.mLeft).mUp = x;
+        yn.mLeft = x;
+        yn.mUp = xn.mUp;
+        xn.mUp = y;
+        mTop = y;
+    }
+
+    // x's left child y rises into x's place; the caller stores mTop (y) into the link.
+    void rotate_right(const std::int64_t &link) {
+        const std::int64_t x = link;
+        NODE_PACK &xn = node(x);
+        const std::int64_t y = xn.mLeft;
+        NODE_PACK &yn = node(y);
+        xn.mLeft = yn.mRight;
+        if (yn.mRight != VAR_NONE)
+            node(yn.mRight).mUp = x;
+        yn.mRight = x;
+        yn.mUp = xn.mUp;
+        xn.mUp = y;
+        mTop = y;
+    }
+
+    // Each pair of mirror steps below has one body: A and B are the two child fields, and the
+    // step named after the left side is the one with A = mLeft.
     using SIDE = std::int64_t NODE_PACK::*;
     static constexpr SIDE kLeft = &NODE_PACK::mLeft;
     static constexpr SIDE kRight = &NODE_PACK::mRight;
 
-    // x's child on side B rises (rotate<kLeft, kRight> is the left rotation); the caller
-    // stores mTop into the link that named x.
-    template <SIDE A, SIDE B> void rotate(const std::int64_t &link) {
-        const std::int64_t x = link;
-        NODE_PACK &xn = node(x);
-        const std::int64_t y = xn.*B;
-        NODE_PACK &yn = node(y);
-        const std::int64_t inner = yn.*A;
-        xn.*B = inner;
-        if (inner != VAR_NONE)
-            node(inner).mUp = x;
-        yn.*A = x;
-        yn.mUp = xn.mUp;
-        xn.mUp = y;
-        mTop = y;
+    // The rotation that lifts the child on side B of the node the link names.
+    template <SIDE B> void rotate_up(const std::int64_t &link) {
+        if constexpr (B == kRight)
+            rotate_left(link);
+        else
+            rotate_right(link);
     }
 
     // x red under a red parent p that is g's child on side A; the uncle is on side B.
@@ -1910,19 +1950,19 @@ private:
             gn.mRed = true;
             mTop = g;
         } else if (pn.*B == x) {
-            rotate<A, B>(gn.*A);
+            rotate_up<B>(gn.*A);
             gn.*A = mTop;
             xn.mRed = false;
             gn.mRed = true;
-            std::int64_t &link = link_from(gn.mUp, g);
-            rotate<B, A>(link);
+            std::int64_t &link = prev_next(g);
+            rotate_up<A>(link);
             link = mTop;
             mTop = p;
         } else if (pn.*A == x) {
             pn.mRed = false;
             gn.mRed = true;
-            std::int64_t &link = link_from(gn.mUp, g);
-            rotate<B, A>(link);
+            std::int64_t &link = prev_next(g);
+            rotate_up<A>(link);
             link = mTop;
             mTop = x;
         }
@@ -1938,10 +1978,10 @@ private:
         std::int64_t scratch[4] = {VAR_NONE, VAR_NONE, VAR_NONE, VAR_NONE};
         NODE_PACK &a = node(z);
         NODE_PACK &b = node(y);
-        std::int64_t *const link_y = &link_from(b.mUp, y);
+        std::int64_t *const link_y = &prev_next(y);
         std::int64_t *const up_yl = b.mLeft != VAR_NONE ? &node(b.mLeft).mUp : &scratch[0];
         std::int64_t *const up_yr = b.mRight != VAR_NONE ? &node(b.mRight).mUp : &scratch[1];
-        std::int64_t *const link_z = &link_from(a.mUp, z);
+        std::int64_t *const link_z = &prev_next(z);
         std::int64_t *const up_zl = a.mLeft != VAR_NONE ? &node(a.mLeft).mUp : &scratch[2];
         std::int64_t *const up_zr = a.mRight != VAR_NONE ? &node(a.mRight).mUp : &scratch[3];
         *link_y = z;
@@ -1980,8 +2020,8 @@ private:
         if (wn->mRed) {
             wn->mRed = false;
             pn.mRed = true;
-            std::int64_t &link = link_from(pn.mUp, p);
-            rotate<A, B>(link);
+            std::int64_t &link = prev_next(p);
+            rotate_up<B>(link);
             link = mTop;
             wn = &node(pn.*B);
         }
@@ -1995,15 +2035,15 @@ private:
         if (far == nullptr) {
             near->mRed = false;
             wn->mRed = true;
-            rotate<B, A>(pn.*B);
+            rotate_up<A>(pn.*B);
             pn.*B = mTop;
             wn = &node(pn.*B);
         }
         wn->mRed = pn.mRed;
         pn.mRed = false;
         node(wn->*B).mRed = false;
-        std::int64_t &link = link_from(pn.mUp, p);
-        rotate<A, B>(link);
+        std::int64_t &link = prev_next(p);
+        rotate_up<B>(link);
         link = mTop;
         mTop = mRoot;
     }
@@ -2331,19 +2371,40 @@ private:
         }
     }
 
+    // x's left child y rises and takes x's count; the caller stores mTop (y) into the link.
+    void rotate_right(const std::int64_t &link) {
+        const std::int64_t x = link;
+        const std::int64_t y = node(x).mLeft;
+        node(x).mLeft = node(y).mRight;
+        node(y).mRight = x;
+        node(y).mCount = node(x).mCount;
+        node(x).mCount = count(node(x).mLeft) + count(node(x).mRight) + 1;
+        mTop = y;
+    }
+
+    // x's right child y rises and takes x's count; the caller stores mTop (y) into the link.
+    void rotate_left(const std::int64_t &link) {
+        const std::int64_t x = link;
+        const std::int64_t y = node(x).mRight;
+        node(x).mRight = node(y).mLeft;
+        node(y).mLeft = x;
+        node(y).mCount = node(x).mCount;
+        node(x).mCount = count(node(x).mLeft) + count(node(x).mRight) + 1;
+        mTop = y;
+    }
+
+    // The mirror steps of the balance have one body: A and B are the two child fields, and
+    // the step named after the left side is the one with A = mLeft.
     using SIDE = std::int64_t NODE_PACK::*;
     static constexpr SIDE kLeft = &NODE_PACK::mLeft;
     static constexpr SIDE kRight = &NODE_PACK::mRight;
 
-    // x's child on side B rises and takes x's count; the caller stores mTop into the link.
-    template <SIDE A, SIDE B> void rotate(const std::int64_t &link) {
-        const std::int64_t x = link;
-        const std::int64_t y = node(x).*B;
-        node(x).*B = node(y).*A;
-        node(y).*A = x;
-        node(y).mCount = node(x).mCount;
-        node(x).mCount = count(node(x).mLeft) + count(node(x).mRight) + 1;
-        mTop = y;
+    // The rotation that lifts the child on side B of the node the link names.
+    template <SIDE B> void rotate_up(const std::int64_t &link) {
+        if constexpr (B == kRight)
+            rotate_left(link);
+        else
+            rotate_right(link);
     }
 
     // Restores the balance at t after its subtree on side A grew.
@@ -2358,10 +2419,10 @@ private:
         if (far >= (near_near > near_far ? near_near : near_far))
             return;
         if (far >= near_near) {
-            rotate<A, B>(node(t).*A);
+            rotate_up<B>(node(t).*A);
             node(t).*A = mTop;
         }
-        rotate<B, A>(t);
+        rotate_up<A>(t);
         t = mTop;
         rebalance(t);
     }

@@ -159,6 +159,10 @@ public:
     // Opens the file, creating it when missing. Fails "me != nullptr" when it cannot.
     explicit StreamLoader(const String<char> &path);
 
+    // One owner per open file: the console keeps its stream in a holder that never copies.
+    StreamLoader(const StreamLoader &) = delete;
+    StreamLoader &operator=(const StreamLoader &) = delete;
+
     // Fills data from the read position; what lies beyond the end of the file reads as zeros.
     void read(const Buffer<STRU8, ARGC<-5>> &data);
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -875,7 +876,7 @@ String<char> FileSystemProc::working_path() {
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
-    explicit Implement(const String<char> &path) : mPath(path), mRead(), mAppend() {
+    explicit Implement(const String<char> &path) : mRead(), mAppend(), mPath(path) {
         const String<char> file = ::ZANO::Private::native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
@@ -920,10 +921,21 @@ public:
 private:
     static constexpr std::int64_t load_file_size() noexcept { return FileSystemProc::load_file_size(); }
 
-    String<char> mPath;
     // Destroyed in reverse: the append handle is released first.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;
+    // Names the file in the ERROR line of a failing append.
+    String<char> mPath;
+
+    // The two handles lead the object, the read handle first; the path follows them.
+    static constexpr void check_layout() noexcept {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static_assert(offsetof(Implement, mRead) == sizeof(void *));
+        static_assert(offsetof(Implement, mAppend) > offsetof(Implement, mRead));
+        static_assert(offsetof(Implement, mPath) > offsetof(Implement, mAppend));
+#pragma GCC diagnostic pop
+    }
 };
 
 StreamLoader::StreamLoader(const String<char> &path) : mThis(StrongRef<Private::Implement>::make(path)) {}

@@ -91,10 +91,17 @@ private:
 };
 
 // A lock that the thread holding it may take again; each lock needs its own unlock. Its
-// implementation has the operations of a plain lock, in the same order.
+// interface has the operations of a plain lock's, in the same order.
 class RecursiveMutex {
 public:
-    using Abstract = Mutex::Abstract;
+    class Abstract : public Interface {
+    public:
+        virtual Reference self() const = 0;
+        virtual Reference self() = 0;
+        virtual void lock() = 0;
+        virtual bool try_lock() = 0;
+        virtual void unlock() = 0;
+    };
 
     struct Private {
         class Implement;

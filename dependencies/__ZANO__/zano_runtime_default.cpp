@@ -52,7 +52,8 @@ public:
     Reference self() override { return ::ZANO::Private::reference_of(*this); }
 };
 
-class RecursiveMutex::Private::Implement final : public LockImplement<Mutex::Abstract, std::recursive_mutex> {
+class RecursiveMutex::Private::Implement final
+    : public LockImplement<RecursiveMutex::Abstract, std::recursive_mutex> {
 public:
     Reference self() const override { return read_only_reference(*this); }
     Reference self() override { return ::ZANO::Private::reference_of(*this); }

@@ -293,6 +293,11 @@ public:
         return *this;
     }
 
+    // The stack scratch the number writers build their texts in, right to left, with room to
+    // spare past the longest texts (INTEGER_TEXT and DOUBLE_TEXT units).
+    static constexpr std::int64_t INTEGER_SCRATCH = 128;
+    static constexpr std::int64_t DOUBLE_SCRATCH = 256;
+
     // Writes the integer's text to the left of pos and leaves pos on its first unit.
     static void compute_write_number(const std::int64_t &value, Buffer<T, ARGC<-5>> &scratch,
                                      std::int64_t &pos) {
@@ -378,11 +383,12 @@ public:
 
 private:
     static constexpr std::int64_t PRECISION = 13;
-    // The longest texts with room to spare: "-9223372036854775808", and at precision 13
-    // "-1.234567890123e-308" (a point form or a fraction form is shorter).
-    static constexpr std::int64_t INTEGER_SCRATCH = 24;
-    static constexpr std::int64_t DOUBLE_SCRATCH = 32;
-    static_assert(INTEGER_SCRATCH <= 32 && DOUBLE_SCRATCH <= 32, "a number's text is copied as a short one");
+    // The longest number texts: "-9223372036854775808", and the exponent form at PRECISION
+    // digits, "-1.234567890123e-308" (a point form or a fraction form is shorter). They are
+    // copied as short ones.
+    static constexpr std::int64_t INTEGER_TEXT = sizeof("-9223372036854775808") - 1;
+    static constexpr std::int64_t DOUBLE_TEXT = PRECISION + sizeof("-.e-308") - 1;
+    static_assert(INTEGER_TEXT <= 32 && DOUBLE_TEXT <= 32, "a number's text is copied as a short one");
     // Below this a rounding on doubles is exact on integers (see round_digits).
     static constexpr std::int64_t EXACT_ROUNDING = std::int64_t(1) << 49;
     static constexpr std::uint64_t SIGN_BIT = std::uint64_t(1) << 63;
@@ -418,7 +424,7 @@ private:
 
     // len units. When all of them fit the storage at hand, one copy does what writing them unit
     // by unit would; otherwise they go one by one, so the storage grows or the first unit without
-    // room fails, after those that fitted. SHORT: len is at most 32, as for a number's scratch.
+    // room fails, after those that fitted. SHORT: len is at most 32, as for a number's text.
     template <bool SHORT = false> void write_units(const T *const units, const std::int64_t &len) {
         if (len <= mStream.size() - mWrite) [[likely]] {
             if constexpr (SHORT && sizeof(T) == 1)

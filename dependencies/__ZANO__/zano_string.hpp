@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <locale.h>
 #include <type_traits>
 #include <utility>
 
@@ -395,6 +396,10 @@ class LocaleStaticProc {
 public:
     static String<char16_t> static_locale_cvt_lastows(const String<char> &src);
     static String<char> static_locale_cvt_wstolas(const String<char16_t> &src);
+
+    // The user's default character-type locale, made on first use and kept until unload; a
+    // platform that cannot make it fails "me != nullptr", and the next call tries again.
+    static const UniqueRef<locale_t> &static_locale_page();
 };
 
 } // namespace ZANO

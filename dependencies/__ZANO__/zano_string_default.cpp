@@ -88,21 +88,6 @@ String<T> retype(const String<U> &src) {
     return ret;
 }
 
-// The user's default character-type locale, made once and kept until unload: the fallback
-// conversions use it, whatever the current locale becomes later.
-const UniqueRef<locale_t> &static_locale_page() {
-    static const UniqueRef<locale_t> ret(
-        [](locale_t &me) {
-            me = newlocale(LC_CTYPE_MASK, "", locale_t(0));
-            dynamic_assert(me != nullptr);
-        },
-        [](locale_t &me) {
-            if (me != nullptr)
-                freelocale(me);
-        });
-    return ret;
-}
-
 // Runs the conversion with the default locale as this thread's locale, and restores the old one.
 class ScopedLocale {
 public:
@@ -446,6 +431,20 @@ String<char> StringProc::cvt_ws_as_cp936(const String<char16_t> &src) {
             out[iw++] = char(STRU8(code >> 8));
         out[iw++] = char(STRU8(code & 0xFF));
     }
+    return ret;
+}
+
+// Made once: the fallback conversions use it, whatever the current locale becomes later.
+const UniqueRef<locale_t> &LocaleStaticProc::static_locale_page() {
+    static const UniqueRef<locale_t> ret(
+        [](locale_t &me) {
+            me = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+            dynamic_assert(me != nullptr);
+        },
+        [](locale_t &me) {
+            if (me != nullptr)
+                freelocale(me);
+        });
     return ret;
 }
 

@@ -3,6 +3,7 @@
 #include "array_testing.hpp"
 #include "failure_text.hpp"
 #include "heap_probe.hpp"
+#include "private_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,31 @@ using zano_test::is_check;
 using zano_test::kArray;
 using zano_test::kBasic;
 using zano_test::value_of;
+
+// The private steps of the two ordered sets, each set's own, with the types they are told in.
+// Every step but prev_next takes its link word by reference and hands its result back in mTop.
+using INT_SET = Set<std::int64_t>;
+using INT_SOFT_SET = SoftSet<std::int64_t>;
+using SET_LINK_STEP = void (INT_SET::*)(const std::int64_t &);
+using SOFT_SET_LINK_STEP = void (INT_SOFT_SET::*)(const std::int64_t &);
+ZANO_TEST_PRIVATE_MEMBER(SetPrevNext, std::int64_t &(INT_SET::*)(const std::int64_t &), &INT_SET::prev_next);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateEmplace, void (INT_SET::*)(const std::int64_t &, const std::int64_t &),
+                         &INT_SET::update_emplace);
+ZANO_TEST_PRIVATE_MEMBER(SetRotateLeft, SET_LINK_STEP, &INT_SET::rotate_left);
+ZANO_TEST_PRIVATE_MEMBER(SetRotateRight, SET_LINK_STEP, &INT_SET::rotate_right);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateInsertLeft, SET_LINK_STEP, &INT_SET::update_insert_left);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateInsertRight, SET_LINK_STEP, &INT_SET::update_insert_right);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemove, void (INT_SET::*)(std::int64_t, std::int64_t),
+                         &INT_SET::update_remove);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemoveLeft, SET_LINK_STEP, &INT_SET::update_remove_left);
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemoveRight, SET_LINK_STEP, &INT_SET::update_remove_right);
+ZANO_TEST_PRIVATE_MEMBER(SoftSetUpdateEmplace,
+                         void (INT_SOFT_SET::*)(const std::int64_t &, const std::int64_t &),
+                         &INT_SOFT_SET::update_emplace);
+ZANO_TEST_PRIVATE_MEMBER(SoftSetRotateLeft, SOFT_SET_LINK_STEP, &INT_SOFT_SET::rotate_left);
+ZANO_TEST_PRIVATE_MEMBER(SoftSetRotateRight, SOFT_SET_LINK_STEP, &INT_SOFT_SET::rotate_right);
+ZANO_TEST_PRIVATE_MEMBER(SoftSetUpdateInsertLeft, SOFT_SET_LINK_STEP, &INT_SOFT_SET::update_insert_left);
+ZANO_TEST_PRIVATE_MEMBER(SoftSetUpdateInsertRight, SOFT_SET_LINK_STEP, &INT_SOFT_SET::update_insert_right);
 
 template <> struct ZANO::KEY_HASH<Counted> {
     static std::int64_t invoke(const Counted &item) noexcept {
@@ -192,6 +218,79 @@ TEST(RedBlackSet, NodeFieldsKeepTheirOrder) {
     EXPECT_TRUE(std::adjacent_find(std::begin(offsets), std::end(offsets), std::greater_equal<>()) ==
                 std::end(offsets))
         << "mItem, mMap, mRed, mUp, mLeft, mRight";
+}
+
+// 20 black at the root over black 10 and 30, and 25 red as 30's left child.
+struct SmallTree {
+    SmallTree() : mSet() {
+        for (const std::int64_t key : {20, 10, 30, 25})
+            mSet.add(key, VAR_NONE);
+        m20 = mSet.find(20);
+        m10 = mSet.find(10);
+        m30 = mSet.find(30);
+        m25 = mSet.find(25);
+    }
+
+    const INT_SET::NODE_PACK &at(const std::int64_t &ix) const { return mSet.mSet.get(ix); }
+
+    INT_SET mSet;
+    std::int64_t m20 = VAR_NONE;
+    std::int64_t m10 = VAR_NONE;
+    std::int64_t m30 = VAR_NONE;
+    std::int64_t m25 = VAR_NONE;
+};
+
+TEST(RedBlackSet, RotationsLiftAChildAndLeaveTheLinkToTheCaller) {
+    SmallTree tree;
+    INT_SET &set = tree.mSet;
+    ASSERT_EQ(set.mRoot, tree.m20);
+    ASSERT_EQ(tree.at(tree.m30).mLeft, tree.m25);
+    (set.*SetRotateLeft::sMember)(set.mRoot);
+    EXPECT_EQ(set.mRoot, tree.m20) << "the link word is the caller's to write";
+    EXPECT_EQ(set.mTop, tree.m30);
+    EXPECT_EQ(tree.at(tree.m30).mUp, VAR_NONE);
+    EXPECT_EQ(tree.at(tree.m30).mLeft, tree.m20);
+    EXPECT_EQ(tree.at(tree.m20).mUp, tree.m30);
+    EXPECT_EQ(tree.at(tree.m20).mLeft, tree.m10);
+    EXPECT_EQ(tree.at(tree.m20).mRight, tree.m25) << "the inner child changes sides";
+    EXPECT_EQ(tree.at(tree.m25).mUp, tree.m20);
+    set.mRoot = set.mTop;
+    (set.*SetRotateRight::sMember)(set.mRoot);
+    EXPECT_EQ(set.mTop, tree.m20);
+    set.mRoot = set.mTop;
+    EXPECT_EQ(tree.at(tree.m20).mUp, VAR_NONE);
+    EXPECT_EQ(tree.at(tree.m20).mRight, tree.m30);
+    EXPECT_EQ(tree.at(tree.m30).mUp, tree.m20);
+    EXPECT_EQ(tree.at(tree.m30).mLeft, tree.m25);
+    EXPECT_EQ(tree.at(tree.m25).mUp, tree.m30);
+    expect_red_black(set);
+}
+
+TEST(RedBlackSet, PrevNextIsTheLinkWordThatNamesANode) {
+    SmallTree tree;
+    INT_SET &set = tree.mSet;
+    const auto prev_next = SetPrevNext::sMember;
+    EXPECT_EQ(&(set.*prev_next)(tree.m20), &set.mRoot);
+    EXPECT_EQ(&(set.*prev_next)(tree.m10), &tree.at(tree.m20).mLeft);
+    EXPECT_EQ(&(set.*prev_next)(tree.m30), &tree.at(tree.m20).mRight);
+    EXPECT_EQ(&(set.*prev_next)(tree.m25), &tree.at(tree.m30).mLeft);
+}
+
+TEST(RedBlackSet, UpdateEmplacePlacesANewNodeBelowALink) {
+    SmallTree tree;
+    INT_SET &set = tree.mSet;
+    const std::int64_t n = set.mSet.alloc(std::int64_t(27));
+    (set.*SetUpdateEmplace::sMember)(set.mRoot, n);
+    EXPECT_EQ(set.mTop, tree.m20) << "the subtree's root comes back unchanged";
+    EXPECT_EQ(set.mRoot, tree.m20);
+    EXPECT_EQ(tree.at(n).mUp, tree.m25);
+    EXPECT_EQ(tree.at(tree.m25).mRight, n);
+    EXPECT_EQ(tree.at(n).mLeft, VAR_NONE);
+    EXPECT_EQ(tree.at(n).mRight, VAR_NONE);
+    const std::int64_t empty = VAR_NONE;
+    const std::int64_t m = set.mSet.alloc(std::int64_t(5));
+    (set.*SetUpdateEmplace::sMember)(empty, m);
+    EXPECT_EQ(set.mTop, m) << "below an empty link the node is the subtree";
 }
 
 TEST(RedBlackSet, EraseOfANodeWhoseSuccessorIsItsRightChildKeepsEverySlot) {
@@ -420,6 +519,35 @@ TEST(SharedHeapSet, InsertionOrderAndTreeOrderDiffer) {
     EXPECT_EQ(numbers.mTop, numbers.mRoot);
     EXPECT_EQ(numbers.map(2), VAR_NONE) << "a present item keeps its value";
     EXPECT_EQ(numbers.map(9), VAR_NONE);
+}
+
+TEST(SharedHeapSet, RotationsCarryTheSubtreeCounts) {
+    INT_SOFT_SET set;
+    for (const std::int64_t key : {1, 2, 3})
+        set.add(key, VAR_NONE);
+    const auto &nodes = set.mSet.to();
+    const std::int64_t one = set.find(1);
+    const std::int64_t two = set.find(2);
+    const std::int64_t three = set.find(3);
+    ASSERT_EQ(set.mRoot, two);
+    (set.*SoftSetRotateRight::sMember)(set.mRoot);
+    EXPECT_EQ(set.mRoot, two) << "the link word is the caller's to write";
+    EXPECT_EQ(set.mTop, one);
+    EXPECT_EQ(nodes.get(one).mRight, two);
+    EXPECT_EQ(nodes.get(one).mCount, 3);
+    EXPECT_EQ(nodes.get(two).mLeft, VAR_NONE);
+    EXPECT_EQ(nodes.get(two).mRight, three);
+    EXPECT_EQ(nodes.get(two).mCount, 2);
+    set.mRoot = set.mTop;
+    (set.*SoftSetRotateLeft::sMember)(set.mRoot);
+    set.mRoot = set.mTop;
+    EXPECT_EQ(set.mRoot, two);
+    EXPECT_EQ(nodes.get(two).mLeft, one);
+    EXPECT_EQ(nodes.get(two).mCount, 3);
+    EXPECT_EQ(nodes.get(one).mRight, VAR_NONE);
+    EXPECT_EQ(nodes.get(one).mCount, 1);
+    std::vector<std::int64_t> keys;
+    EXPECT_EQ(balanced_count(set, set.mRoot, keys), 3);
 }
 
 TEST(SharedHeapSet, SizeCountsTheFreeSlotsOfTheHeap) {

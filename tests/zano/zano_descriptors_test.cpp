@@ -51,6 +51,7 @@ TEST(TypeDescriptor, PlatformTypesAgreeInBothForms) {
         described<int>(8, "[with T = int]"),
         described<std::remove_const_t<decltype(release)>>(9, "<lambda(int&)>]"),
         described<std::remove_const_t<decltype(handler)>>(10, "<lambda()>]"),
+        described<ZANO::RecursiveMutex::Abstract>(11, "[with T = ZANO::RecursiveMutex::Abstract]"),
     };
     for (const Described &d : kTypes) {
         SCOPED_TRACE(d.mName);

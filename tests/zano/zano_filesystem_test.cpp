@@ -12,6 +12,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fcntl.h>
@@ -513,6 +514,11 @@ TEST(Files, ListsFoldersSortedByByteOrder) {
     EXPECT_TRUE(files.empty());
     EXPECT_TRUE(folders.empty());
 }
+
+// The console keeps its stream in the holder for values that are never copied.
+static_assert(!std::is_copy_constructible_v<ZANO::StreamLoader>);
+static_assert(std::is_base_of_v<ZANO::AutoRef<ZANO::SPECIALIZATION<ZANO::StreamLoader, ZANO::ARGC<0>>>,
+                                ZANO::AutoRef<ZANO::StreamLoader>>);
 
 TEST(StreamLoader, AppendsAfterOldContentAndReadsFromTheStart) {
     const ScratchFolder scratch;

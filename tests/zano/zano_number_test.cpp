@@ -45,6 +45,11 @@ std::uint64_t bits(const double &value) { return std::bit_cast<std::uint64_t>(va
 
 } // namespace
 
+// The stack scratch the number writers build a text in: 128 units for an integer, 256 for a
+// double, for both unit types.
+static_assert(TextWriter<char>::INTEGER_SCRATCH == 128 && TextWriter<STRU8>::INTEGER_SCRATCH == 128);
+static_assert(TextWriter<char>::DOUBLE_SCRATCH == 256 && TextWriter<STRU8>::DOUBLE_SCRATCH == 256);
+
 TEST(NumberText, DoublesAreWrittenWithThirteenDigits) {
     const struct {
         double value;

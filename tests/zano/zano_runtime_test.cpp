@@ -3,6 +3,7 @@
 
 #include "QORAL_Runtime.hpp"
 #include "failure_text.hpp"
+#include "private_access.hpp"
 #include "scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,15 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
+
+// The facades' handles, whose view holders are typed by the interface they name.
+ZANO_TEST_PRIVATE_MEMBER(MutexHandle, ZANO::StrongRef<ZANO::Mutex::Abstract> ZANO::Mutex::*,
+                         &ZANO::Mutex::mThis);
+ZANO_TEST_PRIVATE_MEMBER(RecursiveMutexHandle,
+                         ZANO::StrongRef<ZANO::RecursiveMutex::Abstract> ZANO::RecursiveMutex::*,
+                         &ZANO::RecursiveMutex::mThis);
 
 namespace {
 
@@ -88,6 +97,35 @@ TEST(Mutexes, RecursiveLockIsFreeAfterAsManyUnlocks) {
         lock.unlock();
     }
     EXPECT_TRUE(other_takes());
+}
+
+// Both locks have the same operations in the same order, but each its own interface, so a
+// recursive lock's strong reference has a view holder of its own type.
+TEST(Mutexes, TheRecursiveLockHasAnInterfaceOfItsOwn) {
+    using PLAIN = ZANO::Mutex::Abstract;
+    using RECURSIVE = ZANO::RecursiveMutex::Abstract;
+    static_assert(!std::is_same_v<PLAIN, RECURSIVE>);
+    static_assert(!std::is_base_of_v<PLAIN, RECURSIVE> && !std::is_base_of_v<RECURSIVE, PLAIN>);
+    static_assert(std::is_base_of_v<ZANO::Interface, RECURSIVE> && std::is_abstract_v<RECURSIVE>);
+    static_assert(sizeof(RECURSIVE) == sizeof(PLAIN));
+    static_assert(
+        std::is_same_v<decltype(static_cast<ZANO::Reference (RECURSIVE::*)() const>(&RECURSIVE::self)),
+                       ZANO::Reference (RECURSIVE::*)() const>);
+    static_assert(std::is_same_v<decltype(static_cast<ZANO::Reference (RECURSIVE::*)()>(&RECURSIVE::self)),
+                                 ZANO::Reference (RECURSIVE::*)()>);
+    static_assert(std::is_same_v<decltype(&RECURSIVE::lock), void (RECURSIVE::*)()>);
+    static_assert(std::is_same_v<decltype(&RECURSIVE::try_lock), bool (RECURSIVE::*)()>);
+    static_assert(std::is_same_v<decltype(&RECURSIVE::unlock), void (RECURSIVE::*)()>);
+    ZANO::Mutex plain;
+    ZANO::RecursiveMutex recursive;
+    ZANO::WeakRef::Holder *const plain_view = (plain.*MutexHandle::sMember).holder();
+    ZANO::WeakRef::Holder *const recursive_view = (recursive.*RecursiveMutexHandle::sMember).holder();
+    EXPECT_NE(dynamic_cast<ZANO::WeakRef::Private::ImplHolder<PLAIN> *>(plain_view), nullptr);
+    EXPECT_NE(dynamic_cast<ZANO::WeakRef::Private::ImplHolder<RECURSIVE> *>(recursive_view), nullptr);
+    EXPECT_EQ(dynamic_cast<ZANO::WeakRef::Private::ImplHolder<PLAIN> *>(recursive_view), nullptr);
+    EXPECT_EQ(recursive_view->reference().mTypeMid,
+              ZANO::Class<RECURSIVE>::static_type_mid(ZANO::ARGVP<RECURSIVE>));
+    EXPECT_NE(recursive_view->reference().mTypeMid, plain_view->reference().mTypeMid);
 }
 
 TEST(Mutexes, GuardReleasesWhenAnExceptionPasses) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -505,6 +506,15 @@ TEST_F(NarrowText, UsesThePlatformUnderAnyOtherCodeset) {
         setenv("LC_ALL", saved.c_str(), 1);
     else
         unsetenv("LC_ALL");
+}
+
+// The locale of the platform path is the conversions' own member, made once for the process.
+TEST_F(NarrowText, ThePlatformPathKeepsOneLocale) {
+    static_assert(std::is_same_v<decltype(&ZANO::LocaleStaticProc::static_locale_page),
+                                 const ZANO::UniqueRef<locale_t> &(*)()>);
+    const ZANO::UniqueRef<locale_t> &page = ZANO::LocaleStaticProc::static_locale_page();
+    EXPECT_NE(page.to(), locale_t(0));
+    EXPECT_EQ(&ZANO::LocaleStaticProc::static_locale_page(), &page);
 }
 
 namespace {
