@@ -138,6 +138,26 @@ TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
     EXPECT_FALSE(std::filesystem::exists(scratch.at("nowhere")));
 }
 
+// Shows that a file where the scene folder should be is said not to be a folder, for both
+// processes, and is left as it was.
+TEST(Qoral, FileForASceneFolderIsSaidNotToBeAFolder) {
+    const ScratchFolder scratch;
+    std::ofstream(scratch.at("scene")) << "f";
+    for (const char *given : {"scene", "scene/"}) {
+        for (const char *process : {"split", "fusion"}) {
+            const RESULT ran = qoral({process, given}, scratch.path());
+            EXPECT_EQ(ran.mStatus, 1) << process << " " << given;
+            EXPECT_EQ(
+                ran.mOut.substr(ran.mOut.empty() ? 0 : ran.mOut.find_last_of('\n', ran.mOut.size() - 2) + 1),
+                "scene : not a folder\n")
+                << ran.mOut;
+            EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
+                << ran.mErr;
+        }
+    }
+    EXPECT_EQ(read_text(scratch.at("scene")), "f");
+}
+
 // Shows that --log keeps the same lines in DIR/console.log, made when missing, while the output
 // stays as it is without the option.
 TEST(Qoral, LogFolderGetsTheConsoleLines) {
