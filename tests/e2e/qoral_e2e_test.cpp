@@ -138,6 +138,11 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
 }
 
+// The last line of a run's console lines, with its line end; all of them when there is one.
+std::string last_line(const std::string &out) {
+    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
+}
+
 // Shows that a scene folder that is not there is said to be missing, for both processes, and
 // that nothing is made in its place.
 TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
@@ -145,10 +150,7 @@ TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
     for (const char *process : {"split", "fusion"}) {
         const RESULT ran = qoral({process, "nowhere"}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << process;
-        EXPECT_EQ(
-            ran.mOut.substr(ran.mOut.empty() ? 0 : ran.mOut.find_last_of('\n', ran.mOut.size() - 2) + 1),
-            "nowhere/ : the scene folder is missing\n")
-            << ran.mOut;
+        EXPECT_EQ(last_line(ran.mOut), "nowhere/ : the scene folder is missing\n") << ran.mOut;
         EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
             << ran.mErr;
     }
@@ -164,10 +166,7 @@ TEST(Qoral, FileForASceneFolderIsSaidNotToBeAFolder) {
         for (const char *process : {"split", "fusion"}) {
             const RESULT ran = qoral({process, given}, scratch.path());
             EXPECT_EQ(ran.mStatus, 1) << process << " " << given;
-            EXPECT_EQ(
-                ran.mOut.substr(ran.mOut.empty() ? 0 : ran.mOut.find_last_of('\n', ran.mOut.size() - 2) + 1),
-                "scene : not a folder\n")
-                << ran.mOut;
+            EXPECT_EQ(last_line(ran.mOut), "scene : not a folder\n") << ran.mOut;
             EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
                 << ran.mErr;
         }
