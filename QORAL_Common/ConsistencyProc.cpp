@@ -25,8 +25,15 @@ void ConsistencyProc::check_file_existance(const String<char> &path) {
 
 void ConsistencyProc::check_scene_folder(const String<char> &folder) {
     const bool scene_folder_found = FileSystemProc::find_directory(folder);
-    if (!scene_folder_found)
-        ConsoleProc::error(folder, " : the scene folder is missing");
+    if (!scene_folder_found) {
+        // An entry that is there but is no folder is named as it is, without the separator of a
+        // folder's path: "missing" would send the user looking for what exists.
+        const String<char> entry = FileSystemProc::path_folder(folder);
+        if (!entry.empty() && FileSystemProc::find_file(entry))
+            ConsoleProc::error(entry, " : not a folder");
+        else
+            ConsoleProc::error(folder, " : the scene folder is missing");
+    }
     dynamic_assert(scene_folder_found);
 }
 

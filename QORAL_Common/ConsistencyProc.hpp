@@ -21,7 +21,8 @@ public:
     static void check_file_existance(const ZANO::String<char> &path);
 
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
-    // the scene folder is missing", then fails: a scene that is not there is not read as empty.
+    // the scene folder is missing", or "<folder without its last separator> : not a folder" where
+    // a file stands in its place, then fails: a scene that is not there is not read as empty.
     static void check_scene_folder(const ZANO::String<char> &folder);
 
     // |x| < 1e-9; a NaN fails.

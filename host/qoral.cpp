@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,40 +48,56 @@ struct ARGUMENTS {
     bool mHelp = false;
 };
 
-// False for bad usage, with complaint set where the usage alone would not say what is wrong.
-// Options may come anywhere; "--" ends them, so a folder may begin with '-'.
+// False for bad usage, with complaint set to the line that says what is wrong. Options may come
+// anywhere; "--" ends them, so a folder may begin with '-'.
 bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret, std::string &complaint) {
-    std::string positional[2];
-    int count = 0;
+    std::vector<std::string> positional;
     bool options = true;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (options && (arg == "-h" || arg == "--help")) {
             ret.mHelp = true;
         } else if (options && arg == "--log") {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
+                complaint = "qoral: --log needs a folder after it";
                 return false;
+            }
             ret.mLogFolder = argv[++i];
             ret.mHasLogFolder = true;
             // An empty DIR names no folder to write the log in.
             if (ret.mLogFolder.empty()) {
-                complaint = "qoral: --log needs a folder, not an empty name\n";
+                complaint = "qoral: --log needs a folder, not an empty name";
                 return false;
             }
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
+            complaint = "qoral: unknown option '" + arg + "'";
             return false;
         } else {
-            if (count == 2)
-                return false;
-            positional[count++] = arg;
+            positional.push_back(arg);
         }
     }
-    if (ret.mHelp)
+    const std::size_t folder_count = positional.empty() ? 0 : positional.size() - 1;
+    if (ret.mHelp && folder_count <= 1)
         return true;
-    if (count != 2 || (positional[0] != "split" && positional[0] != "fusion"))
+    if (positional.empty()) {
+        complaint = "qoral: split or fusion expected";
         return false;
+    }
+    if (positional[0] != "split" && positional[0] != "fusion") {
+        complaint = "qoral: unknown command '" + positional[0] + "'";
+        return false;
+    }
+    if (folder_count != 1) {
+        complaint = "qoral: one FOLDER expected, got " + std::to_string(folder_count);
+        return false;
+    }
+    // As for --log: an empty FOLDER names no scene, and the process would only refuse its name.
+    if (positional[1].empty()) {
+        complaint = "qoral: FOLDER needs a folder, not an empty name";
+        return false;
+    }
     ret.mProcess = positional[0];
     ret.mFolder = positional[1];
     return true;
@@ -103,11 +120,14 @@ std::string without_trailing_separators(const std::string &folder) {
 }
 
 // The reason a new file cannot be made in folder, or null when it can. The probe leaves nothing:
-// the file has no name where the file system allows that, and is removed at once otherwise.
-const char *unwritable_reason(const std::string &folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+// the file has no name where the file system allows that, and is removed at once otherwise. The
+// folder is taken as the log takes it, '\\' separating like '/'.
+const char *unwritable_reason(const ZANO::String<char> &folder) {
+    const ZANO::String<char> native_folder = ZANO::Private::native_path(folder);
+    const std::string native = native_folder.c_text();
+    int fd = ::open(native.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd == -1 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        const std::string probe = folder + "/.~zano-" + std::to_string(::getpid()) + "-0.tmp";
+        const std::string probe = native + "/.~zano-" + std::to_string(::getpid()) + "-0.tmp";
         fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd != -1)
             ::unlink(probe.c_str());
@@ -132,11 +152,21 @@ void report_failure(const char *const &text) {
 }
 
 // False, with the failure line said, when the log cannot be written there: the run does not
-// start without the log it was asked for.
+// start without the log it was asked for. A folder that cannot be made says why as one that
+// cannot be written does, on standard error alone: the foundation's own line would be the first
+// console line on standard output, before any run.
 bool link_log_folder(const std::string &folder) {
     const ZANO::String<char> path(folder.c_str());
-    ZANO::FileSystemProc::build_directory(path);
-    const char *const reason = unwritable_reason(folder);
+    bool built = true;
+    try {
+        const ZANO::QuietFileErrors quiet;
+        ZANO::FileSystemProc::build_directory(path);
+    } catch (const ZANO::Exception &) {
+        built = false;
+    }
+    const char *reason = unwritable_reason(path);
+    if (reason == nullptr && !built)
+        reason = "not a folder";
     if (reason != nullptr) {
         report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
         return false;
@@ -191,8 +221,7 @@ int main(int argc, char **argv) {
     ARGUMENTS args;
     std::string complaint;
     if (!parse_arguments(argc, argv, args, complaint)) {
-        std::signal(SIGPIPE, SIG_IGN);
-        std::fputs(complaint.c_str(), stderr);
+        report_failure(complaint.c_str());
         std::fputs(kUsage, stderr);
         return kBadUsage;
     }

@@ -41,24 +41,41 @@ TEST(Qoral, HelpPrintsTheUsage) {
     }
 }
 
-// Shows that bad usage prints the usage on standard error, runs nothing and exits 2.
+// Shows that bad usage says what was wrong in one line, then prints the usage, on standard error,
+// runs nothing and exits 2.
 TEST(Qoral, BadUsageExitsTwo) {
     const ScratchFolder scratch;
-    const std::vector<std::vector<std::string>> kCases = {{},
-                                                          {"split"},
-                                                          {"merge", "scene"},
-                                                          {"split", "a", "b"},
-                                                          {"--log"},
-                                                          {"--bogus", "split", "scene"},
-                                                          {"split", "scene", "--log"},
-                                                          {"scene", "split"}};
-    for (const auto &args : kCases) {
-        const RESULT ran = qoral(args, scratch.path());
-        EXPECT_EQ(ran.mStatus, 2) << args.size();
+    const struct {
+        std::vector<std::string> mArgs;
+        const char *mComplaint;
+    } kCases[] = {
+        {{}, "qoral: split or fusion expected"},
+        {{"--log", "logs"}, "qoral: split or fusion expected"},
+        {{"split"}, "qoral: one FOLDER expected, got 0"},
+        {{"merge", "scene"}, "qoral: unknown command 'merge'"},
+        {{"splitt", "scene"}, "qoral: unknown command 'splitt'"},
+        {{"split", "a", "b"}, "qoral: one FOLDER expected, got 2"},
+        {{"--help", "split", "a", "b"}, "qoral: one FOLDER expected, got 2"},
+        {{"--log"}, "qoral: --log needs a folder after it"},
+        {{"--bogus", "split", "scene"}, "qoral: unknown option '--bogus'"},
+        {{"split", "-x", "scene"}, "qoral: unknown option '-x'"},
+        {{"split", "scene", "--log"}, "qoral: --log needs a folder after it"},
+        {{"scene", "split"}, "qoral: unknown command 'scene'"},
+        // A name the process would refuse is refused before it is made; so is "--" with nothing after it.
+        {{"split", ""}, "qoral: FOLDER needs a folder, not an empty name"},
+        {{"fusion", "--", ""}, "qoral: FOLDER needs a folder, not an empty name"},
+        {{"split", "--"}, "qoral: one FOLDER expected, got 0"},
+        // What the user typed stays on the one line.
+        {{"split\nfusion", "scene"}, "qoral: unknown command 'split fusion'"},
+    };
+    for (const auto &bad : kCases) {
+        const RESULT ran = qoral(bad.mArgs, scratch.path());
+        EXPECT_EQ(ran.mStatus, 2) << bad.mComplaint;
         EXPECT_EQ(ran.mOut, "");
-        EXPECT_EQ(ran.mErr.rfind(kUsageHead, 0), 0u) << ran.mErr;
+        EXPECT_EQ(ran.mErr.rfind(bad.mComplaint + std::string("\n") + kUsageHead, 0), 0u) << ran.mErr;
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.at("scene")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("logs")));
 }
 
 // Shows that an empty --log DIR is bad usage: a line naming the option, then the usage, on standard
@@ -102,24 +119,28 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     const RESULT relative = qoral({"split", "./scene"}, scratch.path());
     EXPECT_EQ(relative.mStatus, 1);
     EXPECT_EQ(relative.mOut,
-              scratch.at("scene") + "/data.json : not a valid JSON document, reading stopped at line 1, column 2\n");
+              scratch.at("scene") +
+                  "/data.json : not a valid JSON document, reading stopped at line 1, column 2\n");
     EXPECT_NE(relative.mErr.find(" in dependencies/__ZANO__/zano_serialization"), std::string::npos)
         << relative.mErr;
     // The separators at the end go, as "scene/" is the form shell completion gives.
     for (const char *trailing : {"scene/", "scene//", "scene\\"}) {
         const RESULT completed = qoral({"split", trailing}, scratch.path());
         EXPECT_EQ(completed.mStatus, 1) << trailing;
-        EXPECT_EQ(completed.mOut, "scene/data.json : not a valid JSON document, reading stopped at line 1, column 2\n")
+        EXPECT_EQ(completed.mOut,
+                  "scene/data.json : not a valid JSON document, reading stopped at line 1, column 2\n")
             << trailing;
         EXPECT_EQ(completed.mErr, relative.mErr) << trailing;
     }
-    const RESULT empty = qoral({"split", ""}, scratch.path());
-    EXPECT_EQ(empty.mStatus, 1);
-    EXPECT_TRUE(is_failure_line(empty.mErr, "!mWorkingName.empty ()", "QORAL_Split/SplitProcess.cpp"));
     make_scene(scratch.at("-scene"), nullptr);
     const RESULT dashed = qoral({"split", "--", "-scene"}, scratch.path());
     EXPECT_EQ(dashed.mStatus, 1);
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
+}
+
+// The last line of a run's console lines, with its line end; all of them when there is one.
+std::string last_line(const std::string &out) {
+    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
 }
 
 // Shows that a scene folder that is not there is said to be missing, for both processes, and
@@ -129,13 +150,28 @@ TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
     for (const char *process : {"split", "fusion"}) {
         const RESULT ran = qoral({process, "nowhere"}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << process;
-        EXPECT_EQ(ran.mOut.substr(ran.mOut.empty() ? 0 : ran.mOut.find_last_of('\n', ran.mOut.size() - 2) + 1),
-                  "nowhere/ : the scene folder is missing\n")
-            << ran.mOut;
+        EXPECT_EQ(last_line(ran.mOut), "nowhere/ : the scene folder is missing\n") << ran.mOut;
         EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
             << ran.mErr;
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.at("nowhere")));
+}
+
+// Shows that a file where the scene folder should be is said not to be a folder, for both
+// processes, and is left as it was.
+TEST(Qoral, FileForASceneFolderIsSaidNotToBeAFolder) {
+    const ScratchFolder scratch;
+    std::ofstream(scratch.at("scene")) << "f";
+    for (const char *given : {"scene", "scene/"}) {
+        for (const char *process : {"split", "fusion"}) {
+            const RESULT ran = qoral({process, given}, scratch.path());
+            EXPECT_EQ(ran.mStatus, 1) << process << " " << given;
+            EXPECT_EQ(last_line(ran.mOut), "scene : not a folder\n") << ran.mOut;
+            EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
+                << ran.mErr;
+        }
+    }
+    EXPECT_EQ(read_text(scratch.at("scene")), "f");
 }
 
 // Shows that --log keeps the same lines in DIR/console.log, made when missing, while the output
@@ -151,24 +187,37 @@ TEST(Qoral, LogFolderGetsTheConsoleLines) {
                                                  "\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]\\[ERROR\\] : "
                                                  "bad 'split_type' in data.json\r\n")))
         << log;
+    // A '\' separates in DIR as it does in every path the library takes.
+    const RESULT deeper = qoral({"--log", "logs\\deeper", "split", "scene"}, scratch.path());
+    EXPECT_EQ(deeper.mStatus, 1) << deeper.mErr;
+    EXPECT_EQ(deeper.mOut, ran.mOut);
+    EXPECT_EQ(count_of(read_text(scratch.at("logs/deeper/console.log")), "\r\n"), 2u);
 }
 
-// Shows that a log folder that cannot be written is said so on standard error, exit 1, before
-// the run starts; a log folder that cannot be made names the level that stops it.
+// Shows that a log folder that cannot be written, or cannot be made, is said so in one line on
+// standard error, exit 1, before the run starts and with nothing on standard output.
 TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
     const ScratchFolder scratch;
     make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V4"})");
-    // Nobody, the superuser included, makes files among a process's entries.
-    const RESULT ran = qoral({"--log", "/proc/self", "split", "scene"}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 1);
-    EXPECT_EQ(ran.mOut, "");
-    EXPECT_EQ(ran.mErr.rfind("cannot write the log in /proc/self : ", 0), 0u) << ran.mErr;
-    EXPECT_EQ(ran.mErr.find('\n'), ran.mErr.size() - 1) << ran.mErr;
     std::ofstream(scratch.at("file")) << "f";
-    const RESULT blocked = qoral({"--log", "file/logs", "split", "scene"}, scratch.path());
-    EXPECT_EQ(blocked.mStatus, 1);
-    EXPECT_EQ(blocked.mOut, "file/logs : Not a directory\n");
-    EXPECT_TRUE(is_failure_line(blocked.mErr, "folder_built", "dependencies/__ZANO__/zano_filesystem_posix.cpp"));
+    const struct {
+        const char *mFolder;
+        const char *mFailure;
+    } kCases[] = {
+        // Nobody, the superuser included, makes files among a process's entries.
+        {"/proc/self", "cannot write the log in /proc/self : "},
+        {"file/logs", "cannot write the log in file/logs : Not a directory\n"},
+        {"file", "cannot write the log in file : Not a directory\n"},
+        {"file\\logs", "cannot write the log in file\\logs : Not a directory\n"},
+    };
+    for (const auto &log : kCases) {
+        const RESULT ran = qoral({"--log", log.mFolder, "split", "scene"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << log.mFolder;
+        EXPECT_EQ(ran.mOut, "") << log.mFolder;
+        EXPECT_EQ(ran.mErr.rfind(log.mFailure, 0), 0u) << ran.mErr;
+        EXPECT_EQ(ran.mErr.find('\n'), ran.mErr.size() - 1) << ran.mErr;
+    }
+    EXPECT_EQ(read_text(scratch.at("file")), "f");
     EXPECT_EQ(std::filesystem::directory_iterator(scratch.at("scene"))->path().filename(), "data.json");
 }
 
