@@ -499,8 +499,9 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
                 capture.mPanoramaRawFile = ZANO::Array<PAIR>(n);
                 reserve(capture.mIrPanoramaRawFile, n);
             }
-            SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr},
-                                      &capture.mPointViewList, &capture.mPointNameSet,
+            const SplitToolkit::POINT_SHAPE shape{
+                .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = 26, .mViews = 1};
+            SplitToolkit::read_points(description, points, shape, capture,
                                       [&](const SplitToolkit::CAPTURE_POINT &entries,
                                           const std::int64_t &index, const std::int64_t &i) {
                                           VIEW &view = capture.mPanoramaView[i];

@@ -414,9 +414,10 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             const std::int64_t n = points.length();
             capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
             capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
+            const SplitToolkit::POINT_SHAPE shape{
+                .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = window, .mViews = 2};
             SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointViewList,
-                &capture.mPointNameSet,
+                description, points, shape, capture,
                 [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
                     SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
                                                  capture.mPanoramaView[ix + 1]);
