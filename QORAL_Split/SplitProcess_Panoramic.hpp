@@ -46,7 +46,7 @@ public:
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
     // depth and point-cloud variants. Paths are UTF-8, relative to the working folder.
     struct IMAGE_STITCH_FILE {
-        static constexpr IMAGE_WRITES kWrites = {true, true, true};
+        static constexpr IMAGE_WRITES kWrites = {.mSrc3 = true, .mGain = true, .mHdrCnt = true};
 
         TEXT mDst1;
         TEXT mName;
@@ -69,7 +69,7 @@ public:
 
     // One view to stitch from up to two exposures of four images: variant 1.
     struct IMAGE_STITCH_FILE_V1 {
-        static constexpr IMAGE_WRITES kWrites = {false, false, false};
+        static constexpr IMAGE_WRITES kWrites = {.mSrc3 = false, .mGain = false, .mHdrCnt = false};
 
         TEXT mDst1;
         TEXT mName;
@@ -91,7 +91,7 @@ public:
     // point-cloud variants. mReserved and mReservedText are carried and copied with the record,
     // but no reader fills them and no task file holds them.
     struct VIDEO_STITCH_FILE {
-        static constexpr VIDEO_WRITES kWrites = {false};
+        static constexpr VIDEO_WRITES kWrites = {.mSrc2 = false};
 
         TEXT mDst1;
         TEXT mDst4;
@@ -110,7 +110,7 @@ public:
 
     // One video with its sound (mSrc2): variant 1.
     struct VIDEO_STITCH_FILE_V1 {
-        static constexpr VIDEO_WRITES kWrites = {true};
+        static constexpr VIDEO_WRITES kWrites = {.mSrc2 = true};
 
         TEXT mDst1;
         TEXT mDst4;
@@ -131,7 +131,7 @@ public:
     // The capture record of variants 1, 12 and 26. The point index holds, per point in point
     // order, its two view positions {2i, 2i+1}; the names map each point's "name" to its pair.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct PANORAMIC_CAPTURE {
-        static constexpr CAPTURE_WRITES kCaptureWrites = {true, true};
+        static constexpr CAPTURE_WRITES kCaptureWrites = {.mVideos = true, .mFloors = true};
 
         TEXT mName;
         TEXT mCamType;
@@ -150,7 +150,7 @@ public:
 
     // The capture record of variant 17: views and stitch records only, no videos, no floors.
     template <class VIEW, class IMAGE> struct VIEW_CAPTURE {
-        static constexpr CAPTURE_WRITES kCaptureWrites = {false, false};
+        static constexpr CAPTURE_WRITES kCaptureWrites = {.mVideos = false, .mFloors = false};
 
         TEXT mName;
         TEXT mCamType;
@@ -469,8 +469,8 @@ template <class IMAGE, bool GUARDED_SIZE>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                       const std::int64_t &ix) {
     static constexpr EXPOSURE_CHECKS kChecks = {
-        [] { dynamic_assert(false); },
-        [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+        .mHdrKnown = [] { dynamic_assert(false); },
+        .mExposureCount = [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
     };
     IMAGE &first = images[ix];
     IMAGE &second = images[ix + 1];

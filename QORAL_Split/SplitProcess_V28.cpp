@@ -45,11 +45,15 @@ public:
             const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
             const ZANO::BitSet<> &exist = tree.stack(ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             tree.then([&setting, &list, &path, &exist] {
-                ImageCopyProc::write_images_json(
-                    path.mWorkingPath, setting.mFileWriterBufferSize, list.length(),
-                    [&](const std::int64_t &i) {
-                        return ImageCopyProc::IMAGE_ENTRY{exist.get(i), list[i].mName, {}, true, true};
-                    });
+                const auto entry = [&](const std::int64_t &i) {
+                    return ImageCopyProc::IMAGE_ENTRY{.mListed = exist.get(i),
+                                                      .mUuid = list[i].mName,
+                                                      .mRaw1 = {},
+                                                      .mIsMain = true,
+                                                      .mRemovePeople = true};
+                };
+                ImageCopyProc::write_images_json(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                                 list.length(), entry);
             });
         }
     };

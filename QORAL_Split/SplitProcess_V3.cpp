@@ -41,12 +41,15 @@ public:
             const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
             const auto &images = tree.stack(ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
             tree.then([&path, &setting, &images] {
+                const auto entry = [&](const std::int64_t &i) {
+                    return ImageCopyProc::IMAGE_ENTRY{.mListed = true,
+                                                      .mUuid = images[i].mName,
+                                                      .mRaw1 = images[i].mRaw1,
+                                                      .mIsMain = images[i].mIsMain,
+                                                      .mRemovePeople = false};
+                };
                 ImageCopyProc::write_images_json(path.mWorkingPath, setting.mFileWriterBufferSize,
-                                                 images.length(), [&](const std::int64_t &i) {
-                                                     return ImageCopyProc::IMAGE_ENTRY{
-                                                         true, images[i].mName, images[i].mRaw1,
-                                                         images[i].mIsMain, false};
-                                                 });
+                                                 images.length(), entry);
             });
         }
     };
