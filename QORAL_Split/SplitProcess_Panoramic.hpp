@@ -207,12 +207,15 @@ public:
         });
     }
 
+    // What a first source that is missing, no image or of a size the calibration table lacks
+    // does: it stops the run, or (variant 17) prints its lines and WARN "bad resolution" and
+    // leaves the first view's calibration empty.
+    enum class BAD_RESOLUTION { STOPS, WARNS };
+
     // The sources, exposures, gains and calibration of a point of variants 12, 17 and 26: six
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
-    // the second. With GUARDED_SIZE (variant 17) a first source that is missing, no image or of
-    // a size the table lacks prints its lines and WARN "bad resolution" and leaves the first
-    // view's calibration empty instead of stopping the run.
-    template <class IMAGE, bool GUARDED_SIZE = false>
+    // the second; a bad first source as BAD says.
+    template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
@@ -232,10 +235,8 @@ public:
 
     // The rest of a first view after its exposures: the ERROR line of a point with fewer than
     // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
-    // the exposure flags, the main view's resolution and the gain. With GUARDED_SIZE a first source
-    // that is missing, no image or of a size the table lacks prints its lines and WARN "bad
-    // resolution" and leaves the calibration empty instead of stopping the run.
-    template <class IMAGE, bool GUARDED_SIZE = false>
+    // a bad first source as BAD says, the exposure flags, the main view's resolution and the gain.
+    template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
     static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
                                const std::int64_t &needed);
 
@@ -465,7 +466,7 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
         SplitToolkit::read_capture_floors(root, capture.mFloorGroup);
 }
 
-template <class IMAGE, bool GUARDED_SIZE>
+template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                       const std::int64_t &ix) {
     static constexpr EXPOSURE_CHECKS kChecks = {
@@ -477,7 +478,7 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     first.mRaw1 = point.file(0);
     const std::int64_t h = read_exposures(point, first, 2, kChecks);
     const std::int64_t second_base = point.mHdr == 1 ? SplitToolkit::window_position(2, 6, h) : 8;
-    read_main_view<IMAGE, GUARDED_SIZE>(point, first, h, SplitToolkit::window_position(second_base, 1, 6));
+    read_main_view<IMAGE, BAD>(point, first, h, SplitToolkit::window_position(second_base, 1, 6));
     second.mRaw1 = point.file(1);
     for (std::int64_t k = 0; k < 6; k++)
         second.mSrc1[k] = point.file(SplitToolkit::window_position(second_base, 1, k));
@@ -510,16 +511,17 @@ std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &im
     return h;
 }
 
-template <class IMAGE, bool GUARDED_SIZE>
+template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
 void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
                                    const std::int64_t &needed) {
     SplitToolkit::check_entry_count(point, needed);
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
-        image.mConfig = SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, true);
+        image.mConfig =
+            SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, SplitToolkit::EXISTENCE::TESTED);
     };
-    if constexpr (GUARDED_SIZE)
+    if constexpr (BAD == BAD_RESOLUTION::WARNS)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
     else
         size_check();

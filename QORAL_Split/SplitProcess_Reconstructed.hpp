@@ -131,7 +131,7 @@ public:
     template <class CAPTURE>
     static void read_capture(const ZANO::String<char> &working_path, const CON_mSetting &setting,
                              CAPTURE &capture, const SplitToolkit::POINT_SHAPE &shape,
-                             const READ_POINT<CAPTURE> read_point) {
+                             READ_POINT<CAPTURE> read_point) {
         SplitToolkit::read_capture_description(
             working_path, setting, capture, "CON_mCaptureDatazunth",
             [&](const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points) {
@@ -154,8 +154,7 @@ public:
     // as its body.
     template <class CAPTURE>
     static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture,
-                                const SplitToolkit::POINT_SHAPE &shape,
-                                const READ_POINT<CAPTURE> read_point) {
+                                const SplitToolkit::POINT_SHAPE &shape, READ_POINT<CAPTURE> read_point) {
         const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
         const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
         tree.then([&capture, &path, &setting, shape, read_point] {

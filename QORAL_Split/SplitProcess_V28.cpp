@@ -15,7 +15,7 @@ template <>
 class SplitProcess::Private::Implement<ARGC<28>> final
     : public SplitProcess::Private::VariantFrame<ARGC<28>> {
 public:
-    using NODES = SkyboxNodes<ARGC<28>, false>;
+    using NODES = SkyboxNodes<ARGC<28>, SCENE_FLAGS::IGNORED>;
     using CON_mPanorama_mExtrasVisionTxt = NODES::CON_mPanorama_mExtrasVisionTxt;
 
     struct CON_mPanorama {

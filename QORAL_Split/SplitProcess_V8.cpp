@@ -26,7 +26,7 @@ const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks8 = {
 template <>
 class SplitProcess::Private::Implement<ARGC<8>> final : public SplitProcess::Private::VariantFrame<ARGC<8>> {
 public:
-    using NODES = SkyboxNodes<ARGC<8>, true>;
+    using NODES = SkyboxNodes<ARGC<8>, SCENE_FLAGS::FOLLOWED>;
     using TEXT = SplitToolkit::TEXT;
 
     struct NDS_mPanoramaView : SkyboxProc::CAPTURE_VIEW {};

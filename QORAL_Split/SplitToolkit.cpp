@@ -135,9 +135,10 @@ void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int6
 }
 
 SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
-                                                const std::int64_t &count, const bool &tested) {
+                                                const std::int64_t &count, EXISTENCE existence) {
     using COLOUR = Array<unsigned char, ARGC<3>>;
-    const Array<std::int64_t, ARGC<2>> size = ZANO::Image<COLOUR>::load_data_file_size(path, tested);
+    const Array<std::int64_t, ARGC<2>> size =
+        ZANO::Image<COLOUR>::load_data_file_size(path, existence == EXISTENCE::TESTED);
     for (std::int64_t i = 0; i < count; i++)
         if (table[i].mCX == size[0] && table[i].mCY == size[1])
             return TEXT(table[i].mConfig);

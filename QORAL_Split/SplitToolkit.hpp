@@ -145,18 +145,20 @@ public:
     // which the file check that meets it first refuses later: nothing fails here.
     static void check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed);
 
+    // Whether the caller has just found a file (ConsistencyProc::check_file_existance), which is
+    // then not tested again.
+    enum class EXISTENCE { UNTESTED, TESTED };
+
     // The calibration file of a first view: the first row of table that source's pixel size
     // matches, the size read from the image's header. A size the table lacks prints "bad
     // resolution : " with the path and fails "false"; a file that is no image fails in the loader.
-    // tested: the caller has just found the file (ConsistencyProc::check_file_existance), which
-    // is then not tested again.
     template <std::int64_t N>
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION (&table)[N],
-                               const bool &tested = false) {
-        return calibration_of(path, &table[0], N, tested);
+                               EXISTENCE existence = EXISTENCE::UNTESTED) {
+        return calibration_of(path, &table[0], N, existence);
     }
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count, const bool &tested);
+                               const std::int64_t &count, EXISTENCE existence);
 
     // The three checks of a point's key. Their failure texts name registers of their own, which
     // differ between variants: a variant whose texts differ passes its own checks, each a
