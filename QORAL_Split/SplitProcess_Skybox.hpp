@@ -196,7 +196,7 @@ template <class ARG, SCENE_FLAGS FLAGS> struct SkyboxNodes {
             const ZANO::BitSet<> &exist = tree.stack(ZANO::ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             tree.then([&list, &exist] {
                 ConsoleProc::info("ACT_mCopyImages");
-                ImageCopyProc::copy_pairs(list, &exist);
+                ImageCopyProc::copy_pairs(list, exist);
             });
         }
     };

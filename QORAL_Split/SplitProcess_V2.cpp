@@ -34,7 +34,7 @@ public:
                 tree.stack(ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitFile;
             tree.then([&pairs] {
                 ConsoleProc::info("ACT_mSplitImages");
-                ImageCopyProc::copy_pairs(pairs, nullptr);
+                ImageCopyProc::copy_pairs(pairs);
             });
         }
     };

@@ -83,7 +83,7 @@ public:
                     if (!image.mRaw2.empty())
                         checks.check(image.mRaw2);
                 }
-                ImageCopyProc::copy_pairs(pairs, nullptr);
+                ImageCopyProc::copy_pairs(pairs);
             });
         }
     };
