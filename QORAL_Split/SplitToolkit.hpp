@@ -188,9 +188,8 @@ public:
     enum class POINT_ENTRIES { NONE, WINDOW };
 
     // How a capture reader takes its points: what a point gives (with WINDOW, a window of mWindow
-    // entries; a shape of NONE leaves it out), the records a point fills (its first at position
-    // mViews * i), and the checks of its key, those of most variants unless the variant passes its
-    // own.
+    // entries; NONE reads no mWindow), the records a point fills (its first at position mViews *
+    // i), and the checks of its key, those of most variants unless the variant passes its own.
     struct POINT_SHAPE {
         POINT_ENTRIES mEntries;
         std::int64_t mWindow = 0;
