@@ -131,8 +131,13 @@ TEST(TaskFileWriter, WritesKeysOfAnyLength) {
 // Shows that the lengths the writer gives for a value are the units it writes for it: a list
 // that sizes its text from them would otherwise grow while it is written, or cut it.
 TEST(TaskFileWriter, LengthsAreWhatTheValuesTake) {
-    const char *const kTexts[] = {"", "a", "d000/f000000.bin", "it's \"q\"\\", "tab\tcr\rlf\nff\fbs\b",
-                                  "\x01\x1f\x7f caf\xc3\xa9", "a\0hidden"};
+    const char *const kTexts[] = {"",
+                                  "a",
+                                  "d000/f000000.bin",
+                                  "it's \"q\"\\",
+                                  "tab\tcr\rlf\nff\fbs\b",
+                                  "\x01\x1f\x7f caf\xc3\xa9",
+                                  "a\0hidden"};
     for (const char *const text : kTexts) {
         TaskFileWriter writer(1024);
         const ZANO::String<ZANO::STRU8> value(reinterpret_cast<const ZANO::STRU8 *>(text));
@@ -140,7 +145,8 @@ TEST(TaskFileWriter, LengthsAreWhatTheValuesTake) {
         writer.text(value);
         EXPECT_EQ(writer.length() - before, TaskFileWriter::text_length(value)) << text;
     }
-    const std::int64_t kIntegers[] = {0, 7, -7, 9, 10, -10, 99, 100, 123456789, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    const std::int64_t kIntegers[] = {0,  7,   -7,        9,         10,        -10,
+                                      99, 100, 123456789, INT64_MAX, INT64_MIN, INT64_MIN + 1};
     for (const std::int64_t number : kIntegers) {
         TaskFileWriter writer(1024);
         const std::int64_t before = writer.length();
