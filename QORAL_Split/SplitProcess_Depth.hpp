@@ -70,8 +70,8 @@ public:
     // alone, and the capture's maximum depth distance. The point index holds the position of a
     // point's view in the first slot of its pair.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct DEPTH_CAPTURE {
-        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {true, true};
-        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {true};
+        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {.mVideos = true, .mFloors = true};
+        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {.mRawFiles = true};
 
         TEXT mName;
         TEXT mCamType;
@@ -99,8 +99,8 @@ public:
     // The capture record of variants 16, 20, 25 and 27: variant 12's with one view and one stitch
     // record per point, and the capture's maximum depth distance.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct POINT_CLOUD_CAPTURE {
-        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {true, true};
-        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {false};
+        static constexpr PanoramicProc::CAPTURE_WRITES kCaptureWrites = {.mVideos = true, .mFloors = true};
+        static constexpr DEPTH_CAPTURE_WRITES kDepthWrites = {.mRawFiles = false};
 
         TEXT mName;
         TEXT mCamType;
@@ -123,7 +123,7 @@ public:
 
     // Per view, the depth map's (cache target, capture source): the point-cloud variants.
     struct DEPTHMAP_SPLIT_FILE {
-        static constexpr SPLIT_WRITES kWrites = {false};
+        static constexpr SPLIT_WRITES kWrites = {.mIntensity = false};
 
         ZANO::Array<PAIR> mPanoramaSplitDepthmapFile;
 
@@ -132,7 +132,7 @@ public:
 
     // Per view, the depth map's and the intensity image's (cache target, capture source).
     struct DEPTH_SPLIT_FILE : DEPTHMAP_SPLIT_FILE {
-        static constexpr SPLIT_WRITES kWrites = {true};
+        static constexpr SPLIT_WRITES kWrites = {.mIntensity = true};
 
         ZANO::Array<PAIR> mPanoramaSplitIntensityFile;
 
@@ -449,7 +449,7 @@ class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
 public:
     using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
 
-    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{true, true}>;
+    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{.mImageMaps = true, .mResolution = true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
     using NDS_mImageMapType = typename NODES::NDS_mImageMapType;
 
@@ -499,8 +499,9 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
                 capture.mPanoramaRawFile = ZANO::Array<PAIR>(n);
                 reserve(capture.mIrPanoramaRawFile, n);
             }
-            SplitToolkit::read_points(description, points, SplitToolkit::POINT_SHAPE{26, 1, nullptr},
-                                      &capture.mPointViewList, &capture.mPointNameSet,
+            const SplitToolkit::POINT_SHAPE shape{
+                .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = 26, .mViews = 1};
+            SplitToolkit::read_points(description, points, shape, capture,
                                       [&](const SplitToolkit::CAPTURE_POINT &entries,
                                           const std::int64_t &index, const std::int64_t &i) {
                                           VIEW &view = capture.mPanoramaView[i];
@@ -534,8 +535,8 @@ void DepthProc::read_depth_sources(const SplitToolkit::CAPTURE_POINT &point, IMA
                                    const std::int64_t &first_source) {
     // The reader has refused an "hdr" other than 0 and 1 before.
     static constexpr PanoramicProc::EXPOSURE_CHECKS kChecks = {
-        [] { dynamic_assert(false); },
-        [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+        .mHdrKnown = [] { dynamic_assert(false); },
+        .mExposureCount = [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
     };
     const std::int64_t h = PanoramicProc::read_exposures(point, image, first_source, kChecks);
     // The last exposure read: of the sixth image, its third exposure at most.

@@ -15,6 +15,11 @@ template <class... ARGS> String<char> fitted_path(const ARGS &...parts) {
     return String<char>::make(parts...) + String<char>();
 }
 
+void copy_pair(const ImageCopyProc::FILE_PAIR &pair) {
+    ConsistencyProc::check_file_existance(pair[1]);
+    FileSystemProc::replace_by_copy(pair[0], pair[1]);
+}
+
 } // namespace
 
 ImageCopyProc::FILE_PAIR ImageCopyProc::image_pair(const String<char> &working_path, const TEXT &name,
@@ -24,13 +29,15 @@ ImageCopyProc::FILE_PAIR ImageCopyProc::image_pair(const String<char> &working_p
                      fitted_path(working_path, source)};
 }
 
-void ImageCopyProc::copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> *const &exist) {
-    for (std::int64_t i = 0; i < pairs.length(); i++) {
-        if (exist != nullptr && !exist->get(i))
-            continue;
-        ConsistencyProc::check_file_existance(pairs[i][1]);
-        FileSystemProc::replace_by_copy(pairs[i][0], pairs[i][1]);
-    }
+void ImageCopyProc::copy_pairs(const FILE_PAIRS &pairs) {
+    for (std::int64_t i = 0; i < pairs.length(); i++)
+        copy_pair(pairs[i]);
+}
+
+void ImageCopyProc::copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> &exist) {
+    for (std::int64_t i = 0; i < pairs.length(); i++)
+        if (exist.get(i))
+            copy_pair(pairs[i]);
 }
 
 void ImageCopyProc::write_image_entry(TaskFileWriter &writer, const std::int64_t &id,

@@ -30,11 +30,13 @@ public:
     static FILE_PAIR image_pair(const ZANO::String<char> &working_path, const TEXT &name,
                                 const ZANO::String<char> &source);
 
-    // Replaces each pair's target by a copy of its source, in order, skipping those whose bit
-    // is clear (when a set is given). A missing source prints "missing file : " with its path and
-    // fails before its target is touched; a copy that does not arrive fails "copied" and leaves
-    // its old target whole. The copies before stay.
-    static void copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> *const &exist);
+    // Replaces each pair's target by a copy of its source, in order. A missing source prints
+    // "missing file : " with its path and fails before its target is touched; a copy that does not
+    // arrive fails "copied" and leaves its old target whole. The copies before stay.
+    static void copy_pairs(const FILE_PAIRS &pairs);
+
+    // The same for the pairs whose bit of exist is set.
+    static void copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> &exist);
 
     // "caches/images.json" of count images, entry(i) telling whether image i is listed and how;
     // "id" is i. Fails before saving when the text does not fit.

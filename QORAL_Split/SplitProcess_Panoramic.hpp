@@ -46,7 +46,7 @@ public:
     // One view to stitch from up to three exposures of six images: variants 12 and 26 and the
     // depth and point-cloud variants. Paths are UTF-8, relative to the working folder.
     struct IMAGE_STITCH_FILE {
-        static constexpr IMAGE_WRITES kWrites = {true, true, true};
+        static constexpr IMAGE_WRITES kWrites = {.mSrc3 = true, .mGain = true, .mHdrCnt = true};
 
         TEXT mDst1;
         TEXT mName;
@@ -69,7 +69,7 @@ public:
 
     // One view to stitch from up to two exposures of four images: variant 1.
     struct IMAGE_STITCH_FILE_V1 {
-        static constexpr IMAGE_WRITES kWrites = {false, false, false};
+        static constexpr IMAGE_WRITES kWrites = {.mSrc3 = false, .mGain = false, .mHdrCnt = false};
 
         TEXT mDst1;
         TEXT mName;
@@ -91,7 +91,7 @@ public:
     // point-cloud variants. mReserved and mReservedText are carried and copied with the record,
     // but no reader fills them and no task file holds them.
     struct VIDEO_STITCH_FILE {
-        static constexpr VIDEO_WRITES kWrites = {false};
+        static constexpr VIDEO_WRITES kWrites = {.mSrc2 = false};
 
         TEXT mDst1;
         TEXT mDst4;
@@ -110,7 +110,7 @@ public:
 
     // One video with its sound (mSrc2): variant 1.
     struct VIDEO_STITCH_FILE_V1 {
-        static constexpr VIDEO_WRITES kWrites = {true};
+        static constexpr VIDEO_WRITES kWrites = {.mSrc2 = true};
 
         TEXT mDst1;
         TEXT mDst4;
@@ -131,7 +131,7 @@ public:
     // The capture record of variants 1, 12 and 26. The point index holds, per point in point
     // order, its two view positions {2i, 2i+1}; the names map each point's "name" to its pair.
     template <class VIEW, class IMAGE, class VIDEO, class FLOOR> struct PANORAMIC_CAPTURE {
-        static constexpr CAPTURE_WRITES kCaptureWrites = {true, true};
+        static constexpr CAPTURE_WRITES kCaptureWrites = {.mVideos = true, .mFloors = true};
 
         TEXT mName;
         TEXT mCamType;
@@ -150,7 +150,7 @@ public:
 
     // The capture record of variant 17: views and stitch records only, no videos, no floors.
     template <class VIEW, class IMAGE> struct VIEW_CAPTURE {
-        static constexpr CAPTURE_WRITES kCaptureWrites = {false, false};
+        static constexpr CAPTURE_WRITES kCaptureWrites = {.mVideos = false, .mFloors = false};
 
         TEXT mName;
         TEXT mCamType;
@@ -207,12 +207,15 @@ public:
         });
     }
 
+    // What a first source that is missing, no image or of a size the calibration table lacks
+    // does: it stops the run, or (variant 17) prints its lines and WARN "bad resolution" and
+    // leaves the first view's calibration empty.
+    enum class BAD_RESOLUTION { STOPS, WARNS };
+
     // The sources, exposures, gains and calibration of a point of variants 12, 17 and 26: six
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
-    // the second. With GUARDED_SIZE (variant 17) a first source that is missing, no image or of
-    // a size the table lacks prints its lines and WARN "bad resolution" and leaves the first
-    // view's calibration empty instead of stopping the run.
-    template <class IMAGE, bool GUARDED_SIZE = false>
+    // the second; a bad first source as BAD says.
+    template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
     static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                   const std::int64_t &ix);
 
@@ -232,10 +235,8 @@ public:
 
     // The rest of a first view after its exposures: the ERROR line of a point with fewer than
     // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
-    // the exposure flags, the main view's resolution and the gain. With GUARDED_SIZE a first source
-    // that is missing, no image or of a size the table lacks prints its lines and WARN "bad
-    // resolution" and leaves the calibration empty instead of stopping the run.
-    template <class IMAGE, bool GUARDED_SIZE = false>
+    // a bad first source as BAD says, the exposure flags, the main view's resolution and the gain.
+    template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
     static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
                                const std::int64_t &needed);
 
@@ -414,9 +415,10 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
             const std::int64_t n = points.length();
             capture.mPanoramaView = ZANO::Array<VIEW>(2 * n);
             capture.mImageStitchFile = ZANO::Array<IMAGE>(2 * n);
+            const SplitToolkit::POINT_SHAPE shape{
+                .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = window, .mViews = 2};
             SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{window, 2, nullptr}, &capture.mPointViewList,
-                &capture.mPointNameSet,
+                description, points, shape, capture,
                 [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
                     SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
                                                  capture.mPanoramaView[ix + 1]);
@@ -464,19 +466,19 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
         SplitToolkit::read_capture_floors(root, capture.mFloorGroup);
 }
 
-template <class IMAGE, bool GUARDED_SIZE>
+template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
                                       const std::int64_t &ix) {
     static constexpr EXPOSURE_CHECKS kChecks = {
-        [] { dynamic_assert(false); },
-        [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+        .mHdrKnown = [] { dynamic_assert(false); },
+        .mExposureCount = [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
     };
     IMAGE &first = images[ix];
     IMAGE &second = images[ix + 1];
     first.mRaw1 = point.file(0);
     const std::int64_t h = read_exposures(point, first, 2, kChecks);
     const std::int64_t second_base = point.mHdr == 1 ? SplitToolkit::window_position(2, 6, h) : 8;
-    read_main_view<IMAGE, GUARDED_SIZE>(point, first, h, SplitToolkit::window_position(second_base, 1, 6));
+    read_main_view<IMAGE, BAD>(point, first, h, SplitToolkit::window_position(second_base, 1, 6));
     second.mRaw1 = point.file(1);
     for (std::int64_t k = 0; k < 6; k++)
         second.mSrc1[k] = point.file(SplitToolkit::window_position(second_base, 1, k));
@@ -509,16 +511,17 @@ std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &im
     return h;
 }
 
-template <class IMAGE, bool GUARDED_SIZE>
+template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
 void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
                                    const std::int64_t &needed) {
     SplitToolkit::check_entry_count(point, needed);
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
-        image.mConfig = SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, true);
+        image.mConfig =
+            SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, SplitToolkit::EXISTENCE::TESTED);
     };
-    if constexpr (GUARDED_SIZE)
+    if constexpr (BAD == BAD_RESOLUTION::WARNS)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });
     else
         size_check();

@@ -4,13 +4,14 @@
 // reconstruction from "capture/result/reconstruction/", and runs the stages after reconstruction.
 //
 // Variant 2 derives its CON_mCaptureDatazunth from CAPTURE_RECORD, variant 3 from INDEXED_CAPTURE,
-// which has the stitch records and the point index before the floors; both read it with
-// read_capture and the toolkit's point loop over their own point reader. The frame gives the image
+// which has the stitch records and the point index before the floors; both declare it with
+// declare_capture over their point shape and their own point reader. The frame gives the image
 // pairs, the copies, the split task and the floor groups over that node.
 
 #include "SplitProcess_Images.hpp"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace QORAL {
 
@@ -117,19 +118,48 @@ public:
     // Variant 2's capture record; variant 3 holds its own (ReconstructedProc::INDEXED_CAPTURE).
     using CAPTURE_RECORD = ReconstructedProc::RECONSTRUCTED_CAPTURE<NDS_mPanoramaView, NDS_mFloorGroup>;
 
+    // A capture record's reader of one point: (point, key, i) fills the records of point i.
+    template <class CAPTURE>
+    using READ_POINT = void (CAPTURE::*)(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
+                                         const std::int64_t &i);
+
     // Reads "capture/data.zunth" into capture unless the capture is ignored: its name, camera and
-    // resolution, one view per point, filled by read_points(description, points) with the
-    // toolkit's point loop, and the floors.
-    template <class CAPTURE, class READ_POINTS>
+    // resolution; one view per point, and with the point index of variant 3's record a stitch
+    // record per point, each point taken by the toolkit's point loop under shape and given to the
+    // record's read_point; then the floors. What fails leaves the record partly filled, which no
+    // node reads after the failure.
+    template <class CAPTURE>
     static void read_capture(const ZANO::String<char> &working_path, const CON_mSetting &setting,
-                             CAPTURE &capture, READ_POINTS &&read_points) {
+                             CAPTURE &capture, const SplitToolkit::POINT_SHAPE &shape,
+                             READ_POINT<CAPTURE> read_point) {
         SplitToolkit::read_capture_description(
             working_path, setting, capture, "CON_mCaptureDatazunth",
             [&](const CaptureDescription &description, const ZANO::Array<ZANO::JsonParser> &points) {
-                capture.mPanoramaView = ZANO::Array<NDS_mPanoramaView>(points.length());
-                read_points(description, points);
+                const std::int64_t n = points.length();
+                capture.mPanoramaView = ZANO::Array<NDS_mPanoramaView>(n);
+                if constexpr (POINT_INDEXED<CAPTURE>) {
+                    using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
+                    capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
+                    capture.mPointViewList = ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>>(n);
+                }
+                SplitToolkit::read_points(
+                    description, points, shape, capture,
+                    [&](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
+                        const std::int64_t &i) { (capture.*read_point)(point, key, i); });
                 SplitToolkit::read_capture_floors(description.root(), capture.mFloorGroup);
             });
+    }
+
+    // Declares the capture node's dependencies on the graph and registers read_capture over it
+    // as its body.
+    template <class CAPTURE>
+    static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture,
+                                const SplitToolkit::POINT_SHAPE &shape, READ_POINT<CAPTURE> read_point) {
+        const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
+        const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
+        tree.then([&capture, &path, &setting, shape, read_point] {
+            read_capture(path.mWorkingPath, setting, capture, shape, read_point);
+        });
     }
 
     // The capture's images under the views' names.

@@ -111,10 +111,13 @@ private:
                            const ZANO::Plain<char> &file);
 };
 
-// The node types of skybox variant ARG over its CON_mPanorama, Implement<ARG>::CON_mPanorama.
-// With SCENE_FLAGS (variant 8) the scene's "data.json" decides:
-// no image pairs without "has_source_images", no skybox list without "has_vision_txt".
-template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
+// Whether a skybox variant's nodes follow the scene's "data.json" (variant 8): no image pairs
+// without "has_source_images", no skybox list without "has_vision_txt".
+enum class SCENE_FLAGS { IGNORED, FOLLOWED };
+
+// The node types of skybox variant ARG over its CON_mPanorama, Implement<ARG>::CON_mPanorama,
+// following the scene's flags as FLAGS says.
+template <class ARG, SCENE_FLAGS FLAGS> struct SkyboxNodes {
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
@@ -142,7 +145,7 @@ template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const SkyboxProc::PANORAMAS &list = panoramas(tree);
             const CON_mDataJson *data_json = nullptr;
-            if constexpr (SCENE_FLAGS)
+            if constexpr (FLAGS == SCENE_FLAGS::FOLLOWED)
                 data_json = &tree.stack(ZANO::ARGVP<CON_mDataJson>);
             tree.then([this, &path, &list, data_json] {
                 ConsoleProc::info("CON_mPanoramaSplitFile");
@@ -175,7 +178,7 @@ template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             const ZANO::BitSet<> &exist = tree.stack(ZANO::ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             const CON_mDataJson *data_json = nullptr;
-            if constexpr (SCENE_FLAGS)
+            if constexpr (FLAGS == SCENE_FLAGS::FOLLOWED)
                 data_json = &tree.stack(ZANO::ARGVP<CON_mDataJson>);
             tree.then([&setting, &list, &path, &exist, data_json] {
                 ConsoleProc::info("ACT_mSkyboxJson");
@@ -193,7 +196,7 @@ template <class ARG, bool SCENE_FLAGS> struct SkyboxNodes {
             const ZANO::BitSet<> &exist = tree.stack(ZANO::ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             tree.then([&list, &exist] {
                 ConsoleProc::info("ACT_mCopyImages");
-                ImageCopyProc::copy_pairs(list, &exist);
+                ImageCopyProc::copy_pairs(list, exist);
             });
         }
     };

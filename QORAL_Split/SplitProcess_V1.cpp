@@ -70,7 +70,7 @@ void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_poin
     SplitToolkit::check_entry_count(point, second_base + 4);
     const ZANO::String<char> path = point.mDescription.in_working_path(first.mSrc1[0]);
     ConsistencyProc::check_file_existance(path);
-    first.mConfig = SplitToolkit::calibration_of(path, kCalibration1.mFirst, true);
+    first.mConfig = SplitToolkit::calibration_of(path, kCalibration1.mFirst, SplitToolkit::EXISTENCE::TESTED);
     first.mHdr = point.mHdr == 1;
     first.mResolution = 1;
     first.mIsMain = true;

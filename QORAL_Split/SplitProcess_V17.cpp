@@ -20,8 +20,7 @@ constexpr ZANO::Plain<ZANO::STRU8> kRegionList17 = "images"_u8;
 
 } // namespace
 
-template <>
-class SplitProcess::Private::Implement<ARGC<17>> final : public VariantFrame<ARGC<17>> {
+template <> class SplitProcess::Private::Implement<ARGC<17>> final : public VariantFrame<ARGC<17>> {
 public:
     struct NDS_mPanoramaView : SplitToolkit::PANORAMA_VIEW {};
     struct NDS_mImageStitchFile : PanoramicProc::IMAGE_STITCH_FILE {};
@@ -29,8 +28,10 @@ public:
     // "capture/data.zunth" with 26 "imgs" entries per point; no videos, no floors.
     struct CON_mCaptureDatazunth : PanoramicProc::VIEW_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree) {
-            PanoramicProc::declare_capture(tree, *this, 26,
-                                           &PanoramicProc::read_stereo_point<NDS_mImageStitchFile, true>);
+            PanoramicProc::declare_capture(
+                tree, *this, 26,
+                &PanoramicProc::read_stereo_point<NDS_mImageStitchFile,
+                                                  PanoramicProc::BAD_RESOLUTION::WARNS>);
         }
     };
 
@@ -96,7 +97,8 @@ public:
 
     struct ACT_mSkyboxJson {
         explicit ACT_mSkyboxJson(SyntaxTree &tree) {
-            ImageRegionProc::declare_list_writer<CON_mPanorama>(tree, "ACT_mSkyboxJson", "caches/skybox.json");
+            ImageRegionProc::declare_list_writer<CON_mPanorama>(tree, "ACT_mSkyboxJson",
+                                                                "caches/skybox.json");
         }
     };
 

@@ -14,27 +14,17 @@ using ZANO::operator""_u8;
 
 template <> class SplitProcess::Private::Implement<ARGC<2>> final : public ReconstructedFrame<ARGC<2>> {
 public:
+    // A point gives one view, and no key: the record has no point index.
     struct CON_mCaptureDatazunth : CAPTURE_RECORD {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree) : CAPTURE_RECORD() {
-            const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-            const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
-            tree.then([this, &path, &setting] {
-                read_capture(
-                    path.mWorkingPath, setting, *this,
-                    [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
-                        // A point gives one view and no key.
-                        SplitToolkit::read_points(
-                            description, points, SplitToolkit::POINT_SHAPE{0, 1, nullptr}, nullptr, nullptr,
-                            [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &,
-                                   const std::int64_t &i) {
-                                read_point(point.mDescription, point.mPoint, mPanoramaView[i]);
-                            });
-                    });
-            });
+            declare_capture(
+                tree, *this,
+                SplitToolkit::POINT_SHAPE{.mEntries = SplitToolkit::POINT_ENTRIES::NONE, .mViews = 1},
+                &CON_mCaptureDatazunth::read_point);
         }
 
-        static void read_point(const CaptureDescription &description, const JsonParser &point,
-                               NDS_mPanoramaView &view);
+        void read_point(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
+                        const std::int64_t &i);
     };
 
     // Every view's image, copied under the view's name.
@@ -44,7 +34,7 @@ public:
                 tree.stack(ARGVP<CON_mPanoramaSplitFile>).mPanoramaSplitFile;
             tree.then([&pairs] {
                 ConsoleProc::info("ACT_mSplitImages");
-                ImageCopyProc::copy_pairs(pairs, nullptr);
+                ImageCopyProc::copy_pairs(pairs);
             });
         }
     };
@@ -57,12 +47,14 @@ public:
 
 // The name must end in ".jpg" exactly; one of fewer than four units fails in the slice.
 void SplitProcess::Private::Implement<ARGC<2>>::CON_mCaptureDatazunth::read_point(
-    const CaptureDescription &description, const JsonParser &point, NDS_mPanoramaView &view) {
+    const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &, const std::int64_t &i) {
+    const JsonParser &point = entries.mPoint;
+    NDS_mPanoramaView &view = mPanoramaView[i];
     const TEXT name = point.child("name"_u8).value(TEXT());
     const std::int64_t len = name.length();
     const TEXT extension = name.segment(len - 4, len - 1);
     dynamic_assert(extension.equal (".jpg"_u8));
-    view.mImageFile = ReconstructedProc::image_file(description, name);
+    view.mImageFile = ReconstructedProc::image_file(entries.mDescription, name);
     view.mName = name.segment(0, len - 5) + TEXT();
     SplitToolkit::read_pose(point, view);
 }

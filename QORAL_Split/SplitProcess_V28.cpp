@@ -15,7 +15,7 @@ template <>
 class SplitProcess::Private::Implement<ARGC<28>> final
     : public SplitProcess::Private::VariantFrame<ARGC<28>> {
 public:
-    using NODES = SkyboxNodes<ARGC<28>, false>;
+    using NODES = SkyboxNodes<ARGC<28>, SCENE_FLAGS::IGNORED>;
     using CON_mPanorama_mExtrasVisionTxt = NODES::CON_mPanorama_mExtrasVisionTxt;
 
     struct CON_mPanorama {
@@ -45,11 +45,15 @@ public:
             const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
             const ZANO::BitSet<> &exist = tree.stack(ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             tree.then([&setting, &list, &path, &exist] {
-                ImageCopyProc::write_images_json(
-                    path.mWorkingPath, setting.mFileWriterBufferSize, list.length(),
-                    [&](const std::int64_t &i) {
-                        return ImageCopyProc::IMAGE_ENTRY{exist.get(i), list[i].mName, {}, true, true};
-                    });
+                const auto entry = [&](const std::int64_t &i) {
+                    return ImageCopyProc::IMAGE_ENTRY{.mListed = exist.get(i),
+                                                      .mUuid = list[i].mName,
+                                                      .mRaw1 = {},
+                                                      .mIsMain = true,
+                                                      .mRemovePeople = true};
+                };
+                ImageCopyProc::write_images_json(path.mWorkingPath, setting.mFileWriterBufferSize,
+                                                 list.length(), entry);
             });
         }
     };

@@ -8,7 +8,6 @@ namespace QORAL {
 
 using ZANO::ARGC;
 using ZANO::ARGVP;
-using ZANO::JsonParser;
 using ZANO::SyntaxTree;
 using ZANO::VAR_NONE;
 
@@ -18,9 +17,9 @@ namespace {
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks3 = {
-    [](const std::int64_t &r6x) { dynamic_assert(r6x != VAR_NONE); },
-    [](const SplitToolkit::TEXT &r7x) { dynamic_assert(!r7x.empty ()); },
-    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mIndexGiven = [](const std::int64_t &r6x) { dynamic_assert(r6x != VAR_NONE); },
+    .mNameGiven = [](const SplitToolkit::TEXT &r7x) { dynamic_assert(!r7x.empty ()); },
+    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
 };
 
 } // namespace
@@ -32,8 +31,8 @@ public:
     struct CON_mCaptureDatazunth
         : ReconstructedProc::INDEXED_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mFloorGroup> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
-        void read_point(const CaptureDescription &description, const JsonParser &point,
-                        const std::int64_t &index, const std::int64_t &i);
+        void read_point(const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index,
+                        const std::int64_t &i);
     };
 
     struct ACT_mImagesJson {
@@ -42,12 +41,15 @@ public:
             const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
             const auto &images = tree.stack(ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
             tree.then([&path, &setting, &images] {
+                const auto entry = [&](const std::int64_t &i) {
+                    return ImageCopyProc::IMAGE_ENTRY{.mListed = true,
+                                                      .mUuid = images[i].mName,
+                                                      .mRaw1 = images[i].mRaw1,
+                                                      .mIsMain = images[i].mIsMain,
+                                                      .mRemovePeople = false};
+                };
                 ImageCopyProc::write_images_json(path.mWorkingPath, setting.mFileWriterBufferSize,
-                                                 images.length(), [&](const std::int64_t &i) {
-                                                     return ImageCopyProc::IMAGE_ENTRY{
-                                                         true, images[i].mName, images[i].mRaw1,
-                                                         images[i].mIsMain, false};
-                                                 });
+                                                 images.length(), entry);
             });
         }
     };
@@ -81,7 +83,7 @@ public:
                     if (!image.mRaw2.empty())
                         checks.check(image.mRaw2);
                 }
-                ImageCopyProc::copy_pairs(pairs, nullptr);
+                ImageCopyProc::copy_pairs(pairs);
             });
         }
     };
@@ -94,28 +96,17 @@ public:
 
 using V3 = SplitProcess::Private::Implement<ARGC<3>>;
 
+// A point gives one view and its key, no "imgs" entries.
 V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : INDEXED_CAPTURE() {
-    const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
-    const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
-    tree.then([this, &path, &setting] {
-        read_capture(path.mWorkingPath, setting, *this,
-                     [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
-                         mImageStitchFile = ZANO::Array<NDS_mImageStitchFile>(points.length());
-                         mPointViewList =
-                             ZANO::ArrayList<ZANO::Array<std::int64_t, ARGC<2>>>(points.length());
-                         SplitToolkit::read_points(description, points,
-                                                   SplitToolkit::POINT_SHAPE{0, 1, &kPointKeyChecks3},
-                                                   &mPointViewList, &mPointNameSet,
-                                                   [this](const SplitToolkit::CAPTURE_POINT &point,
-                                                          const std::int64_t &index, const std::int64_t &i) {
-                                                       read_point(point.mDescription, point.mPoint, index, i);
-                                                   });
-                     });
-    });
+    declare_capture(tree, *this,
+                    SplitToolkit::POINT_SHAPE{.mEntries = SplitToolkit::POINT_ENTRIES::NONE,
+                                              .mViews = 1,
+                                              .mKeyChecks = kPointKeyChecks3},
+                    &CON_mCaptureDatazunth::read_point);
 }
 
 // Any "index" but -1 is taken, negative ones too.
-void V3::CON_mCaptureDatazunth::read_point(const CaptureDescription &description, const JsonParser &point,
+void V3::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &entries,
                                            const std::int64_t &index, const std::int64_t &i) {
     NDS_mPanoramaView &view = mPanoramaView[i];
     view.mName = SplitToolkit::view_name(index, 0);
@@ -125,8 +116,9 @@ void V3::CON_mCaptureDatazunth::read_point(const CaptureDescription &description
     image.mRaw1 = SplitToolkit::join("capture/images/", image.mName, ".jpg");
     image.mResolution = 1;
     image.mIsMain = true;
-    view.mImageFile = ReconstructedProc::image_file(description, point.child("name"_u8).value(TEXT()));
-    SplitToolkit::read_view(point, view);
+    view.mImageFile =
+        ReconstructedProc::image_file(entries.mDescription, entries.mPoint.child("name"_u8).value(TEXT()));
+    SplitToolkit::read_view(entries.mPoint, view);
 }
 
 template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ARGC<3>>();

@@ -22,9 +22,16 @@ constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks7[] = {{kCalibrationBlock7, ""},
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks7 = {
-    [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); },
-    [](const SplitToolkit::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
-    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mIndexGiven = [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); },
+    .mNameGiven = [](const SplitToolkit::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
+    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+};
+
+// What the stage does with the points' images, one mode of the capture's "calibration".
+struct CALIBRATION_MODE {
+    bool mCalibration = false;
+    bool mAnalysis = false;
+    bool mShading = false;
 };
 
 // The calibration of the variant's camera: four images a view.
@@ -102,19 +109,26 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
         working_path, setting, *this, "CON_mCaptureDatazunth",
         [this](const CaptureDescription &description, const Array<JsonParser> &points) {
             // The modes by "calibration": none, calibration, analysis, shading.
-            const Array<Array<bool, ARGC<3>>, ARGC<4>> r5x = {
-                {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+            const Array<CALIBRATION_MODE, ARGC<4>> r5x = {
+                {.mCalibration = false, .mAnalysis = false, .mShading = false},
+                {.mCalibration = true, .mAnalysis = false, .mShading = false},
+                {.mCalibration = false, .mAnalysis = true, .mShading = false},
+                {.mCalibration = false, .mAnalysis = false, .mShading = true},
+            };
             const std::int64_t r4x = description.root().child("calibration"_u8).value(std::int64_t(0));
             dynamic_assert(r4x >= 0 && r4x < r5x.length ());
-            mCalibration = r5x[r4x][0];
-            mAnalysis = r5x[r4x][1];
-            mShading = r5x[r4x][2];
+            mCalibration = r5x[r4x].mCalibration;
+            mAnalysis = r5x[r4x].mAnalysis;
+            mShading = r5x[r4x].mShading;
             mImageStitchFile = Array<NDS_mImageStitchFile>(2 * points.length());
-            SplitToolkit::read_points(
-                description, points, SplitToolkit::POINT_SHAPE{14, 2, &kPointKeyChecks7}, &mPointViewList,
-                &mPointNameSet,
-                [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                       const std::int64_t &ix) { read_point(point, index, ix); });
+            const SplitToolkit::POINT_SHAPE shape{.mEntries = SplitToolkit::POINT_ENTRIES::WINDOW,
+                                                  .mWindow = 14,
+                                                  .mViews = 2,
+                                                  .mKeyChecks = kPointKeyChecks7};
+            SplitToolkit::read_points(description, points, shape, *this,
+                                      [this](const SplitToolkit::CAPTURE_POINT &point,
+                                             const std::int64_t &index,
+                                             const std::int64_t &ix) { read_point(point, index, ix); });
             // The one point of an analysis or a shading gives its sources, and no views.
             const auto take_sources = [this](SplitToolkit::TEXTS<4> &sources) {
                 dynamic_assert(mImageStitchFile.length () == 2);

@@ -16,9 +16,9 @@ namespace {
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks8 = {
-    [](const std::int64_t &r5x) { dynamic_assert(r5x != VAR_NONE); },
-    [](const SplitToolkit::TEXT &r6x) { dynamic_assert(!r6x.empty ()); },
-    [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mIndexGiven = [](const std::int64_t &r5x) { dynamic_assert(r5x != VAR_NONE); },
+    .mNameGiven = [](const SplitToolkit::TEXT &r6x) { dynamic_assert(!r6x.empty ()); },
+    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
 };
 
 } // namespace
@@ -26,7 +26,7 @@ const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks8 = {
 template <>
 class SplitProcess::Private::Implement<ARGC<8>> final : public SplitProcess::Private::VariantFrame<ARGC<8>> {
 public:
-    using NODES = SkyboxNodes<ARGC<8>, true>;
+    using NODES = SkyboxNodes<ARGC<8>, SCENE_FLAGS::FOLLOWED>;
     using TEXT = SplitToolkit::TEXT;
 
     struct NDS_mPanoramaView : SkyboxProc::CAPTURE_VIEW {};
@@ -71,15 +71,17 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : POINT_CAPTU
             path.mWorkingPath, setting, *this, "CON_mCaptureDatazunth",
             [this](const CaptureDescription &description, const ZANO::Array<JsonParser> &points) {
                 mPanoramaView = ZANO::Array<NDS_mPanoramaView>(2 * points.length());
-                SplitToolkit::read_points(
-                    description, points, SplitToolkit::POINT_SHAPE{0, 2, &kPointKeyChecks8}, &mPointViewList,
-                    &mPointNameSet,
-                    [this](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                           const std::int64_t &ix) {
-                        SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
-                                                     mPanoramaView[ix + 1]);
-                        mPanoramaView[ix + 1].mSub = 1;
-                    });
+                const SplitToolkit::POINT_SHAPE shape{.mEntries = SplitToolkit::POINT_ENTRIES::NONE,
+                                                      .mViews = 2,
+                                                      .mKeyChecks = kPointKeyChecks8};
+                SplitToolkit::read_points(description, points, shape, *this,
+                                          [this](const SplitToolkit::CAPTURE_POINT &point,
+                                                 const std::int64_t &index, const std::int64_t &ix) {
+                                              SplitToolkit::read_view_pair(point.mPoint, index,
+                                                                           mPanoramaView[ix],
+                                                                           mPanoramaView[ix + 1]);
+                                              mPanoramaView[ix + 1].mSub = 1;
+                                          });
             });
     });
 }

@@ -135,15 +135,25 @@ void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int6
 }
 
 SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
-                                                const std::int64_t &count, const bool &tested) {
+                                                const std::int64_t &count, EXISTENCE existence) {
     using COLOUR = Array<unsigned char, ARGC<3>>;
-    const Array<std::int64_t, ARGC<2>> size = ZANO::Image<COLOUR>::load_data_file_size(path, tested);
+    const Array<std::int64_t, ARGC<2>> size =
+        ZANO::Image<COLOUR>::load_data_file_size(path, existence == EXISTENCE::TESTED);
     for (std::int64_t i = 0; i < count; i++)
         if (table[i].mCX == size[0] && table[i].mCY == size[1])
             return TEXT(table[i].mConfig);
     ConsoleProc::error("bad resolution : ", path);
     dynamic_assert(false);
     return TEXT();
+}
+
+const SplitToolkit::POINT_KEY_CHECKS &SplitToolkit::read_point_key_checks() {
+    static constexpr POINT_KEY_CHECKS kChecks = {
+        .mIndexGiven = [](const std::int64_t &r8x) { dynamic_assert(r8x != VAR_NONE); },
+        .mNameGiven = [](const TEXT &r9x) { dynamic_assert(!r9x.empty ()); },
+        .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    };
+    return kChecks;
 }
 
 std::int64_t SplitToolkit::read_point_key(const JsonParser &point,
@@ -160,17 +170,6 @@ std::int64_t SplitToolkit::read_point_key(const JsonParser &point,
     index[pos][1] = ix + 1;
     names.add(name, pos);
     return key;
-}
-
-std::int64_t SplitToolkit::read_point_key(const JsonParser &point,
-                                          ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> &index,
-                                          ZANO::Set<TEXT> &names, const std::int64_t &ix) {
-    static constexpr POINT_KEY_CHECKS kChecks = {
-        [](const std::int64_t &r8x) { dynamic_assert(r8x != VAR_NONE); },
-        [](const TEXT &r9x) { dynamic_assert(!r9x.empty ()); },
-        [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
-    };
-    return read_point_key(point, index, names, ix, kChecks);
 }
 
 SplitToolkit::TEXT SplitToolkit::view_name(const std::int64_t &index, const std::int64_t &offset) {

@@ -57,6 +57,14 @@ private:
     ZANO::JsonParser mRoot;
 };
 
+// A capture record with a point index, mPointViewList and mPointNameSet: the point loop enters
+// every point's key in it (SplitToolkit::read_points).
+template <class CAPTURE>
+concept POINT_INDEXED = requires(CAPTURE &capture) {
+    capture.mPointViewList;
+    capture.mPointNameSet;
+};
+
 class SplitToolkit {
 public:
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
@@ -137,28 +145,33 @@ public:
     // which the file check that meets it first refuses later: nothing fails here.
     static void check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed);
 
+    // Whether the caller has just found a file (ConsistencyProc::check_file_existance), which is
+    // then not tested again.
+    enum class EXISTENCE { UNTESTED, TESTED };
+
     // The calibration file of a first view: the first row of table that source's pixel size
     // matches, the size read from the image's header. A size the table lacks prints "bad
     // resolution : " with the path and fails "false"; a file that is no image fails in the loader.
-    // tested: the caller has just found the file (ConsistencyProc::check_file_existance), which
-    // is then not tested again.
     template <std::int64_t N>
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION (&table)[N],
-                               const bool &tested = false) {
-        return calibration_of(path, &table[0], N, tested);
+                               EXISTENCE existence = EXISTENCE::UNTESTED) {
+        return calibration_of(path, &table[0], N, existence);
     }
     static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count, const bool &tested);
+                               const std::int64_t &count, EXISTENCE existence);
 
     // The three checks of a point's key. Their failure texts name registers of their own, which
     // differ between variants: a variant whose texts differ passes its own checks, each a
     // function with a parameter of the register's name,
-    //     {[](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); }, ...}.
+    //     {.mIndexGiven = [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); }, ...}.
     struct POINT_KEY_CHECKS {
         void (*mIndexGiven)(const std::int64_t &index);
         void (*mNameGiven)(const TEXT &name);
         void (*mNameNew)(const std::int64_t &position);
     };
+
+    // The checks of most variants: "r8x != VAR_NONE", "!r9x.empty ()" and "jx == VAR_NONE".
+    static const POINT_KEY_CHECKS &read_point_key_checks();
 
     // The point's "index", and its "name" entered in the point index for views ix and ix + 1.
     // Fails by checks for an absent "index" or -1, an empty name and a name already entered.
@@ -167,23 +180,21 @@ public:
                                        ZANO::Set<TEXT> &names, const std::int64_t &ix,
                                        const POINT_KEY_CHECKS &checks);
 
-    // read_point_key with the texts of most variants: "r8x != VAR_NONE", "!r9x.empty ()" and
-    // "jx == VAR_NONE".
-    static std::int64_t read_point_key(const ZANO::JsonParser &point,
-                                       ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> &index,
-                                       ZANO::Set<TEXT> &names, const std::int64_t &ix);
-
     // The decimal text of a view's index; the next index of the largest one fails "next_view_fits".
     static TEXT view_name(const std::int64_t &index, const std::int64_t &offset);
 
-    // How a capture reader takes its points: the "imgs" entries a point gives (its window; 0 for
-    // a reader that reads none, and then no "hdr" either), the records a point fills (its first
-    // at position views * i), and the checks of its key under the variant's own texts (null for
-    // the texts of most variants).
+    // What a point gives a capture reader besides its key: the entries of its "imgs" window and
+    // its "hdr", or neither (a reader that takes only the point's own members).
+    enum class POINT_ENTRIES { NONE, WINDOW };
+
+    // How a capture reader takes its points: what a point gives (with WINDOW, a window of mWindow
+    // entries; NONE reads no mWindow), the records a point fills (its first at position mViews *
+    // i), and the checks of its key, those of most variants unless the variant passes its own.
     struct POINT_SHAPE {
-        std::int64_t mWindow;
+        POINT_ENTRIES mEntries;
+        std::int64_t mWindow = 0;
         std::int64_t mViews;
-        const POINT_KEY_CHECKS *mKeyChecks;
+        const POINT_KEY_CHECKS &mKeyChecks = read_point_key_checks();
     };
 
     // The frame of every capture reader: prints node_name, then, unless the capture is ignored,
@@ -195,17 +206,16 @@ public:
                                          const SHARED::CON_mSetting &setting, CAPTURE &capture,
                                          const ZANO::Plain<char> &node_name, READ &&read);
 
-    // The loop of every capture reader, over the points in order: a point's key with the shape's
-    // checks (read_point_key, entered in index and names for its first record and the one after
-    // it), its "hdr" and its window, then read_point (point, key, ix), ix the position of its
-    // first record. A reader without index and names reads no key: the key is VAR_NONE. The
-    // first failure stops the loop: the records before it stay filled, which no node reads after
-    // a failure.
-    template <class READ_POINT>
+    // The loop of every capture reader, over the points in order: a point's key when the record
+    // has a point index (POINT_INDEXED), read with the shape's checks and entered in the index for
+    // its first record and the one after it; its "hdr" and its window when the shape takes them;
+    // then read_point (point, key, ix), ix the position of its first record. A record without an
+    // index reads no key: the key is VAR_NONE. The first failure stops the loop: the records
+    // before it stay filled, which no node reads after a failure.
+    template <class CAPTURE, class READ_POINT>
     static void read_points(const CaptureDescription &description,
                             const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
-                            ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
-                            ZANO::Set<TEXT> *const &names, READ_POINT &&read_point);
+                            CAPTURE &capture, READ_POINT &&read_point);
 
     // A view's "pos", "euler" (0.0 for an absent axis) and "room" (-1 when absent). The views of
     // the groups hold these members in the same order, with members of their own between the room
@@ -413,29 +423,28 @@ void SplitToolkit::read_capture_description(const ZANO::String<char> &working_pa
     read(description, list_of(description.root(), "points"_u8));
 }
 
-template <class READ_POINT>
+template <class CAPTURE, class READ_POINT>
 void SplitToolkit::read_points(const CaptureDescription &description,
                                const ZANO::Array<ZANO::JsonParser> &points, const POINT_SHAPE &shape,
-                               ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> *const &index,
-                               ZANO::Set<TEXT> *const &names, READ_POINT &&read_point) {
+                               CAPTURE &capture, READ_POINT &&read_point) {
     using ZANO::operator""_u8;
     const ZANO::Array<ZANO::JsonParser> none;
     for (std::int64_t i = 0; i < points.length(); i++) {
         const ZANO::JsonParser &point = points[i];
         const std::int64_t ix = shape.mViews * i;
         std::int64_t key = ZANO::VAR_NONE;
-        if (index != nullptr && shape.mKeyChecks != nullptr)
-            key = read_point_key(point, *index, *names, ix, *shape.mKeyChecks);
-        else if (index != nullptr)
-            key = read_point_key(point, *index, *names, ix);
-        if (shape.mWindow == 0) {
-            read_point(CAPTURE_POINT{description, point, none, 0}, key, ix);
+        if constexpr (POINT_INDEXED<CAPTURE>)
+            key = read_point_key(point, capture.mPointViewList, capture.mPointNameSet, ix, shape.mKeyChecks);
+        if (shape.mEntries == POINT_ENTRIES::NONE) {
+            read_point(CAPTURE_POINT{.mDescription = description, .mPoint = point, .mImgs = none, .mHdr = 0},
+                       key, ix);
             continue;
         }
         const std::int64_t hdr = point.child("hdr"_u8).value(std::int64_t(0));
         const ZANO::Array<ZANO::JsonParser> imgs =
             CaptureDescription::window(point.child("imgs"_u8), shape.mWindow);
-        read_point(CAPTURE_POINT{description, point, imgs, hdr}, key, ix);
+        read_point(CAPTURE_POINT{.mDescription = description, .mPoint = point, .mImgs = imgs, .mHdr = hdr},
+                   key, ix);
     }
 }
 

@@ -158,7 +158,8 @@ TEST(SplitRecords, MembersKeepTheirOrder) {
 }
 
 constexpr SplitToolkit::SPLIT_BLOCK kBlocks[] = {{"Common", "x"}};
-using DEPTH_NODES = QORAL::DepthNodes<ZANO::ARGC<14>, kBlocks, DepthProc::DEPTH_NODES{true, true}>;
+using DEPTH_NODES = QORAL::DepthNodes<ZANO::ARGC<14>, kBlocks,
+                                      DepthProc::DEPTH_NODES{.mImageMaps = true, .mResolution = true}>;
 
 // The members whose kind the clones and the readers rely on: standard vectors for the infrared
 // pairs and the image-map kinds, narrow text for a region's identifier, a 32-bit integer beside the
