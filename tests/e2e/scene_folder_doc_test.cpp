@@ -6,6 +6,7 @@
 // scenes made to be refused: the last console line and the failed check each row shows.
 
 #include "e2e/e2e_testing.hpp"
+#include "e2e/type_lists.hpp"
 #include "split/split_variants.hpp"
 
 #include <gtest/gtest.h>
@@ -448,4 +449,179 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
                 << kGuide << ":" << row->mLine << " names another source than " << file;
         }
     }
+}
+
+namespace {
+
+// The types the guide's table of split types against inputs says read alike, by type: those whose
+// rows say the same in every column but the first, a cell "as N" standing for type N's cell.
+std::map<std::int64_t, std::set<std::int64_t>> alike_types(const std::string &document) {
+    std::map<std::int64_t, std::vector<std::string>> cells;
+    for (const TABLE_ROW &row : rows_under(document, "Split type")) {
+        const std::vector<std::string> names = backticked(row.mCells[0]);
+        if (names.size() == 1 && names[0].rfind("SPLIT_V", 0) == 0)
+            cells[std::stoll(names[0].substr(7))] =
+                std::vector<std::string>(row.mCells.begin() + 1, row.mCells.end());
+    }
+    static const std::regex kAs(R"rx(as ([0-9]+))rx");
+    const auto resolved = [&cells](std::int64_t type, const std::size_t &column) {
+        std::smatch as;
+        // A chain longer than the table would be a loop.
+        for (std::size_t hops = 0; hops <= cells.size(); hops++) {
+            const std::string &cell = cells[type].size() > column ? cells[type][column] : "";
+            if (!std::regex_match(cell, as, kAs))
+                return cell;
+            type = std::stoll(as[1]);
+        }
+        return std::string("a loop of \"as\"");
+    };
+    std::map<std::vector<std::string>, std::set<std::int64_t>> by_inputs;
+    for (const auto &[type, row] : cells) {
+        std::vector<std::string> inputs;
+        for (std::size_t column = 0; column < row.size(); column++)
+            inputs.push_back(resolved(type, column));
+        by_inputs[inputs].insert(type);
+    }
+    std::map<std::int64_t, std::set<std::int64_t>> ret;
+    for (const auto &[inputs, types] : by_inputs)
+        for (const std::int64_t type : types)
+            ret[type] = types;
+    return ret;
+}
+
+std::string names_of(const std::set<std::int64_t> &types) {
+    std::string ret;
+    for (const std::int64_t type : types)
+        ret += (ret.empty() ? "" : ", ") + std::to_string(type);
+    return ret;
+}
+
+} // namespace
+
+// Shows that every list of split types in the guide names only types the dispatcher serves, and
+// names types that read alike together: a list with a type the table of split types against
+// inputs says reads as another ("as 20") names both, so a type added as a copy of another joins
+// every list of its sibling or the list fails here.
+TEST(SceneFolderGuide, ListsOfTypesNameAlikeTypesTogether) {
+    const std::string document = guide();
+    const std::set<std::int64_t> served = e2e_test::served_types();
+    const std::map<std::int64_t, std::set<std::int64_t>> alike = alike_types(document);
+    // The samples of the table that a parse must find: a broken one would pass every list.
+    ASSERT_EQ(alike.count(26), 1u);
+    EXPECT_EQ(alike.at(26), (std::set<std::int64_t>{12, 26}));
+    const std::vector<e2e_test::TYPE_LIST> lists = e2e_test::type_lists(document, served);
+    EXPECT_GT(lists.size(), 50u);
+    for (const e2e_test::TYPE_LIST &list : lists) {
+        const std::set<std::int64_t> named(list.mTypes.begin(), list.mTypes.end());
+        for (const std::int64_t type : list.mTypes) {
+            EXPECT_EQ(served.count(type), 1u) << kGuide << ":" << list.mLine << " names type " << type
+                                              << ", which the dispatcher does not serve";
+            if (named.size() < 2 || alike.count(type) == 0)
+                continue;
+            for (const std::int64_t other : alike.at(type))
+                EXPECT_EQ(named.count(other), 1u)
+                    << kGuide << ":" << list.mLine << " lists " << names_of(named) << ": " << type
+                    << " without " << other
+                    << ", which the table of split types against inputs says reads alike";
+        }
+    }
+}
+
+namespace {
+
+// The numbers N of each name<N> in text ("SPLIT_V12", "split-v12"), with the line of each.
+std::vector<std::pair<std::int64_t, int>> numbered_names(const std::string &text, const std::string &name) {
+    std::vector<std::pair<std::int64_t, int>> ret;
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        number++;
+        for (auto at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+            auto end = at + name.size();
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+                end++;
+            if (end > at + name.size())
+                ret.emplace_back(std::stoll(line.substr(at + name.size(), end - at - name.size())), number);
+        }
+    }
+    return ret;
+}
+
+// The documents that list split types, and the text the generator prints as its usage.
+std::vector<std::pair<std::string, std::string>> type_documents(const std::string &cwd) {
+    std::vector<std::pair<std::string, std::string>> ret;
+    for (const char *document :
+         {"README.md", "docs/scene-folder.md", "docs/task-files.md", "examples/README.md"})
+        ret.emplace_back(document, read_text(source_dir() + "/" + document));
+    const e2e_test::RESULT usage = e2e_test::run_program(
+        "/usr/bin/env", {"python3", source_dir() + "/scripts/make_scene.py", "--help"}, cwd);
+    EXPECT_EQ(usage.mStatus, 0) << usage.mErr;
+    ret.emplace_back("scripts/make_scene.py --help", usage.mOut);
+    return ret;
+}
+
+} // namespace
+
+// Shows that the lists of split types of the documents and of the generator's usage name only
+// types the dispatcher serves: every run of numbers said to be types, every SPLIT_V<N> and every
+// sample folder split-v<N>.
+TEST(SplitTypeLists, DocumentsNameOnlyServedTypes) {
+    const ScratchFolder scratch;
+    const std::set<std::int64_t> served = e2e_test::served_types();
+    for (const auto &[document, text] : type_documents(scratch.path())) {
+        std::size_t found = 0;
+        for (const e2e_test::TYPE_LIST &list : e2e_test::type_lists(text, served)) {
+            found += list.mSaid;
+            for (const std::int64_t type : list.mTypes)
+                EXPECT_TRUE(!list.mSaid || served.count(type) == 1)
+                    << document << ":" << list.mLine << " names type " << type
+                    << ", which the dispatcher does not serve";
+        }
+        for (const char *name : {"SPLIT_V", "split-v"}) {
+            for (const auto &[type, line] : numbered_names(text, name)) {
+                found++;
+                EXPECT_EQ(served.count(type), 1u) << document << ":" << line << " names " << name << type
+                                                  << ", which the dispatcher does not serve";
+            }
+        }
+        EXPECT_GT(found, 0u) << document << " names no type: the lists are not found";
+    }
+}
+
+// Shows that the lists that name every split type name each type the dispatcher serves: the
+// counts of types in the README and the guide, the sections of the sample scenes'
+// examples/README.md, and the types the generator takes.
+TEST(SplitTypeLists, ListsOfEveryTypeNameEachServedType) {
+    const ScratchFolder scratch;
+    const std::set<std::int64_t> served = e2e_test::served_types();
+    ASSERT_FALSE(served.empty());
+    static const std::regex kCount(R"rx(one of (?:the )?([0-9]+) (?:variants|names))rx");
+    for (const char *document : {"README.md", "docs/scene-folder.md"}) {
+        const std::string text = read_text(source_dir() + "/" + document);
+        int counts = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), kCount), end; it != end; ++it, counts++)
+            EXPECT_EQ(std::stoul((*it)[1]), served.size())
+                << document << " says \"" << it->str() << "\" of the " << served.size() << " split types";
+        EXPECT_EQ(counts, 1) << document << ": the count of split types is not found";
+    }
+
+    // A sample's section is a heading that names its folder ("## split-v14, split-v22").
+    std::set<std::int64_t> sections;
+    std::istringstream samples(read_text(source_dir() + "/examples/README.md"));
+    for (std::string line; std::getline(samples, line);)
+        if (line.rfind("## ", 0) == 0)
+            for (const auto &[type, number] : numbered_names(line, "split-v"))
+                sections.insert(type);
+    EXPECT_EQ(names_of(sections), names_of(served)) << "the sections of examples/README.md";
+
+    const e2e_test::RESULT usage = e2e_test::run_program(
+        "/usr/bin/env", {"python3", source_dir() + "/scripts/make_scene.py", "--help"}, scratch.path());
+    std::smatch choices;
+    ASSERT_TRUE(std::regex_search(usage.mOut, choices, std::regex(R"rx(--type \{([0-9,]+)\})rx")))
+        << usage.mOut;
+    std::set<std::int64_t> made;
+    std::istringstream types(choices[1].str());
+    for (std::string type; std::getline(types, type, ',');)
+        made.insert(std::stoll(type));
+    EXPECT_EQ(names_of(made), names_of(served)) << "the types scripts/make_scene.py --type takes";
 }

@@ -20,6 +20,7 @@
 
 #include "e2e_testing.hpp"
 #include "split/split_variants.hpp"
+#include "type_lists.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,36 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
                 << row.mPattern << " names " << member << ", which no run writes";
         }
     }
+}
+
+// Shows that the sentence "Written by split types ..." of a file's section names the split types
+// the file's row of the table of files gives, which the runs above hold to what the samples write.
+TEST(TaskFilesDocument, WrittenBySentencesNameTheTypesOfTheTable) {
+    const std::string text = read_text(source_dir() + "/docs/task-files.md");
+    const DOCUMENT document = read_document(text);
+    const std::string lead = "Written by split types";
+    int sentences = 0;
+    for (const TYPE_LIST &list : type_lists(text, served_types())) {
+        const std::string before = list.mBefore.substr(0, list.mBefore.find_last_not_of(' ') + 1);
+        if (before.size() < lead.size() ||
+            before.compare(before.size() - lead.size(), lead.size(), lead) != 0)
+            continue;
+        sentences++;
+        const std::string pattern = backticked(list.mHeading.substr(list.mHeading.find(' ') + 1));
+        const auto row = std::find_if(document.mFiles.begin(), document.mFiles.end(),
+                                      [&](const FILE_ROW &it) { return it.mPattern == pattern; });
+        if (row == document.mFiles.end()) {
+            ADD_FAILURE() << "docs/task-files.md:" << list.mLine << ": the section " << list.mHeading
+                          << " is of no file of the table";
+            continue;
+        }
+        std::set<std::string> named;
+        for (const std::int64_t type : list.mTypes)
+            named.insert("split-v" + std::to_string(type));
+        EXPECT_EQ(named, row->mWriters)
+            << "docs/task-files.md:" << list.mLine << " against the table's row of " << pattern;
+    }
+    EXPECT_GE(sentences, 5) << "the sentences \"" << lead << " ...\" are not found";
 }
 
 } // namespace
