@@ -23,8 +23,8 @@ infrared point, and "data.json" lists image-map kinds whose files the capture ho
 
 Point-cloud scenes (POINT_CLOUD_TYPES) give every point a 16-bit PNG depth map beside its images;
 the single-floor scenes (NO_CAPTURE_TYPES) have only data.json and project.json. Depth scenes
-without image maps (PLAIN_DEPTH_TYPES) give every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its
-raw image, of the size the capture's "maxDepthDist" asks for.
+without image maps (PLAIN_DEPTH_TYPES) give every point a 16-bit PNG depth map and an 8-bit PNG
+intensity image after its raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -271,7 +271,8 @@ def mapped_points(scene, count, first_size, maps, imu):
 
 
 def point_cloud_points(scene, count, first_size):
-    """Points of variants 16 and 25: a depth map of 64x32 after the raw image."""
+    """Points of the point-cloud types (POINT_CLOUD_TYPES): a depth map of 64x32 after the raw
+    image."""
     return mapped_points(scene, count, first_size,
                          [("depth.png", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))], False)
 
@@ -282,8 +283,8 @@ def depth_map(cx, cy, value, depth_format, noise=False):
 
 
 def plain_depth_points(scene, count, first_size, depth_size, depth_format):
-    """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
-    raw image, and motion-sensor texts."""
+    """Points of the depth types without image maps (PLAIN_DEPTH_TYPES): a flat depth map and
+    intensity image of depth_size after the raw image, and motion-sensor texts."""
     cx, cy = depth_size
     maps = [("depth." + depth_format, lambda i: depth_map(cx, cy, 1000 + 10 * (i % 4), depth_format)),
             ("intensity.png", lambda i: grey_png(cx, cy, 8, 100 + i % 4))]
@@ -301,7 +302,7 @@ def point_pose(i):
 
 
 def panoramic_points(scene, variant, count, first_size):
-    """Points of variants 1, 12 and 26: every third point (from the second on) has exposures."""
+    """Points of the two-view panoramic variants: every third point (from the second on) has exposures."""
     points = []
     for i in range(count):
         size = first_size or FIRST_SIZES[variant][i % 2]
@@ -578,7 +579,7 @@ def size_of(text):
 
 
 def types_text(types):
-    """"14, 20 and 22": the types of a list as the usage names them."""
+    """The types of a list as the usage names them, "a, b and c"."""
     names = [str(t) for t in sorted(types)]
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
