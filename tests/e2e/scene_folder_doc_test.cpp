@@ -275,7 +275,7 @@ struct REFUSAL {
     const char *mFrom;
     std::string mTo;
     const char *mLastLine;
-    // The failed check's expression (none where the row names only the source) and its source.
+    // The failed check's expression and its source.
     const char *mCheck;
     const char *mSource;
 };
@@ -290,8 +290,8 @@ const REFUSAL kRefusals[] = {
      "\"SPLIT_V12\"", "\"split_v12\"", "bad 'split_type' in data.json", "false",
      "QORAL_Split/SplitProcess.cpp"},
     {"A JSON file that does not parse", "--type 12 --points 1", kWrite, "data.json", "", "{\n",
-     "/data/scene/data.json : not a valid JSON document, reading stopped at line 2, column 1", nullptr,
-     "dependencies/__ZANO__/zano_serialization.cpp"},
+     "/data/scene/data.json : not a valid JSON document, reading stopped at line 2, column 1",
+     "rax[0] == STRU8 ('\\\"')", "dependencies/__ZANO__/zano_serialization.cpp"},
     {"No `capture/data.zunth`", "--type 12 --points 1", kRemove, "capture/data.zunth", "", "",
      "/data/scene/capture/data.zunth : No such file or directory", "me != nullptr",
      "dependencies/__ZANO__/zano_filesystem_posix.cpp"},
@@ -419,9 +419,7 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
         const std::string last = replaced(line_of(ran.mOut), folder, "/data/scene");
         EXPECT_EQ(last, refusal.mLastLine) << ran.mOut;
         const auto [check, source] = failed_check(line_of(ran.mErr, "dynamic_assert failed : "));
-        if (refusal.mCheck != nullptr) {
-            EXPECT_EQ(check, refusal.mCheck) << ran.mErr;
-        }
+        EXPECT_EQ(check, refusal.mCheck) << ran.mErr;
         EXPECT_EQ(source, refusal.mSource) << ran.mErr;
 
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const TABLE_ROW &it) {
@@ -434,20 +432,17 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
         const std::vector<std::string> lines = backticked(row->mCells[1]);
         EXPECT_NE(std::find(lines.begin(), lines.end(), refusal.mLastLine), lines.end())
             << kGuide << ":" << row->mLine << " does not show the last console line " << refusal.mLastLine;
-        const std::vector<std::string> checks = backticked(row->mCells[2]);
-        if (refusal.mCheck != nullptr) {
-            EXPECT_NE(std::find(checks.begin(), checks.end(), refusal.mCheck), checks.end())
-                << kGuide << ":" << row->mLine << " does not show the check " << refusal.mCheck;
-        }
-        // A row that names the source of its check names this one.
+        // The row's checks and the sources it names them in; a row may give either alone ("a check of
+        // the JSON reader in `zano_serialization.cpp`"), and what it gives is the run's.
+        std::set<std::string> checks;
+        std::set<std::string> sources;
+        for (const std::string &name : backticked(row->mCells[2]))
+            (std::regex_match(name, std::regex(R"rx(\w+\.[ch]pp)rx")) ? sources : checks).insert(name);
+        EXPECT_TRUE(checks.empty() || checks.count(refusal.mCheck) == 1)
+            << kGuide << ":" << row->mLine << " does not show the check " << refusal.mCheck;
         const std::string file = std::filesystem::path(refusal.mSource).filename().string();
-        const bool names_sources = std::any_of(checks.begin(), checks.end(), [](const std::string &it) {
-            return std::regex_search(it, std::regex(R"rx(^\w+\.[ch]pp$)rx"));
-        });
-        if (names_sources) {
-            EXPECT_NE(std::find(checks.begin(), checks.end(), file), checks.end())
-                << kGuide << ":" << row->mLine << " names another source than " << file;
-        }
+        EXPECT_TRUE(sources.empty() || sources.count(file) == 1)
+            << kGuide << ":" << row->mLine << " names another source than " << file;
     }
 }
 
@@ -464,7 +459,7 @@ std::map<std::int64_t, std::set<std::int64_t>> alike_types(const std::string &do
                 std::vector<std::string>(row.mCells.begin() + 1, row.mCells.end());
     }
     static const std::regex kAs(R"rx(as ([0-9]+))rx");
-    const auto resolved = [&cells](std::int64_t type, const std::size_t &column) {
+    const auto resolved = [&cells](std::int64_t type, std::size_t column) {
         std::smatch as;
         // A chain longer than the table would be a loop.
         for (std::size_t hops = 0; hops <= cells.size(); hops++) {

@@ -121,10 +121,10 @@ inline std::string without_code(std::string text) {
     return text;
 }
 
-inline bool is_digit(const char &unit) { return std::isdigit(static_cast<unsigned char>(unit)) != 0; }
+inline bool is_digit(char unit) { return std::isdigit(static_cast<unsigned char>(unit)) != 0; }
 
 // The end of the number that starts at at, or npos where none stands alone there.
-inline std::size_t number_end(const std::string &text, const std::size_t &at) {
+inline std::size_t number_end(const std::string &text, std::size_t at) {
     if (at >= text.size() || !is_digit(text[at]))
         return std::string::npos;
     if (at > 0 && std::string(" (\t").find(text[at - 1]) == std::string::npos)
