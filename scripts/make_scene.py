@@ -13,7 +13,7 @@ vision file (extras/vision.txt) and its panorama images (extras/images/).
     scripts/make_scene.py --type 29 OUT
     scripts/make_scene.py --type 20 --points 3 --max-depth-dist 100 OUT
 
-A depth scene (types 14 and 22) gives each point a raw image, a 16-bit grey PNG depth map and
+A depth scene (a type of DEPTH_TYPES) gives each point a raw image, a 16-bit grey PNG depth map and
 an 8-bit grey PNG intensity image of the panorama size (4096x2048 with --high and
 "maxDepthDist" 100, else 2048x1024 and 50), then its exposures; every other point is an
 infrared point, and "data.json" lists image-map kinds whose files the capture holds.
@@ -21,10 +21,10 @@ infrared point, and "data.json" lists image-map kinds whose files the capture ho
     scripts/make_scene.py --type 17 --points 2 OUT
     scripts/make_scene.py --type 18 --points 3 --second-vision 1 OUT
 
-Point-cloud scenes (16, 25) give every point a 16-bit PNG depth map beside its images; the
-single-floor scenes (29, 30) have only data.json and project.json. Depth scenes without image
-maps (20, 27) give every point a 16-bit PNG depth map and an 8-bit PNG intensity image after its
-raw image, of the size the capture's "maxDepthDist" asks for.
+Point-cloud scenes (POINT_CLOUD_TYPES) give every point a 16-bit PNG depth map beside its images;
+the single-floor scenes (NO_CAPTURE_TYPES) have only data.json and project.json. Depth scenes
+without image maps (PLAIN_DEPTH_TYPES) give every point a 16-bit PNG depth map and an 8-bit PNG
+intensity image after its raw image, of the size the capture's "maxDepthDist" asks for.
 
 Every image is a real baseline JPEG of one grey level. The first source of each point's first
 view, the one image the split opens, has a size of the variant's calibration table (points take
@@ -271,7 +271,8 @@ def mapped_points(scene, count, first_size, maps, imu):
 
 
 def point_cloud_points(scene, count, first_size):
-    """Points of variants 16 and 25: a depth map of 64x32 after the raw image."""
+    """Points of the point-cloud types (POINT_CLOUD_TYPES): a depth map of 64x32 after the raw
+    image."""
     return mapped_points(scene, count, first_size,
                          [("depth.png", lambda i: grey_png(64, 32, 16, 1000 + 37 * i))], False)
 
@@ -282,8 +283,8 @@ def depth_map(cx, cy, value, depth_format, noise=False):
 
 
 def plain_depth_points(scene, count, first_size, depth_size, depth_format):
-    """Points of variants 20 and 27: a flat depth map and intensity image of depth_size after the
-    raw image, and motion-sensor texts."""
+    """Points of the depth types without image maps (PLAIN_DEPTH_TYPES): a flat depth map and
+    intensity image of depth_size after the raw image, and motion-sensor texts."""
     cx, cy = depth_size
     maps = [("depth." + depth_format, lambda i: depth_map(cx, cy, 1000 + 10 * (i % 4), depth_format)),
             ("intensity.png", lambda i: grey_png(cx, cy, 8, 100 + i % 4))]
@@ -301,7 +302,7 @@ def point_pose(i):
 
 
 def panoramic_points(scene, variant, count, first_size):
-    """Points of variants 1, 12 and 26: every third point (from the second on) has exposures."""
+    """Points of the two-view panoramic variants: every third point (from the second on) has exposures."""
     points = []
     for i in range(count):
         size = first_size or FIRST_SIZES[variant][i % 2]
@@ -330,7 +331,7 @@ def panoramic_points(scene, variant, count, first_size):
 
 
 def depth_points(scene, args):
-    """Points of variants 14 and 22: entry 0 the raw image, 1 the depth map, 2 the intensity
+    """Points of the depth types with image maps: entry 0 the raw image, 1 the depth map, 2 the intensity
     image, then the exposures (every third point from the second on has three); the image map
     of each listed kind beside the raw image, and an infrared image for each infrared point."""
     size = (4096, 2048) if args.high else (2048, 1024)
@@ -473,7 +474,7 @@ def skybox_scene(scene, args):
                 scene.jpeg(name + ".jpg", args.panorama_size, (i * 23) % 200 - 100, "extras/images/")
 
 
-# Variants 11, 13, 15, 23 and 24 read no capture: their scenes hold data.json and project.json.
+# The single-stage variants read no capture: their scenes hold data.json and project.json.
 # Variant 17 reads a capture as variant 12 does, without videos or floors, and variant 18 the
 # sweep locations of "extras/vision.txt" and "extras/vision2.txt"; both keep only the panoramas
 # "extras/image-ROI.json" names.
@@ -577,7 +578,15 @@ def size_of(text):
     return (int(cx), int(cy))
 
 
+def types_text(types):
+    """The types of a list as the usage names them, "a, b and c"."""
+    names = [str(t) for t in sorted(types)]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
 def main():
+    depth = types_text(DEPTH_TYPES)
+    skybox = types_text(SKYBOX_TYPES)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("out", help="the scene folder to make")
     parser.add_argument("--type", type=int, choices=TYPES, default=12, help="split variant")
@@ -591,30 +600,32 @@ def main():
     parser.add_argument("--first-format", choices=["jpeg"] + sorted(FIRST_FORMATS), default="jpeg",
                         help="the format of every first source: all but jpeg the split must decode")
     parser.add_argument("--depth-format", choices=["png", "pgm"], default="png",
-                        help="types 14, 20, 22, 27: the depth maps' format (pgm: the split must decode them)")
+                        help="types %s: the depth maps' format (pgm: the split must decode them)"
+                        % types_text(DEPTH_TYPES + PLAIN_DEPTH_TYPES))
     parser.add_argument("--image-size", type=size_of, default=(320, 240), metavar="WxH",
                         help="the size of every other image")
     parser.add_argument("--max-depth-dist", type=float, default=100.0,
-                        help='types 20, 27: the capture\'s "maxDepthDist"')
+                        help='types %s: the capture\'s "maxDepthDist"' % types_text(PLAIN_DEPTH_TYPES))
     parser.add_argument("--depth-size", type=size_of, default=None, metavar="WxH",
-                        help="types 20, 27: the depth maps' size (default: the one maxDepthDist asks for)")
+                        help="types %s: the depth maps' size (default: the one maxDepthDist asks for)"
+                        % types_text(PLAIN_DEPTH_TYPES))
     parser.add_argument("--high", action="store_true",
-                        help="depth types: 4096x2048 maps and maxDepthDist 100 (default 2048x1024, 50)")
+                        help="types %s: 4096x2048 maps and maxDepthDist 100 (default 2048x1024, 50)" % depth)
     parser.add_argument("--noise", action="store_true",
-                        help="depth types: maps of varying pixels, which do not compress to almost nothing")
+                        help="types %s: maps of varying pixels, which do not compress to almost nothing" % depth)
     parser.add_argument("--bare", action="store_true",
-                        help="depth types: no image maps, infrared points or motion-sensor texts")
-    parser.add_argument("--panoramas", type=int, default=3, help="variants 8 and 28: panoramas of the vision file")
+                        help="types %s: no image maps, infrared points or motion-sensor texts" % depth)
+    parser.add_argument("--panoramas", type=int, default=3, help="types %s: panoramas of the vision file" % skybox)
     parser.add_argument("--panorama-size", type=size_of, default=(512, 256), metavar="WxH",
-                        help="variants 8 and 28: the size of every panorama image")
+                        help="types %s: the size of every panorama image" % skybox)
     parser.add_argument("--panorama-bytes", type=int, default=0, metavar="N",
-                        help="variants 8 and 28: pad every panorama image to N bytes")
+                        help="types %s: pad every panorama image to N bytes" % skybox)
     parser.add_argument("--missing", type=int, default=0, metavar="K",
-                        help="variants 8 and 28: leave out the image of every K-th panorama")
+                        help="types %s: leave out the image of every K-th panorama" % skybox)
     parser.add_argument("--source", choices=["vision", "capture"], default="vision",
                         help="variant 8: the panoramas' source")
     parser.add_argument("--no-source-images", action="store_true",
-                        help="variants 8 and 28: a scene without extras/images/")
+                        help="types %s: a scene without extras/images/" % skybox)
     parser.add_argument("--second-vision", type=int, default=1, metavar="N",
                         help="variant 18: sweep locations of extras/vision2.txt (0: no such file)")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")

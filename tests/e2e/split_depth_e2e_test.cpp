@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,27 +47,30 @@ std::string depth_bodies(const std::string &expect_time) {
            expect_time + "\nACT_mProjectJson\n";
 }
 
+// The depth samples with image maps, each with its task files under tests/e2e/golden/<sample>/,
+// which are what `qoral split` writes into a copy of the sample.
+const struct DEPTH_SAMPLE {
+    const char *mScene;
+    const char *mBanner;
+    const char *mResolution;
+    const char *mLastStages;
+    const char *mExpectTime;
+    const char *mExpectTimeS;
+} kDepthSamples[] = {
+    {"split-v14", "SplitProcess<SPLIT_V14>:", "\"cx\":4096\r\n,\t\t\t\"cy\":2048\r\n,\t\t\t\"high\":true",
+     "\"PointCloudColorProcess\":{\r\n\t\t\"default\":null\r\n\t}\r\n,\t\"MeshPackageProcess\":{", "900",
+     "00:15:00"},
+    {"split-v22", "SplitProcess<SPLIT_V22>:", "\"cx\":2048\r\n,\t\t\t\"cy\":1024\r\n,\t\t\t\"high\":false",
+     "\"PELTAMeshProcess\":{\r\n\t\t\"default\":null\r\n\t}\r\n,\t\"AutoTextureProcess\":{", "720",
+     "00:12:00"},
+};
+
 // Shows that both depth samples split: the banner, the bodies, the size and stages of the split
 // task, the copies (each byte for byte), the image maps of the listed kind and of the infrared
 // points, and the expected time.
 TEST(SplitDepthSamples, EverySampleSceneSplits) {
     const ScratchFolder scratch;
-    const struct {
-        const char *mScene;
-        const char *mBanner;
-        const char *mResolution;
-        const char *mLastStages;
-        const char *mExpectTime;
-        const char *mExpectTimeS;
-    } kSamples[] = {
-        {"split-v14", "SplitProcess<SPLIT_V14>:", "\"cx\":4096\r\n,\t\t\t\"cy\":2048\r\n,\t\t\t\"high\":true",
-         "\"PointCloudColorProcess\":{\r\n\t\t\"default\":null\r\n\t}\r\n,\t\"MeshPackageProcess\":{", "900",
-         "00:15:00"},
-        {"split-v22", "SplitProcess<SPLIT_V22>:", "\"cx\":2048\r\n,\t\t\t\"cy\":1024\r\n,\t\t\t\"high\":false",
-         "\"PELTAMeshProcess\":{\r\n\t\t\"default\":null\r\n\t}\r\n,\t\"AutoTextureProcess\":{", "720",
-         "00:12:00"},
-    };
-    for (const auto &sample : kSamples) {
+    for (const auto &sample : kDepthSamples) {
         const std::string folder = scratch.at(sample.mScene);
         std::filesystem::copy(source_dir() + "/examples/" + sample.mScene, folder,
                               std::filesystem::copy_options::recursive);
@@ -96,12 +100,35 @@ TEST(SplitDepthSamples, EverySampleSceneSplits) {
                       read_text(folder + "/capture/D" + view + "_intensity.png"));
         }
         EXPECT_EQ(files_under(folder + "/caches/imagemap"),
-                  (std::vector<std::string>{"0_ir.png", "0_normal.png", "1_normal.png", "2_ir.png", "2_normal.png"}));
+                  (std::vector<std::string>{"0_ir.png", "0_normal.png", "1_normal.png", "2_ir.png",
+                                            "2_normal.png"}));
         const std::string project = read_text(folder + "/project.json");
-        EXPECT_NE(project.find(std::string("\"expect_time_s\":\"") + sample.mExpectTimeS + "\""), std::string::npos)
+        EXPECT_NE(project.find(std::string("\"expect_time_s\":\"") + sample.mExpectTimeS + "\""),
+                  std::string::npos)
             << project;
         EXPECT_EQ(read_text(folder + "/caches/images/1.txt").substr(0, 7), "t=1.000");
     }
+}
+
+// Shows that every sample scene whose data.json lists image-map kinds, which only the depth types
+// with image maps read, is one of the samples above with its task files: a type added to them with
+// its sample is held here too, or fails.
+TEST(SplitDepthSamples, EveryImageMapSampleHasItsTaskFiles) {
+    std::set<std::string> listed;
+    for (const DEPTH_SAMPLE &sample : kDepthSamples)
+        listed.insert(sample.mScene);
+    std::set<std::string> with_maps;
+    for (const auto &entry : std::filesystem::directory_iterator(source_dir() + "/examples")) {
+        const std::string sample = entry.path().filename().string();
+        if (read_text(entry.path().string() + "/data.json").find("\"imagemap_types\"") != std::string::npos)
+            with_maps.insert(sample);
+    }
+    EXPECT_EQ(with_maps, listed);
+    for (const std::string &sample : with_maps)
+        for (const char *task : {"split_data.json", "stitch_data.json", "floor_group.json"})
+            EXPECT_TRUE(
+                std::filesystem::is_regular_file(source_dir() + "/tests/e2e/golden/" + sample + "/" + task))
+                << sample << " " << task;
 }
 
 // Shows that generated depth scenes of any number of points split, with maps of either size.

@@ -20,6 +20,7 @@
 
 #include "e2e_testing.hpp"
 #include "split/split_variants.hpp"
+#include "type_lists.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,9 @@ struct DOCUMENT {
     std::vector<std::string> mSteps;
     // The members of each file's section, by the file's pattern.
     std::map<std::string, std::vector<std::string>> mMembers;
+    // The rows of the table of the split task's blocks: the samples of the row's split types and
+    // the blocks' names, in order.
+    std::vector<std::pair<std::set<std::string>, std::vector<std::string>>> mBlocks;
 };
 
 // The samples a "Written by" cell names.
@@ -187,6 +191,16 @@ DOCUMENT read_document(const std::string &text) {
             table = trimmed(cells.empty() ? "" : cells[0]);
             continue;
         }
+        if (table == "Split type" && cells.size() >= 2) {
+            // "Common (`sfm`), StitchMainProcess, ...": the names without what is in brackets.
+            const std::string names = std::regex_replace(cells[1], std::regex(R"rx(\s*\([^)]*\))rx"), "");
+            std::vector<std::string> blocks;
+            std::stringstream parts(names);
+            for (std::string part; std::getline(parts, part, ',');)
+                blocks.push_back(trimmed(part));
+            ret.mBlocks.emplace_back(writers_of(cells[0]), blocks);
+            continue;
+        }
         const std::string first = backticked(cells[0]);
         if (first.empty())
             continue;
@@ -262,6 +276,21 @@ RUN run_sample(const ScratchFolder &scratch, const std::string &sample) {
     return ret;
 }
 
+// The runs of every sample scene of the tests' list of split types and of the fusion's, made once
+// for the tests of this file.
+const std::map<std::string, RUN> &sample_runs() {
+    static const std::map<std::string, RUN> runs = [] {
+        ::setenv("TZ", "UTC", 1);
+        const ScratchFolder scratch;
+        std::map<std::string, RUN> ret;
+        for (const std::int64_t type : kSplitTypes)
+            ret["split-v" + std::to_string(type)] = run_sample(scratch, "split-v" + std::to_string(type));
+        ret[kFusionSample] = run_sample(scratch, kFusionSample);
+        return ret;
+    }();
+    return runs;
+}
+
 // ---- JSON members.
 
 // The keys of a JSON text at every depth, from position at; false when the text is no JSON.
@@ -332,6 +361,28 @@ const FILE_ROW *row_of(const DOCUMENT &document, const std::string &file) {
     return nullptr;
 }
 
+// The names of the members of a JSON object's text, in order; empty when the text is no object.
+std::vector<std::string> top_members(const std::string &text) {
+    std::vector<std::string> ret;
+    std::size_t at = 0;
+    skip_blanks(text, at);
+    if (at >= text.size() || text[at++] != '{')
+        return {};
+    for (std::string name;;) {
+        skip_blanks(text, at);
+        std::set<std::string> inner;
+        if (!read_string(text, at, name))
+            return ret;
+        skip_blanks(text, at);
+        if (at >= text.size() || text[at++] != ':' || !collect_keys(text, at, inner))
+            return {};
+        ret.push_back(name);
+        skip_blanks(text, at);
+        if (at >= text.size() || text[at++] != ',')
+            return ret;
+    }
+}
+
 std::vector<std::string> members_of(const DOCUMENT &document, const std::string &pattern) {
     const auto section = document.mMembers.find(pattern);
     return section == document.mMembers.end() ? std::vector<std::string>() : section->second;
@@ -352,11 +403,7 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
     const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
     ASSERT_FALSE(document.mExamples.empty());
     ASSERT_FALSE(document.mFiles.empty());
-    const ScratchFolder scratch;
-    std::map<std::string, RUN> runs;
-    for (const std::int64_t type : kSplitTypes)
-        runs["split-v" + std::to_string(type)] = run_sample(scratch, "split-v" + std::to_string(type));
-    runs[kFusionSample] = run_sample(scratch, kFusionSample);
+    const std::map<std::string, RUN> &runs = sample_runs();
 
     // The examples, byte for byte.
     for (const EXAMPLE &example : document.mExamples) {
@@ -457,6 +504,102 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
             EXPECT_TRUE(std::any_of(keys.begin(), keys.end(),
                                     [&](const std::string &key) { return matches(member, key); }))
                 << row.mPattern << " names " << member << ", which no run writes";
+        }
+    }
+}
+
+// Shows that the sentence "Written by split types ..." of a file's section names the split types
+// the file's row of the table of files gives, which the runs above hold to what the samples write.
+TEST(TaskFilesDocument, WrittenBySentencesNameTheTypesOfTheTable) {
+    const std::string text = read_text(source_dir() + "/docs/task-files.md");
+    const DOCUMENT document = read_document(text);
+    const std::string lead = "Written by split types";
+    int sentences = 0;
+    for (const TYPE_LIST &list : type_lists(text, served_types())) {
+        const std::string before = list.mBefore.substr(0, list.mBefore.find_last_not_of(' ') + 1);
+        if (before.size() < lead.size() ||
+            before.compare(before.size() - lead.size(), lead.size(), lead) != 0)
+            continue;
+        sentences++;
+        const std::string pattern = backticked(list.mHeading.substr(list.mHeading.find(' ') + 1));
+        const auto row = std::find_if(document.mFiles.begin(), document.mFiles.end(),
+                                      [&](const FILE_ROW &it) { return it.mPattern == pattern; });
+        if (row == document.mFiles.end()) {
+            ADD_FAILURE() << "docs/task-files.md:" << list.mLine << ": the section " << list.mHeading
+                          << " is of no file of the table";
+            continue;
+        }
+        std::set<std::string> named;
+        for (const std::int64_t type : list.mTypes)
+            named.insert("split-v" + std::to_string(type));
+        EXPECT_EQ(named, row->mWriters)
+            << "docs/task-files.md:" << list.mLine << " against the table's row of " << pattern;
+    }
+    EXPECT_GE(sentences, 5) << "the sentences \"" << lead << " ...\" are not found";
+}
+
+// Shows that the table of the split task's blocks gives each split type in one row, with the
+// blocks its sample's run writes, in their order.
+TEST(TaskFilesDocument, BlocksTableIsWhatEachTypeWrites) {
+    const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
+    ASSERT_FALSE(document.mBlocks.empty()) << "no table headed \"Split type\"";
+    const std::map<std::string, RUN> &runs = sample_runs();
+    std::multiset<std::string> rows_of;
+    for (const auto &[samples, blocks] : document.mBlocks) {
+        for (const std::string &sample : samples) {
+            rows_of.insert(sample);
+            const auto run = runs.find(sample);
+            ASSERT_NE(run, runs.end()) << sample << " is no sample of a split type";
+            const auto split_data = run->second.mAfter.find("caches/split_data.json");
+            ASSERT_NE(split_data, run->second.mAfter.end()) << sample;
+            EXPECT_EQ(top_members(split_data->second), blocks) << sample;
+        }
+    }
+    for (const std::int64_t type : kSplitTypes)
+        EXPECT_EQ(rows_of.count("split-v" + std::to_string(type)), 1u)
+            << "split type " << type << " in the table of the split task's blocks";
+}
+
+// Shows that every list of split types of the document names types that write alike together:
+// two samples whose runs write files of the same rows with the same members, which a type added
+// as a copy of another does, are in the same lists, or the list fails here.
+TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
+    const std::string text = read_text(source_dir() + "/docs/task-files.md");
+    const DOCUMENT document = read_document(text);
+    const std::map<std::string, RUN> &runs = sample_runs();
+    // What a sample writes: the members of the files of each row, with the split task's blocks in
+    // their order.
+    std::map<std::map<std::string, std::set<std::string>>, std::set<std::int64_t>> by_writes;
+    for (const std::int64_t type : kSplitTypes) {
+        const RUN &run = runs.at("split-v" + std::to_string(type));
+        std::map<std::string, std::set<std::string>> writes;
+        for (const std::string &file : run.mWritten) {
+            const FILE_ROW *const row = row_of(document, file);
+            std::set<std::string> &members = writes[row != nullptr ? row->mPattern : file];
+            std::size_t at = 0;
+            if (row != nullptr && row->mKind == "JSON")
+                collect_keys(run.mAfter.at(file), at, members);
+        }
+        for (const std::string &block : top_members(run.mAfter.at("caches/split_data.json")))
+            writes["blocks"].insert(std::to_string(writes["blocks"].size()) + " " + block);
+        by_writes[writes].insert(type);
+    }
+    std::map<std::int64_t, std::set<std::int64_t>> alike;
+    for (const auto &[writes, types] : by_writes)
+        for (const std::int64_t type : types)
+            alike[type] = types;
+    const std::set<std::int64_t> served = served_types();
+    for (const TYPE_LIST &list : type_lists(text, served)) {
+        const std::set<std::int64_t> named(list.mTypes.begin(), list.mTypes.end());
+        if (named.size() < 2)
+            continue;
+        for (const std::int64_t type : named) {
+            if (alike.count(type) == 0)
+                continue;
+            for (const std::int64_t other : alike.at(type))
+                EXPECT_EQ(named.count(other), 1u)
+                    << "docs/task-files.md:" << list.mLine << " lists " << type << " without " << other
+                    << ", whose sample writes what " << type << "'s does";
         }
     }
 }
