@@ -169,19 +169,20 @@ void FusionNodeProc::check_upload_files(const String<char> &working_path, const 
         ConsistencyProc::check_file_existance(results + StringProc::cvt_u8s_as(upload.get(ix).mFile));
 }
 
-void FusionNodeProc::write_upload_json(const String<char> &working_path, const std::int64_t &buffer_size,
+void FusionNodeProc::write_upload_json(const String<char> &working_path, std::int64_t buffer_size,
                                        const UPLOAD_LIST &upload) {
     TaskFileWriter writer(buffer_size);
     writer.open_array("upload");
-    const auto write_entry = [&writer, &upload](const std::int64_t &ix) {
+    const auto write_entry = [&writer, &upload](std::int64_t ix) {
         const NDS_mUpload &entry = upload.get(ix);
         writer.open_element();
         writer.text_member("file", entry.mFile);
         writer.integer_member("clazz", entry.mClazz);
         writer.close_object();
     };
-    const auto entry_length = [&upload](const std::int64_t &ix) {
-        return TaskFileWriter::text_length(upload.get(ix).mFile) + TaskFileWriter::integer_length(upload.get(ix).mClazz);
+    const auto entry_length = [&upload](std::int64_t ix) {
+        return TaskFileWriter::text_length(upload.get(ix).mFile) +
+               TaskFileWriter::integer_length(upload.get(ix).mClazz);
     };
     const std::int64_t count = upload.length();
     const std::int64_t head = std::min(count, std::int64_t(2));

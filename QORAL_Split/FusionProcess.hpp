@@ -161,7 +161,7 @@ public:
 
     // Replaces working path + "results/upload.json" by the list, built in a text of at most
     // buffer_size bytes. A text that does not fit or a failed save leaves the old file whole.
-    static void write_upload_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
+    static void write_upload_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
                                   const UPLOAD_LIST &upload);
 
     // The identifiers, times and expectations of working path + "project.json" (a missing file

@@ -49,7 +49,7 @@ Function<void()> ProcessNodeProc::project_json_body(const String<char> &working_
     };
 }
 
-void ProcessNodeProc::write_project_json(const String<char> &working_path, const std::int64_t &buffer_size,
+void ProcessNodeProc::write_project_json(const String<char> &working_path, std::int64_t buffer_size,
                                          const NDS_mProject &project) {
     TaskFileWriter writer(buffer_size);
     writer.text_member("protocol", project.mProtocol);

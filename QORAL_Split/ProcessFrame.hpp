@@ -134,7 +134,8 @@ public:
                                                    ZANO::XmlParser &value,
                                                    const ZANO::Plain<char> &node_name);
 
-    // The body of an ACT_mProjectJson: write_project_json of the record.
+    // The body of an ACT_mProjectJson: write_project_json of the record. It holds buffer_size by
+    // reference, as the record: the settings are read after the body is registered.
     static ZANO::Function<void()> project_json_body(const ZANO::String<char> &working_path,
                                                     const std::int64_t &buffer_size,
                                                     const NDS_mProject &project,
@@ -143,7 +144,7 @@ public:
     // Replaces working path + "project.json" by the record, in the layout every written JSON file
     // shares, built in a text of at most buffer_size bytes. A text that does not fit or a failed
     // save fails and leaves the old file whole.
-    static void write_project_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
+    static void write_project_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
                                    const NDS_mProject &project);
 };
 

@@ -184,7 +184,7 @@ String<char> in_folder(const String<char> &working_path, const Plain<char> &name
 }
 
 // Seconds as a duration; a count read from a file that leaves the range fails instead of wrapping.
-ZANO::Duration duration_of_seconds(const std::int64_t &seconds) {
+ZANO::Duration duration_of_seconds(std::int64_t seconds) {
     std::int64_t milliseconds = 0;
     const bool milliseconds_fit = !__builtin_mul_overflow(seconds, std::int64_t(1000), &milliseconds);
     dynamic_assert(milliseconds_fit);
@@ -236,7 +236,7 @@ std::int64_t SplitNodeProc::find_first_png(const Deque<String<char>> &names) {
     return -1;
 }
 
-void SplitNodeProc::prepare_working_path(const String<char> &working_path, const bool &skip_split_data_json) {
+void SplitNodeProc::prepare_working_path(const String<char> &working_path, bool skip_split_data_json) {
     for (const Plain<char> &folder : kCacheFolders)
         FileSystemProc::build_directory(in_folder(working_path, folder));
     if (skip_split_data_json)
@@ -319,9 +319,8 @@ void SplitNodeProc::read_project(const String<char> &working_path, NDS_mProject 
 
 void SplitNodeProc::read_project_with_times(const String<char> &working_path,
                                             const TIME_POINT_STRING &time_point_string,
-                                            const DURATION_STRING &duration_string,
-                                            const std::int64_t &view_count, const bool &high,
-                                            NDS_mProject &project, const Plain<char> &node_name) {
+                                            const DURATION_STRING &duration_string, std::int64_t view_count,
+                                            bool high, NDS_mProject &project, const Plain<char> &node_name) {
     read_project(working_path, project, node_name);
     const ZANO::TimePoint created = ZANO::TimePoint().add(duration_of_seconds(project.mCreateTime));
     project.mCreateTimeS = time_point_string.invoke(created);

@@ -166,8 +166,7 @@ public:
     // The body of ACT_mWorkingPath: the six folders exist afterwards (a folder that cannot be made
     // fails "folder_built"); the twelve upload lists are gone unless they are to be kept (one
     // that cannot be removed fails "file_removed", naming it).
-    static void prepare_working_path(const ZANO::String<char> &working_path,
-                                     const bool &skip_split_data_json);
+    static void prepare_working_path(const ZANO::String<char> &working_path, bool skip_split_data_json);
 
     // Replaces working path + to by a copy of working path + from, unless the capture is ignored;
     // the old copy stays until the new one is whole. A missing source prints "missing file : "
@@ -177,7 +176,8 @@ public:
                                   const ZANO::Plain<char> &from);
 
     // The digits of val after as many "0" as make align units. Fails "val >= 0 && val <=
-    // VALUE_INTMAX" for a value out of range and "r2x <= align" when the digits do not fit.
+    // VALUE_INTMAX" for a value out of range and "r2x <= align" when the digits do not fit. Of
+    // ALIGN_INT_STRING's signature, so that the wrapper may hold it as it stands.
     static ZANO::String<ZANO::STRU8> align_int_string(const std::int64_t &val, const std::int64_t &align);
 
     // The local calendar time of a point as YYYYMMDDhhmm, each group made by align.
@@ -197,9 +197,8 @@ public:
     // expected time of view_count panorama views, 300 seconds each at high resolution, else 240.
     static void read_project_with_times(const ZANO::String<char> &working_path,
                                         const TIME_POINT_STRING &time_point_string,
-                                        const DURATION_STRING &duration_string,
-                                        const std::int64_t &view_count, const bool &high,
-                                        NDS_mProject &project,
+                                        const DURATION_STRING &duration_string, std::int64_t view_count,
+                                        bool high, NDS_mProject &project,
                                         const ZANO::Plain<char> &node_name = "CON_mProject");
 };
 

@@ -23,7 +23,7 @@ using LENGTH = std::int64_t;
 
 } // namespace
 
-String<char> DepthProc::entry_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j) {
+String<char> DepthProc::entry_name(const SplitToolkit::CAPTURE_POINT &point, std::int64_t j) {
     static_cast<void>(point.file(j));
     return StringProc::cvt_u8s_as(point.mImgs.get(j).child("name"_u8).value(TEXT()));
 }
@@ -38,8 +38,8 @@ void DepthProc::copy_split_pairs(const Array<PAIR> &pairs) {
 
 void DepthProc::read_panorama_resolution(const String<char> &working_path,
                                          const SHARED::CON_mSetting &setting,
-                                         const Array<PAIR> &mPanoramaSplitDepthmapFile,
-                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution,
+                                         const Array<PAIR> &mPanoramaSplitDepthmapFile, double maxDepthDist,
+                                         PANORAMA_RESOLUTION &resolution,
                                          const ZANO::Plain<char> &node_name) {
     using DEPTH_IMAGE = ZANO::Image<unsigned short>;
     ConsoleProc::info(node_name);
@@ -107,8 +107,8 @@ void DepthProc::copy_image_map(const String<char> &working_path, const IMAGE_MAP
     }
     const String<char> property = StringProc::cvt_u8s_as(type.mProperty);
     const String<char> filetype = StringProc::cvt_u8s_as(type.mFiletype);
-    const String<char> source = String<char>::make(working_path, "capture/", r1x.segment(0, stem - 1), "_",
-                                                   property, ".", filetype);
+    const String<char> source =
+        String<char>::make(working_path, "capture/", r1x.segment(0, stem - 1), "_", property, ".", filetype);
     const String<char> target =
         String<char>::make(working_path, "caches/imagemap/", pair[0], "_", property, ".", filetype);
     // A kind the capture lacks leaves no map of an earlier run; one it has replaces the old map
@@ -120,7 +120,7 @@ void DepthProc::copy_image_map(const String<char> &working_path, const IMAGE_MAP
 }
 
 void DepthProc::write_resolution(TaskFileWriter &writer, const Array<std::int64_t, ARGC<2>> &size,
-                                 const bool &high) {
+                                 bool high) {
     writer.open_object("resolution");
     writer.integer_member("cx", size[0]);
     writer.integer_member("cy", size[1]);

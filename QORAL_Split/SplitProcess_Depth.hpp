@@ -180,7 +180,7 @@ public:
     template <class CAPTURE>
     static void read_depth_capture(const ZANO::String<char> &working_path,
                                    const SHARED::CON_mSetting &setting, CAPTURE &capture,
-                                   const std::int64_t &first_source,
+                                   std::int64_t first_source,
                                    const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Per view, its depth map under "caches/depthmap/" and, where the record writes them, its
@@ -206,7 +206,7 @@ public:
     static void read_panorama_resolution(const ZANO::String<char> &working_path,
                                          const SHARED::CON_mSetting &setting,
                                          const ZANO::Array<PAIR> &mPanoramaSplitDepthmapFile,
-                                         const double &maxDepthDist, PANORAMA_RESOLUTION &resolution,
+                                         double maxDepthDist, PANORAMA_RESOLUTION &resolution,
                                          const ZANO::Plain<char> &node_name = "CON_mPanoramaResolution");
 
     // The kinds of "imagemap_types" in "data.json" with a flag set, each at the identity pose, and
@@ -227,13 +227,13 @@ public:
 
     // The members of a depth split task's "Common" block after "pelta_type".
     static void write_resolution(TaskFileWriter &writer, const ZANO::Array<std::int64_t, ZANO::ARGC<2>> &size,
-                                 const bool &high);
+                                 bool high);
     template <class TYPE>
     static void write_image_map_types(TaskFileWriter &writer, const std::vector<TYPE> &types);
 
     // Room for count entries in list before the first is appended, so that appending never
     // allocates; a failed allocation fails a check.
-    template <class T> static void reserve(std::vector<T> &list, const std::int64_t &count) {
+    template <class T> static void reserve(std::vector<T> &list, std::int64_t count) {
         ZANO::_CALL_TRY_([&] { list.reserve(std::size_t(count)); }, [] {});
     }
 
@@ -244,12 +244,12 @@ private:
     static void write_image_map_type(TaskFileWriter &writer, const IMAGE_MAP_TYPE &type);
 
     // The name of window entry j in the process code page, checked as file(j) checks it.
-    static ZANO::String<char> entry_name(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &j);
+    static ZANO::String<char> entry_name(const SplitToolkit::CAPTURE_POINT &point, std::int64_t j);
 
     // The exposures, gains and calibration of a depth point's stitch record.
     template <class IMAGE>
     static void read_depth_sources(const SplitToolkit::CAPTURE_POINT &point, IMAGE &image,
-                                   const std::int64_t &first_source);
+                                   std::int64_t first_source);
 
     // Per view, working path + folder + view name + ".png" and working path + "capture/" + the
     // view's file.
@@ -485,7 +485,7 @@ public:
 template <class CAPTURE>
 void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
                                    const SHARED::CON_mSetting &setting, CAPTURE &capture,
-                                   const std::int64_t &first_source, const ZANO::Plain<char> &node_name) {
+                                   std::int64_t first_source, const ZANO::Plain<char> &node_name) {
     using ZANO::operator""_u8;
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
@@ -501,30 +501,29 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
             }
             const SplitToolkit::POINT_SHAPE shape{
                 .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = 26, .mViews = 1};
-            SplitToolkit::read_points(description, points, shape, capture,
-                                      [&](const SplitToolkit::CAPTURE_POINT &entries,
-                                          const std::int64_t &index, const std::int64_t &i) {
-                                          VIEW &view = capture.mPanoramaView[i];
-                                          IMAGE &image = capture.mImageStitchFile[i];
-                                          view.mName = SplitToolkit::view_name(index, 0);
-                                          image.mName = view.mName;
-                                          image.mDst1 =
-                                              SplitToolkit::join("caches/images/", image.mName, ".jpg");
-                                          if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
-                                              PAIR &pair = capture.mPanoramaRawFile[i];
-                                              pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
-                                              pair[1] = entry_name(entries, 0);
-                                              if (entries.mPoint.child("isIrPoint"_u8).value(false))
-                                                  capture.mIrPanoramaRawFile.push_back(pair);
-                                          }
-                                          if (entries.mHdr != 0 && entries.mHdr != 1)
-                                              dynamic_assert(false);
-                                          image.mRaw1 = entries.file(0);
-                                          view.mDepthmapFile = entry_name(entries, 1);
-                                          view.mIntensityFile = entry_name(entries, 2);
-                                          read_depth_sources(entries, image, first_source);
-                                          SplitToolkit::read_view(entries.mPoint, view);
-                                      });
+            SplitToolkit::read_points(
+                description, points, shape, capture,
+                [&](const SplitToolkit::CAPTURE_POINT &entries, std::int64_t index, std::int64_t i) {
+                    VIEW &view = capture.mPanoramaView[i];
+                    IMAGE &image = capture.mImageStitchFile[i];
+                    view.mName = SplitToolkit::view_name(index, 0);
+                    image.mName = view.mName;
+                    image.mDst1 = SplitToolkit::join("caches/images/", image.mName, ".jpg");
+                    if constexpr (CAPTURE::kDepthWrites.mRawFiles) {
+                        PAIR &pair = capture.mPanoramaRawFile[i];
+                        pair[0] = ZANO::StringProc::cvt_u8s_as(view.mName);
+                        pair[1] = entry_name(entries, 0);
+                        if (entries.mPoint.child("isIrPoint"_u8).value(false))
+                            capture.mIrPanoramaRawFile.push_back(pair);
+                    }
+                    if (entries.mHdr != 0 && entries.mHdr != 1)
+                        dynamic_assert(false);
+                    image.mRaw1 = entries.file(0);
+                    view.mDepthmapFile = entry_name(entries, 1);
+                    view.mIntensityFile = entry_name(entries, 2);
+                    read_depth_sources(entries, image, first_source);
+                    SplitToolkit::read_view(entries.mPoint, view);
+                });
             PanoramicProc::read_capture_videos_and_floors(description, capture);
             capture.max_depth_dist() = description.root().child("maxDepthDist"_u8).value(50.0);
         });
@@ -532,11 +531,11 @@ void DepthProc::read_depth_capture(const ZANO::String<char> &working_path,
 
 template <class IMAGE>
 void DepthProc::read_depth_sources(const SplitToolkit::CAPTURE_POINT &point, IMAGE &image,
-                                   const std::int64_t &first_source) {
+                                   std::int64_t first_source) {
     // The reader has refused an "hdr" other than 0 and 1 before.
     static constexpr PanoramicProc::EXPOSURE_CHECKS kChecks = {
         .mHdrKnown = [] { dynamic_assert(false); },
-        .mExposureCount = [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+        .mExposureCount = [](std::int64_t r11x) { dynamic_assert(r11x >= 1); },
     };
     const std::int64_t h = PanoramicProc::read_exposures(point, image, first_source, kChecks);
     // The last exposure read: of the sixth image, its third exposure at most.

@@ -27,7 +27,7 @@ Array<ZANO::Matrix<double>, ZANO::ARGC<2>> location_pose(const JsonParser &locat
 }
 
 // Each location's visibles over the list of width bits: the positions that ids maps its ids to.
-void read_visibles(const Array<JsonParser> &locations, const Set<std::int64_t> &ids, const std::int64_t &bits,
+void read_visibles(const Array<JsonParser> &locations, const Set<std::int64_t> &ids, std::int64_t bits,
                    SkyboxProc::PANORAMAS &panoramas) {
     for (std::int64_t i = 0; i < locations.length(); i++) {
         const std::int64_t id = locations[i].child("id"_u8).value(i);
@@ -40,15 +40,15 @@ void read_visibles(const Array<JsonParser> &locations, const Set<std::int64_t> &
 
 // The checks of a location's id, group and subgroup.
 struct LOCATION_CHECKS {
-    void (*mIdValid)(const std::int64_t &id);
-    void (*mGroupValid)(const std::int64_t &group);
-    void (*mSubgroupValid)(const std::int64_t &subgroup);
+    void (*mIdValid)(std::int64_t id);
+    void (*mGroupValid)(std::int64_t group);
+    void (*mSubgroupValid)(std::int64_t subgroup);
 };
 
 // Appends the locations of one file, the second file (subdevice 1) with its rooms, and maps
 // their ids to their list positions.
-void read_locations(const Array<JsonParser> &locations, const std::int64_t &subdevice,
-                    const LOCATION_CHECKS &checks, SkyboxProc::PANORAMAS &mPanorama1, Set<std::int64_t> &ids) {
+void read_locations(const Array<JsonParser> &locations, std::int64_t subdevice, const LOCATION_CHECKS &checks,
+                    SkyboxProc::PANORAMAS &mPanorama1, Set<std::int64_t> &ids) {
     for (std::int64_t i = 0; i < locations.length(); i++) {
         const JsonParser &location = locations[i];
         const std::int64_t id = location.child("id"_u8).value(i);
@@ -74,7 +74,8 @@ void read_locations(const Array<JsonParser> &locations, const std::int64_t &subd
 } // namespace
 
 void ImageRegionProc::read_vision_poses(const String<char> &working_path, SkyboxProc::PANORAMAS &mPanorama1,
-                                        Set<std::int64_t> &mIdMappingSet1, Set<std::int64_t> &mIdMappingSet2) {
+                                        Set<std::int64_t> &mIdMappingSet1,
+                                        Set<std::int64_t> &mIdMappingSet2) {
     ConsoleProc::info("CON_mPanorama_mExtrasVisionTxt");
     const String<char> first = String<char>::make(working_path, "extras/vision.txt");
     const String<char> second = String<char>::make(working_path, "extras/vision2.txt");
@@ -89,13 +90,15 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
     mIdMappingSet1 = Set<std::int64_t>(list1.length());
     mIdMappingSet2 = Set<std::int64_t>(list2.length());
     // The failure texts name registers of their own per file.
-    read_locations(list1, 0, {[](const std::int64_t &r9x) { dynamic_assert(r9x >= 0); },
-                              [](const std::int64_t &r14x) { dynamic_assert(r14x >= 0); },
-                              [](const std::int64_t &r15x) { dynamic_assert(r15x >= 0); }},
+    read_locations(list1, 0,
+                   {[](std::int64_t r9x) { dynamic_assert(r9x >= 0); },
+                    [](std::int64_t r14x) { dynamic_assert(r14x >= 0); },
+                    [](std::int64_t r15x) { dynamic_assert(r15x >= 0); }},
                    mPanorama1, mIdMappingSet1);
-    read_locations(list2, 1, {[](const std::int64_t &r16x) { dynamic_assert(r16x >= 0); },
-                              [](const std::int64_t &r21x) { dynamic_assert(r21x >= 0); },
-                              [](const std::int64_t &r22x) { dynamic_assert(r22x >= 0); }},
+    read_locations(list2, 1,
+                   {[](std::int64_t r16x) { dynamic_assert(r16x >= 0); },
+                    [](std::int64_t r21x) { dynamic_assert(r21x >= 0); },
+                    [](std::int64_t r22x) { dynamic_assert(r22x >= 0); }},
                    mPanorama1, mIdMappingSet2);
     read_visibles(list1, mIdMappingSet1, bits, mPanorama1);
     read_visibles(list2, mIdMappingSet2, bits, mPanorama1);

@@ -40,8 +40,7 @@ void ImageCopyProc::copy_pairs(const FILE_PAIRS &pairs, const ZANO::BitSet<> &ex
             copy_pair(pairs[i]);
 }
 
-void ImageCopyProc::write_image_entry(TaskFileWriter &writer, const std::int64_t &id,
-                                      const IMAGE_ENTRY &image) {
+void ImageCopyProc::write_image_entry(TaskFileWriter &writer, std::int64_t id, const IMAGE_ENTRY &image) {
     writer.open_element();
     writer.integer_member("id", id);
     writer.text_member("uuid", image.mUuid);

@@ -41,8 +41,8 @@ public:
     // "caches/images.json" of count images, entry(i) telling whether image i is listed and how;
     // "id" is i. Fails before saving when the text does not fit.
     template <class ENTRY>
-    static void write_images_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
-                                  const std::int64_t &count, ENTRY &&entry) {
+    static void write_images_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
+                                  std::int64_t count, ENTRY &&entry) {
         ConsoleProc::info("ACT_mImagesJson");
         TaskFileWriter writer(buffer_size);
         writer.open_array("images");
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    static void write_image_entry(TaskFileWriter &writer, const std::int64_t &id, const IMAGE_ENTRY &image);
+    static void write_image_entry(TaskFileWriter &writer, std::int64_t id, const IMAGE_ENTRY &image);
 };
 
 } // namespace QORAL

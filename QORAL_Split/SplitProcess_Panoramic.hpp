@@ -192,13 +192,13 @@ public:
     // record partly filled, which no node reads after the failure.
     template <class CAPTURE, class READ_POINT>
     static void read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                             CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                             CAPTURE &capture, std::int64_t window, READ_POINT &&read_point,
                              const ZANO::Plain<char> &node_name = "CON_mCaptureDatazunth");
 
     // Declares the capture node's dependencies on the graph and registers read_capture over it
     // as its body.
     template <class CAPTURE, class READ_POINT>
-    static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture, const std::int64_t &window,
+    static void declare_capture(ZANO::SyntaxTree &tree, CAPTURE &capture, std::int64_t window,
                                 const READ_POINT &read_point) {
         const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
         const SHARED::CON_mSetting &setting = tree.stack(ZANO::ARGVP<SHARED::CON_mSetting>);
@@ -216,29 +216,28 @@ public:
     // images per exposure, up to three exposures ("hdrCnt") for the first view, six images for
     // the second; a bad first source as BAD says.
     template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
-    static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
-                                  const std::int64_t &ix);
+    static void read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images, std::int64_t ix);
 
     // The two checks of a point's exposures, under the texts of the reader that passes them, as
     // POINT_KEY_CHECKS are: an "hdr" other than 0 and 1, and an "hdrCnt" below 1.
     struct EXPOSURE_CHECKS {
         void (*mHdrKnown)();
-        void (*mExposureCount)(const std::int64_t &count);
+        void (*mExposureCount)(std::int64_t count);
     };
 
     // The sources of a first view from window entry first_source on: six images of one exposure
     // for "hdr" 0; for "hdr" 1 up to three exposures of "hdrCnt" (3 when absent), whose sources
     // are interleaved, exposure by exposure, in runs of "hdrCnt" entries. Returns "hdrCnt".
     template <class IMAGE>
-    static std::int64_t read_exposures(const CAPTURE_POINT &point, IMAGE &image,
-                                       const std::int64_t &first_source, const EXPOSURE_CHECKS &checks);
+    static std::int64_t read_exposures(const CAPTURE_POINT &point, IMAGE &image, std::int64_t first_source,
+                                       const EXPOSURE_CHECKS &checks);
 
     // The rest of a first view after its exposures: the ERROR line of a point with fewer than
     // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
     // a bad first source as BAD says, the exposure flags, the main view's resolution and the gain.
     template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
-    static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
-                               const std::int64_t &needed);
+    static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, std::int64_t exposures,
+                               std::int64_t needed);
 
     // ---- Bodies. Each prints node_name first: the node it serves, by default the node that
     // registers it in the panoramic variants.
@@ -289,7 +288,7 @@ private:
     template <class IMAGE, class WRITE_VIDEOS>
     static void write_stitch_task(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
                                   const TEXT &stitch_main_param, const ZANO::Array<IMAGE> &images,
-                                  const ZANO::Plain<char> &node_name, const std::int64_t &videos,
+                                  const ZANO::Plain<char> &node_name, std::int64_t videos,
                                   WRITE_VIDEOS &&write_videos);
 
     template <std::int64_t N>
@@ -405,7 +404,7 @@ public:
 
 template <class CAPTURE, class READ_POINT>
 void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const SHARED::CON_mSetting &setting,
-                                 CAPTURE &capture, const std::int64_t &window, READ_POINT &&read_point,
+                                 CAPTURE &capture, std::int64_t window, READ_POINT &&read_point,
                                  const ZANO::Plain<char> &node_name) {
     using VIEW = std::remove_cvref_t<decltype(capture.mPanoramaView[0])>;
     using IMAGE = std::remove_cvref_t<decltype(capture.mImageStitchFile[0])>;
@@ -419,7 +418,7 @@ void PanoramicProc::read_capture(const ZANO::String<char> &working_path, const S
                 .mEntries = SplitToolkit::POINT_ENTRIES::WINDOW, .mWindow = window, .mViews = 2};
             SplitToolkit::read_points(
                 description, points, shape, capture,
-                [&](const CAPTURE_POINT &point, const std::int64_t &index, const std::int64_t &ix) {
+                [&](const CAPTURE_POINT &point, std::int64_t index, std::int64_t ix) {
                     SplitToolkit::read_view_pair(point.mPoint, index, capture.mPanoramaView[ix],
                                                  capture.mPanoramaView[ix + 1]);
                     for (const std::int64_t &jx : {ix, ix + 1}) {
@@ -468,10 +467,10 @@ void PanoramicProc::read_capture_videos_and_floors(const CaptureDescription &des
 
 template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
 void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IMAGE> &images,
-                                      const std::int64_t &ix) {
+                                      std::int64_t ix) {
     static constexpr EXPOSURE_CHECKS kChecks = {
         .mHdrKnown = [] { dynamic_assert(false); },
-        .mExposureCount = [](const std::int64_t &r11x) { dynamic_assert(r11x >= 1); },
+        .mExposureCount = [](std::int64_t r11x) { dynamic_assert(r11x >= 1); },
     };
     IMAGE &first = images[ix];
     IMAGE &second = images[ix + 1];
@@ -490,7 +489,7 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
 
 template <class IMAGE>
 std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &image,
-                                           const std::int64_t &first_source, const EXPOSURE_CHECKS &checks) {
+                                           std::int64_t first_source, const EXPOSURE_CHECKS &checks) {
     using ZANO::operator""_u8;
     const std::int64_t h = point.mPoint.child("hdrCnt"_u8).value(std::int64_t(3));
     if (point.mHdr == 0) {
@@ -512,8 +511,8 @@ std::int64_t PanoramicProc::read_exposures(const CAPTURE_POINT &point, IMAGE &im
 }
 
 template <class IMAGE, PanoramicProc::BAD_RESOLUTION BAD>
-void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, const std::int64_t &exposures,
-                                   const std::int64_t &needed) {
+void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, std::int64_t exposures,
+                                   std::int64_t needed) {
     SplitToolkit::check_entry_count(point, needed);
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     const auto size_check = [&] {
@@ -610,7 +609,7 @@ template <class IMAGE, class WRITE_VIDEOS>
 void PanoramicProc::write_stitch_task(const ZANO::String<char> &working_path,
                                       const SHARED::CON_mSetting &setting, const TEXT &stitch_main_param,
                                       const ZANO::Array<IMAGE> &images, const ZANO::Plain<char> &node_name,
-                                      const std::int64_t &videos, WRITE_VIDEOS &&write_videos) {
+                                      std::int64_t videos, WRITE_VIDEOS &&write_videos) {
     ConsoleProc::info(node_name);
     if (setting.mSkipSplitDataJson)
         return;

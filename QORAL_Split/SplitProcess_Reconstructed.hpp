@@ -120,8 +120,8 @@ public:
 
     // A capture record's reader of one point: (point, key, i) fills the records of point i.
     template <class CAPTURE>
-    using READ_POINT = void (CAPTURE::*)(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
-                                         const std::int64_t &i);
+    using READ_POINT = void (CAPTURE::*)(const SplitToolkit::CAPTURE_POINT &point, std::int64_t key,
+                                         std::int64_t i);
 
     // Reads "capture/data.zunth" into capture unless the capture is ignored: its name, camera and
     // resolution; one view per point, and with the point index of variant 3's record a stitch
@@ -142,10 +142,9 @@ public:
                     capture.mImageStitchFile = ZANO::Array<IMAGE>(n);
                     capture.mPointViewList = ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>>(n);
                 }
-                SplitToolkit::read_points(
-                    description, points, shape, capture,
-                    [&](const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
-                        const std::int64_t &i) { (capture.*read_point)(point, key, i); });
+                SplitToolkit::read_points(description, points, shape, capture,
+                                          [&](const SplitToolkit::CAPTURE_POINT &point, std::int64_t key,
+                                              std::int64_t i) { (capture.*read_point)(point, key, i); });
                 SplitToolkit::read_capture_floors(description.root(), capture.mFloorGroup);
             });
     }

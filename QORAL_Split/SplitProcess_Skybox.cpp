@@ -67,18 +67,18 @@ BitSet<> SkyboxProc::existing_sources(const FILE_PAIRS &pairs) {
     return ret;
 }
 
-void SkyboxProc::write_skybox_json(const String<char> &working_path, const std::int64_t &buffer_size,
+void SkyboxProc::write_skybox_json(const String<char> &working_path, std::int64_t buffer_size,
                                    const PANORAMAS &panoramas, const BitSet<> &exist) {
     write_list(working_path, buffer_size, panoramas, &exist, "caches/skybox.json");
 }
 
-void SkyboxProc::write_panorama_list(const String<char> &working_path, const std::int64_t &buffer_size,
+void SkyboxProc::write_panorama_list(const String<char> &working_path, std::int64_t buffer_size,
                                      const PANORAMAS &panoramas, const ZANO::Plain<char> &file) {
     write_list(working_path, buffer_size, panoramas, nullptr, file);
 }
 
-void SkyboxProc::write_list(const String<char> &working_path, const std::int64_t &buffer_size,
-                            const PANORAMAS &panoramas, const BitSet<> *const &exist,
+void SkyboxProc::write_list(const String<char> &working_path, std::int64_t buffer_size,
+                            const PANORAMAS &panoramas, const BitSet<> *exist,
                             const ZANO::Plain<char> &file) {
     TaskFileWriter writer(buffer_size);
     writer.open_array("sweepLocations");

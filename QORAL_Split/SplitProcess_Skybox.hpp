@@ -96,18 +96,18 @@ public:
 
     // "caches/skybox.json": one entry per panorama whose image exists. A panorama without a
     // pair has no image. Fails before saving when the text does not fit.
-    static void write_skybox_json(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
+    static void write_skybox_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
                                   const PANORAMAS &panoramas, const ZANO::BitSet<> &exist);
 
     // The same list of every panorama, at working path + file: the image-region variants list
     // all they keep, variant 17 in "caches/skybox.json", variant 18 in "caches/panorama.json".
-    static void write_panorama_list(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
+    static void write_panorama_list(const ZANO::String<char> &working_path, std::int64_t buffer_size,
                                     const PANORAMAS &panoramas, const ZANO::Plain<char> &file);
 
 private:
     // The list of the panoramas whose bit of exist is set, or of all without exist.
-    static void write_list(const ZANO::String<char> &working_path, const std::int64_t &buffer_size,
-                           const PANORAMAS &panoramas, const ZANO::BitSet<> *const &exist,
+    static void write_list(const ZANO::String<char> &working_path, std::int64_t buffer_size,
+                           const PANORAMAS &panoramas, const ZANO::BitSet<> *exist,
                            const ZANO::Plain<char> &file);
 };
 

@@ -33,7 +33,7 @@ public:
         }
 
         static void read_point(const SplitToolkit::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &images,
-                               const std::int64_t &ix);
+                               std::int64_t ix);
     };
 
     void execute() override {
@@ -48,7 +48,7 @@ public:
 // two exposures names both exposures, told apart by its unit 23.
 void SplitProcess::Private::Implement<ARGC<1>>::CON_mCaptureDatazunth::read_point(
     const SplitToolkit::CAPTURE_POINT &point, Array<NDS_mImageStitchFile> &mImageStitchFile,
-    const std::int64_t &ix) {
+    std::int64_t ix) {
     NDS_mImageStitchFile &first = mImageStitchFile[ix];
     NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
     first.mRaw1 = point.file(0);

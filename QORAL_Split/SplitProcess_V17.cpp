@@ -85,7 +85,7 @@ public:
                 ConsoleProc::info("CON_mPanorama");
                 ImageRegionProc::select_named(
                     views, regions.mImageROIDataMappingSet, mPanorama,
-                    [](NDS_mPanorama &panorama, const NDS_mPanoramaView &view, const std::int64_t &i) {
+                    [](NDS_mPanorama &panorama, const NDS_mPanoramaView &view, std::int64_t i) {
                         panorama.mName = view.mName;
                         panorama.mDevice = i;
                         panorama.mSubdevice = i % 2;

@@ -51,7 +51,7 @@ public:
                 ConsoleProc::info("CON_mPanorama");
                 ImageRegionProc::select_named(locations, regions.mImageROIDataMappingSet, mPanorama,
                                               [](NDS_mPanorama &panorama, const NDS_mPanorama &location,
-                                                 const std::int64_t &) { panorama = location; });
+                                                 std::int64_t) { panorama = location; });
             });
         }
     };

@@ -23,8 +23,7 @@ public:
                 &CON_mCaptureDatazunth::read_point);
         }
 
-        void read_point(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &key,
-                        const std::int64_t &i);
+        void read_point(const SplitToolkit::CAPTURE_POINT &point, std::int64_t key, std::int64_t i);
     };
 
     // Every view's image, copied under the view's name.
@@ -47,7 +46,7 @@ public:
 
 // The name must end in ".jpg" exactly; one of fewer than four units fails in the slice.
 void SplitProcess::Private::Implement<ARGC<2>>::CON_mCaptureDatazunth::read_point(
-    const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &, const std::int64_t &i) {
+    const SplitToolkit::CAPTURE_POINT &entries, std::int64_t, std::int64_t i) {
     const JsonParser &point = entries.mPoint;
     NDS_mPanoramaView &view = mPanoramaView[i];
     const TEXT name = point.child("name"_u8).value(TEXT());

@@ -45,7 +45,7 @@ public:
             const VAR_mWorkingPath &path = tree.stack(ARGVP<VAR_mWorkingPath>);
             const ZANO::BitSet<> &exist = tree.stack(ARGVP<CON_mPanoramaExist>).mPanoramaExist;
             tree.then([&setting, &list, &path, &exist] {
-                const auto entry = [&](const std::int64_t &i) {
+                const auto entry = [&](std::int64_t i) {
                     return ImageCopyProc::IMAGE_ENTRY{.mListed = exist.get(i),
                                                       .mUuid = list[i].mName,
                                                       .mRaw1 = {},

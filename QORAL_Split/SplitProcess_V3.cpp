@@ -17,9 +17,9 @@ namespace {
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks3 = {
-    .mIndexGiven = [](const std::int64_t &r6x) { dynamic_assert(r6x != VAR_NONE); },
+    .mIndexGiven = [](std::int64_t r6x) { dynamic_assert(r6x != VAR_NONE); },
     .mNameGiven = [](const SplitToolkit::TEXT &r7x) { dynamic_assert(!r7x.empty ()); },
-    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mNameNew = [](std::int64_t jx) { dynamic_assert(jx == VAR_NONE); },
 };
 
 } // namespace
@@ -31,8 +31,7 @@ public:
     struct CON_mCaptureDatazunth
         : ReconstructedProc::INDEXED_CAPTURE<NDS_mPanoramaView, NDS_mImageStitchFile, NDS_mFloorGroup> {
         explicit CON_mCaptureDatazunth(SyntaxTree &tree);
-        void read_point(const SplitToolkit::CAPTURE_POINT &entries, const std::int64_t &index,
-                        const std::int64_t &i);
+        void read_point(const SplitToolkit::CAPTURE_POINT &entries, std::int64_t index, std::int64_t i);
     };
 
     struct ACT_mImagesJson {
@@ -41,7 +40,7 @@ public:
             const CON_mSetting &setting = tree.stack(ARGVP<CON_mSetting>);
             const auto &images = tree.stack(ARGVP<CON_mCaptureDatazunth>).mImageStitchFile;
             tree.then([&path, &setting, &images] {
-                const auto entry = [&](const std::int64_t &i) {
+                const auto entry = [&](std::int64_t i) {
                     return ImageCopyProc::IMAGE_ENTRY{.mListed = true,
                                                       .mUuid = images[i].mName,
                                                       .mRaw1 = images[i].mRaw1,
@@ -106,8 +105,8 @@ V3::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : INDEXED_CAP
 }
 
 // Any "index" but -1 is taken, negative ones too.
-void V3::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &entries,
-                                           const std::int64_t &index, const std::int64_t &i) {
+void V3::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &entries, std::int64_t index,
+                                           std::int64_t i) {
     NDS_mPanoramaView &view = mPanoramaView[i];
     view.mName = SplitToolkit::view_name(index, 0);
     NDS_mImageStitchFile &image = mImageStitchFile[i];

@@ -22,9 +22,9 @@ constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks7[] = {{kCalibrationBlock7, ""},
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks7 = {
-    .mIndexGiven = [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); },
+    .mIndexGiven = [](std::int64_t r10x) { dynamic_assert(r10x != VAR_NONE); },
     .mNameGiven = [](const SplitToolkit::TEXT &r11x) { dynamic_assert(!r11x.empty ()); },
-    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mNameNew = [](std::int64_t jx) { dynamic_assert(jx == VAR_NONE); },
 };
 
 // What the stage does with the points' images, one mode of the capture's "calibration".
@@ -77,8 +77,7 @@ public:
 
     private:
         void read(const ZANO::String<char> &working_path, const CON_mSetting &setting);
-        void read_point(const SplitToolkit::CAPTURE_POINT &point, const std::int64_t &index,
-                        const std::int64_t &ix);
+        void read_point(const SplitToolkit::CAPTURE_POINT &point, std::int64_t index, std::int64_t ix);
     };
 
     struct ACT_mSplitDataJson {
@@ -126,9 +125,8 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
                                                   .mViews = 2,
                                                   .mKeyChecks = kPointKeyChecks7};
             SplitToolkit::read_points(description, points, shape, *this,
-                                      [this](const SplitToolkit::CAPTURE_POINT &point,
-                                             const std::int64_t &index,
-                                             const std::int64_t &ix) { read_point(point, index, ix); });
+                                      [this](const SplitToolkit::CAPTURE_POINT &point, std::int64_t index,
+                                             std::int64_t ix) { read_point(point, index, ix); });
             // The one point of an analysis or a shading gives its sources, and no views.
             const auto take_sources = [this](SplitToolkit::TEXTS<4> &sources) {
                 dynamic_assert(mImageStitchFile.length () == 2);
@@ -147,8 +145,8 @@ void V7::CON_mCaptureDatazunth::read(const ZANO::String<char> &working_path, con
 // The first view's sources are entries 2 to 5 (and 6 to 9 as the second exposure), its
 // calibration file by the first source's size; the second view's are 6 to 9, or 10 to 13 after
 // two exposures. A shading takes entries 0 to 3, an analysis 2 to 5, for both views.
-void V7::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &point,
-                                           const std::int64_t &index, const std::int64_t &ix) {
+void V7::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &point, std::int64_t index,
+                                           std::int64_t ix) {
     NDS_mImageStitchFile &first = mImageStitchFile[ix];
     NDS_mImageStitchFile &second = mImageStitchFile[ix + 1];
     first.mDst1 = SplitToolkit::join("caches/images/", SplitToolkit::view_name(index, 0), ".jpg");

@@ -16,9 +16,9 @@ namespace {
 
 // The point-key checks under this variant's own register names, which its failure texts show.
 const SplitToolkit::POINT_KEY_CHECKS kPointKeyChecks8 = {
-    .mIndexGiven = [](const std::int64_t &r5x) { dynamic_assert(r5x != VAR_NONE); },
+    .mIndexGiven = [](std::int64_t r5x) { dynamic_assert(r5x != VAR_NONE); },
     .mNameGiven = [](const SplitToolkit::TEXT &r6x) { dynamic_assert(!r6x.empty ()); },
-    .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+    .mNameNew = [](std::int64_t jx) { dynamic_assert(jx == VAR_NONE); },
 };
 
 } // namespace
@@ -74,14 +74,13 @@ V8::CON_mCaptureDatazunth::CON_mCaptureDatazunth(SyntaxTree &tree) : POINT_CAPTU
                 const SplitToolkit::POINT_SHAPE shape{.mEntries = SplitToolkit::POINT_ENTRIES::NONE,
                                                       .mViews = 2,
                                                       .mKeyChecks = kPointKeyChecks8};
-                SplitToolkit::read_points(description, points, shape, *this,
-                                          [this](const SplitToolkit::CAPTURE_POINT &point,
-                                                 const std::int64_t &index, const std::int64_t &ix) {
-                                              SplitToolkit::read_view_pair(point.mPoint, index,
-                                                                           mPanoramaView[ix],
-                                                                           mPanoramaView[ix + 1]);
-                                              mPanoramaView[ix + 1].mSub = 1;
-                                          });
+                SplitToolkit::read_points(
+                    description, points, shape, *this,
+                    [this](const SplitToolkit::CAPTURE_POINT &point, std::int64_t index, std::int64_t ix) {
+                        SplitToolkit::read_view_pair(point.mPoint, index, mPanoramaView[ix],
+                                                     mPanoramaView[ix + 1]);
+                        mPanoramaView[ix + 1].mSub = 1;
+                    });
             });
     });
 }

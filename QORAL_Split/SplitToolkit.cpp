@@ -93,7 +93,7 @@ CaptureDescription::TEXT CaptureDescription::capture_file(const JsonParser &entr
     return SplitToolkit::join("capture/", name, "");
 }
 
-Array<JsonParser> CaptureDescription::window(const JsonParser &list, const std::int64_t &size) {
+Array<JsonParser> CaptureDescription::window(const JsonParser &list, std::int64_t size) {
     const Array<JsonParser> elements = list.list();
     Array<JsonParser> ret(size);
     for (std::int64_t j = 0; j < size && j < elements.length(); j++)
@@ -108,19 +108,18 @@ String<char> CaptureDescription::in_working_path(const TEXT &relative) const {
 // ---------------------------------------------------------------------------------------------
 // The capture
 
-SplitToolkit::TEXT SplitToolkit::CAPTURE_POINT::file(const std::int64_t &j) const {
+SplitToolkit::TEXT SplitToolkit::CAPTURE_POINT::file(std::int64_t j) const {
     return mDescription.capture_file(mImgs.get(j), "name"_u8);
 }
 
-std::int64_t SplitToolkit::window_position(const std::int64_t &base, const std::int64_t &step,
-                                           const std::int64_t &k) noexcept {
+std::int64_t SplitToolkit::window_position(std::int64_t base, std::int64_t step, std::int64_t k) noexcept {
     std::int64_t ret = 0;
     if (base < 0 || __builtin_mul_overflow(step, k, &ret) || __builtin_add_overflow(base, ret, &ret))
         return -1;
     return ret;
 }
 
-void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed) {
+void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, std::int64_t needed) {
     const std::int64_t window = point.mImgs.length();
     const std::int64_t last = (needed < window ? needed : window) - 1;
     // The last needed entry is there in nearly every point: the list is counted only without it.
@@ -134,8 +133,8 @@ void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, const std::int6
                        " of the ", last + 1, " \"imgs\" entries it needs");
 }
 
-SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *const &table,
-                                                const std::int64_t &count, EXISTENCE existence) {
+SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const CALIBRATION *table,
+                                                std::int64_t count, EXISTENCE existence) {
     using COLOUR = Array<unsigned char, ARGC<3>>;
     const Array<std::int64_t, ARGC<2>> size =
         ZANO::Image<COLOUR>::load_data_file_size(path, existence == EXISTENCE::TESTED);
@@ -149,16 +148,16 @@ SplitToolkit::TEXT SplitToolkit::calibration_of(const String<char> &path, const 
 
 const SplitToolkit::POINT_KEY_CHECKS &SplitToolkit::read_point_key_checks() {
     static constexpr POINT_KEY_CHECKS kChecks = {
-        .mIndexGiven = [](const std::int64_t &r8x) { dynamic_assert(r8x != VAR_NONE); },
+        .mIndexGiven = [](std::int64_t r8x) { dynamic_assert(r8x != VAR_NONE); },
         .mNameGiven = [](const TEXT &r9x) { dynamic_assert(!r9x.empty ()); },
-        .mNameNew = [](const std::int64_t &jx) { dynamic_assert(jx == VAR_NONE); },
+        .mNameNew = [](std::int64_t jx) { dynamic_assert(jx == VAR_NONE); },
     };
     return kChecks;
 }
 
 std::int64_t SplitToolkit::read_point_key(const JsonParser &point,
                                           ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> &index,
-                                          ZANO::Set<TEXT> &names, const std::int64_t &ix,
+                                          ZANO::Set<TEXT> &names, std::int64_t ix,
                                           const POINT_KEY_CHECKS &checks) {
     const std::int64_t key = point.child("index"_u8).value(std::int64_t(VAR_NONE));
     checks.mIndexGiven(key);
@@ -172,7 +171,7 @@ std::int64_t SplitToolkit::read_point_key(const JsonParser &point,
     return key;
 }
 
-SplitToolkit::TEXT SplitToolkit::view_name(const std::int64_t &index, const std::int64_t &offset) {
+SplitToolkit::TEXT SplitToolkit::view_name(std::int64_t index, std::int64_t offset) {
     std::int64_t r1x = 0;
     const bool next_view_fits = !__builtin_add_overflow(index, offset, &r1x);
     dynamic_assert(next_view_fits);
@@ -257,8 +256,8 @@ void SplitToolkit::write_stage_options(TaskFileWriter &writer, const SPLIT_BLOCK
             writer.boolean_member(option.mOption, true);
 }
 
-void SplitToolkit::write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
-                                     const std::int64_t &subgroup, const TEXT &name) {
+void SplitToolkit::write_floor_entry(TaskFileWriter &writer, std::int64_t id, std::int64_t subgroup,
+                                     const TEXT &name) {
     writer.open_element();
     writer.integer_member("id", id);
     writer.integer_member("subgroup", subgroup);

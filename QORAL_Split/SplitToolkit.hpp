@@ -41,7 +41,7 @@ public:
 
     // Exactly size entries: the first elements of the list, then absent entries. Elements past
     // them are never read; a member that is no array reads as one without elements.
-    static ZANO::Array<ZANO::JsonParser> window(const ZANO::JsonParser &list, const std::int64_t &size);
+    static ZANO::Array<ZANO::JsonParser> window(const ZANO::JsonParser &list, std::int64_t size);
 
     // The working path followed by a UTF-8 path relative to it.
     ZANO::String<char> in_working_path(const TEXT &relative) const;
@@ -132,18 +132,17 @@ public:
 
         // "capture/" and the name of window entry j. A position outside the window fails
         // "index >= 0 && index < size ()"; a name that leaves "capture/" is refused.
-        TEXT file(const std::int64_t &j) const;
+        TEXT file(std::int64_t j) const;
     };
 
     // A window position base + step * k, or -1 (outside every window) when it overflows.
-    static std::int64_t window_position(const std::int64_t &base, const std::int64_t &step,
-                                        const std::int64_t &k) noexcept;
+    static std::int64_t window_position(std::int64_t base, std::int64_t step, std::int64_t k) noexcept;
 
     // The ERROR line "<description> : the point '<name>' has <n> of the <needed> "imgs" entries
     // it needs" when the point's list is shorter than the first needed entries of its window
     // (the window's size at most). The reader names each entry the list lacks "capture/" alone,
     // which the file check that meets it first refuses later: nothing fails here.
-    static void check_entry_count(const CAPTURE_POINT &point, const std::int64_t &needed);
+    static void check_entry_count(const CAPTURE_POINT &point, std::int64_t needed);
 
     // Whether the caller has just found a file (ConsistencyProc::check_file_existance), which is
     // then not tested again.
@@ -157,17 +156,17 @@ public:
                                EXISTENCE existence = EXISTENCE::UNTESTED) {
         return calibration_of(path, &table[0], N, existence);
     }
-    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *const &table,
-                               const std::int64_t &count, EXISTENCE existence);
+    static TEXT calibration_of(const ZANO::String<char> &path, const CALIBRATION *table, std::int64_t count,
+                               EXISTENCE existence);
 
     // The three checks of a point's key. Their failure texts name registers of their own, which
     // differ between variants: a variant whose texts differ passes its own checks, each a
     // function with a parameter of the register's name,
-    //     {.mIndexGiven = [](const std::int64_t &r10x) { dynamic_assert(r10x != VAR_NONE); }, ...}.
+    //     {.mIndexGiven = [](std::int64_t r10x) { dynamic_assert(r10x != VAR_NONE); }, ...}.
     struct POINT_KEY_CHECKS {
-        void (*mIndexGiven)(const std::int64_t &index);
+        void (*mIndexGiven)(std::int64_t index);
         void (*mNameGiven)(const TEXT &name);
-        void (*mNameNew)(const std::int64_t &position);
+        void (*mNameNew)(std::int64_t position);
     };
 
     // The checks of most variants: "r8x != VAR_NONE", "!r9x.empty ()" and "jx == VAR_NONE".
@@ -177,11 +176,11 @@ public:
     // Fails by checks for an absent "index" or -1, an empty name and a name already entered.
     static std::int64_t read_point_key(const ZANO::JsonParser &point,
                                        ZANO::ArrayList<ZANO::Array<std::int64_t, ZANO::ARGC<2>>> &index,
-                                       ZANO::Set<TEXT> &names, const std::int64_t &ix,
+                                       ZANO::Set<TEXT> &names, std::int64_t ix,
                                        const POINT_KEY_CHECKS &checks);
 
     // The decimal text of a view's index; the next index of the largest one fails "next_view_fits".
-    static TEXT view_name(const std::int64_t &index, const std::int64_t &offset);
+    static TEXT view_name(std::int64_t index, std::int64_t offset);
 
     // What a point gives a capture reader besides its key: the entries of its "imgs" window and
     // its "hdr", or neither (a reader that takes only the point's own members).
@@ -233,8 +232,7 @@ public:
     // The two views of a two-view point: each named by the point's index (the second by the next
     // one), the first read by read_view, the second given the same pose.
     template <class VIEW>
-    static void read_view_pair(const ZANO::JsonParser &point, const std::int64_t &index, VIEW &first,
-                               VIEW &second) {
+    static void read_view_pair(const ZANO::JsonParser &point, std::int64_t index, VIEW &first, VIEW &second) {
         first.mName = view_name(index, 0);
         second.mName = view_name(index, 1);
         read_view(point, first);
@@ -278,8 +276,8 @@ public:
     // "caches/floor_group.json": one object per floor, or the fixed default group when there is
     // none.
     template <class FLOOR>
-    static void write_floor_group_json(const ZANO::String<char> &working_path,
-                                       const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+    static void write_floor_group_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
+                                       const ZANO::Array<FLOOR> &floors,
                                        const ZANO::Plain<char> &node_name = "ACT_mFloorGroupJson");
 
     // The capture files a node tests, each the working path followed by a UTF-8 path relative to
@@ -303,8 +301,8 @@ private:
                           ZANO::Array<double, ZANO::ARGC<3>> &euler, std::int64_t &room);
     static TEXT read_imu(const ZANO::JsonParser &point);
 
-    static void write_floor_entry(TaskFileWriter &writer, const std::int64_t &id,
-                                  const std::int64_t &subgroup, const TEXT &name);
+    static void write_floor_entry(TaskFileWriter &writer, std::int64_t id, std::int64_t subgroup,
+                                  const TEXT &name);
     static void write_default_floor(TaskFileWriter &writer);
 };
 
@@ -464,8 +462,8 @@ void SplitToolkit::read_capture_floors(const ZANO::JsonParser &root, ZANO::Array
 }
 
 template <class FLOOR>
-void SplitToolkit::write_floor_group_json(const ZANO::String<char> &working_path,
-                                          const std::int64_t &buffer_size, const ZANO::Array<FLOOR> &floors,
+void SplitToolkit::write_floor_group_json(const ZANO::String<char> &working_path, std::int64_t buffer_size,
+                                          const ZANO::Array<FLOOR> &floors,
                                           const ZANO::Plain<char> &node_name) {
     ConsoleProc::info(node_name);
     TaskFileWriter writer(buffer_size);

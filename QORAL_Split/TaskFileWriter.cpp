@@ -13,7 +13,7 @@ using ZANO::STRU8;
 
 using ZANO::operator""_u8;
 
-TaskFileWriter::TaskFileWriter(const std::int64_t &capacity)
+TaskFileWriter::TaskFileWriter(std::int64_t capacity)
     : mWriter(capacity), mRepeater(ZANO::AutoRef<ZANO::TextRepeater<STRU8>>::make("\t"_u8, ","_u8)) {
     mWriter.write("{"_u8);
     mRepeater.to().lock();
@@ -32,7 +32,7 @@ void TaskFileWriter::units(const Plain<char> &piece) {
 // the storage at hand holds them: the units the pieces would write, in their order. Otherwise,
 // and for longer numbers, the pieces go one by one, and a writer that runs out of room fails
 // where they would.
-void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number, const bool &numbered) {
+void TaskFileWriter::key(const Plain<char> &stem, std::int64_t number, bool numbered) {
     item();
     const bool one_digit = number >= 0 && number < 10;
     const std::int64_t len = stem.size() + (numbered ? 4 : 3);
@@ -56,17 +56,17 @@ void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number, co
 
 void TaskFileWriter::key(const Plain<char> &key) { this->key(key, 0, false); }
 
-void TaskFileWriter::key(const Plain<char> &stem, const std::int64_t &number) { key(stem, number, true); }
+void TaskFileWriter::key(const Plain<char> &stem, std::int64_t number) { key(stem, number, true); }
 
 void TaskFileWriter::text(const String<STRU8> &value) {
     ZANO::SerializationProc::write_json_string(mWriter, ZANO::PhanRef<const String<STRU8>>(value));
 }
 
-void TaskFileWriter::integer(const std::int64_t &value) { mWriter.write(value); }
+void TaskFileWriter::integer(std::int64_t value) { mWriter.write(value); }
 
-void TaskFileWriter::real(const double &value) { mWriter.write(value); }
+void TaskFileWriter::real(double value) { mWriter.write(value); }
 
-void TaskFileWriter::boolean(const bool &value) {
+void TaskFileWriter::boolean(bool value) {
     if (value)
         mWriter.write("true"_u8);
     else
@@ -80,17 +80,17 @@ void TaskFileWriter::text_member(const Plain<char> &key, const String<STRU8> &va
     text(value);
 }
 
-void TaskFileWriter::integer_member(const Plain<char> &key, const std::int64_t &value) {
+void TaskFileWriter::integer_member(const Plain<char> &key, std::int64_t value) {
     this->key(key);
     integer(value);
 }
 
-void TaskFileWriter::real_member(const Plain<char> &key, const double &value) {
+void TaskFileWriter::real_member(const Plain<char> &key, double value) {
     this->key(key);
     real(value);
 }
 
-void TaskFileWriter::boolean_member(const Plain<char> &key, const bool &value) {
+void TaskFileWriter::boolean_member(const Plain<char> &key, bool value) {
     this->key(key);
     boolean(value);
 }
@@ -129,8 +129,7 @@ void TaskFileWriter::close_array() {
 
 // The repeater keeps levels deeper than its flat depth on one line; the first item after them
 // brings line breaking back without writing anything.
-void TaskFileWriter::compact_reals(const Plain<char> &key, const double *const &values,
-                                   const std::int64_t &count) {
+void TaskFileWriter::compact_reals(const Plain<char> &key, const double *values, std::int64_t count) {
     ZANO::TextRepeater<STRU8> &repeater = mRepeater.to();
     this->key(key);
     mWriter.write(STRU8('['));
@@ -152,13 +151,13 @@ void TaskFileWriter::line(const Plain<char> &piece) {
 
 std::int64_t TaskFileWriter::length() const { return mWriter.length(); }
 
-void TaskFileWriter::reserve(const std::int64_t &len) { mWriter.reserve(len); }
+void TaskFileWriter::reserve(std::int64_t len) { mWriter.reserve(len); }
 
 std::int64_t TaskFileWriter::text_length(const String<STRU8> &value) {
     return ZANO::SerializationProc::json_string_length(value);
 }
 
-std::int64_t TaskFileWriter::integer_length(const std::int64_t &value) {
+std::int64_t TaskFileWriter::integer_length(std::int64_t value) {
     // A '-', then the digits of the magnitude; taken in the negatives, where every magnitude fits.
     std::int64_t ret = value < 0 ? 2 : 1;
     for (std::int64_t rest = value < 0 ? value : -value; rest <= -10; rest /= 10)

@@ -17,25 +17,25 @@ namespace QORAL {
 class TaskFileWriter {
 public:
     // The document's "{" is written and its level open.
-    explicit TaskFileWriter(const std::int64_t &capacity);
+    explicit TaskFileWriter(std::int64_t capacity);
 
     // A member's key, "\"key\":", on a new line; its value is written next.
     void key(const ZANO::Plain<char> &key);
     // The key of a numbered member, stem and number: "src1_0", "src11".
-    void key(const ZANO::Plain<char> &stem, const std::int64_t &number);
+    void key(const ZANO::Plain<char> &stem, std::int64_t number);
 
     void text(const ZANO::String<ZANO::STRU8> &value);
-    void integer(const std::int64_t &value);
+    void integer(std::int64_t value);
     // The shortest text that reads back as the value.
-    void real(const double &value);
-    void boolean(const bool &value);
+    void real(double value);
+    void boolean(bool value);
     void null();
 
     // A key with its value.
     void text_member(const ZANO::Plain<char> &key, const ZANO::String<ZANO::STRU8> &value);
-    void integer_member(const ZANO::Plain<char> &key, const std::int64_t &value);
-    void real_member(const ZANO::Plain<char> &key, const double &value);
-    void boolean_member(const ZANO::Plain<char> &key, const bool &value);
+    void integer_member(const ZANO::Plain<char> &key, std::int64_t value);
+    void real_member(const ZANO::Plain<char> &key, double value);
+    void boolean_member(const ZANO::Plain<char> &key, bool value);
 
     // An object or array member: the key, its bracket on the key's line, and a level of its own.
     void open_object(const ZANO::Plain<char> &key);
@@ -48,17 +48,17 @@ public:
     void empty_array();
 
     // An array of numbers kept on the key's line: "\"gain\":[1,1,1]".
-    void compact_reals(const ZANO::Plain<char> &key, const double *const &values, const std::int64_t &count);
+    void compact_reals(const ZANO::Plain<char> &key, const double *values, std::int64_t count);
 
     // A fixed text on a line of its own, written as it stands.
     void line(const ZANO::Plain<char> &piece);
 
     // The units written so far, and room for len in all taken at once (at most the capacity).
     std::int64_t length() const;
-    void reserve(const std::int64_t &len);
+    void reserve(std::int64_t len);
     // The units text and integer write for a value.
     static std::int64_t text_length(const ZANO::String<ZANO::STRU8> &value);
-    static std::int64_t integer_length(const std::int64_t &value);
+    static std::int64_t integer_length(std::int64_t value);
 
     // Closes the document and replaces the file at path by the text.
     void save(const ZANO::String<char> &path);
@@ -66,7 +66,7 @@ public:
 private:
     void item();
     void units(const ZANO::Plain<char> &piece);
-    void key(const ZANO::Plain<char> &stem, const std::int64_t &number, const bool &numbered);
+    void key(const ZANO::Plain<char> &stem, std::int64_t number, bool numbered);
 
     ZANO::TextWriter<ZANO::STRU8> mWriter;
     ZANO::AutoRef<ZANO::TextRepeater<ZANO::STRU8>> mRepeater;

@@ -50,7 +50,7 @@ struct ARGUMENTS {
 
 // False for bad usage, with complaint set to the line that says what is wrong. Options may come
 // anywhere; "--" ends them, so a folder may begin with '-'.
-bool parse_arguments(const int &argc, char **const &argv, ARGUMENTS &ret, std::string &complaint) {
+bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complaint) {
     std::vector<std::string> positional;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -140,7 +140,7 @@ const char *unwritable_reason(const ZANO::String<char> &folder) {
 
 // One line on standard error, whatever the text holds. A reader that has gone does not turn a
 // failure into a signal: the exit status stays the run's.
-void report_failure(const char *const &text) {
+void report_failure(const char *text) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string line = text == nullptr ? std::string() : std::string(text);
     for (char &unit : line)
