@@ -164,16 +164,25 @@ void read_whole(const String<char> &name, const int &fd, STRU8 *const &data, con
     });
 }
 
-// The first limit bytes of a regular file, or all of it for a negative limit.
+// The path as the system takes it. A path without a backslash is its own native form and
+// reaches the system as it is, so that the many tests, header reads and saves of a run copy no
+// path; any other is converted into converted (native_path, which fails "mString.size () > 0"
+// for a path without storage).
+const String<char> &native_form(const String<char> &path, String<char> &converted) {
+    if (path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr)
+        return path;
+    converted = ::ZANO::Private::native_path(path);
+    return converted;
+}
+
 // The bytes of the regular file at path, up to limit of them (all when limit is negative), read
-// into the units that storage (count) gives for their count; returns the count. A path without
-// a backslash is its own native form: the many header reads of a run copy no path.
+// into the units that storage (count) gives for their count; returns the count.
 template <class STORAGE>
 std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limit, STORAGE &&storage) {
-    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
-    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
+    String<char> converted;
+    const String<char> &file = native_form(path, converted);
     struct stat info {};
-    const UniqueRef<int> descriptor = open_regular_file(path, c_text(native ? path : converted), info);
+    const UniqueRef<int> descriptor = open_regular_file(path, c_text(file), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
     std::int64_t r2x = std::int64_t(info.st_size);
@@ -286,11 +295,8 @@ std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *con
 // open, flock, write, link, close; for one that holds the bytes: stat, open, read, close.
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {
     dynamic_assert(data.size () < load_file_size ());
-    // A path without a backslash is its own native form: a save that finds its bytes in place
-    // copies nothing.
-    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
-    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
-    const String<char> &target = native ? path : converted;
+    String<char> converted;
+    const String<char> &target = native_form(path, converted);
     sweep_folder_of(target);
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
@@ -364,11 +370,11 @@ void FileSystemProc::remove_file(const String<char> &path) {
 }
 
 bool FileSystemProc::find_file(const String<char> &path) {
-    const char *const text = path.c_text();
-    // A path without a backslash is its own native form: the many tests of a run copy nothing.
-    if (std::strchr(text, '\\') == nullptr)
-        return is_file(text);
-    return is_file(c_text(::ZANO::Private::native_path(path)));
+    // A path without storage names no file; native_form would refuse it.
+    if (path.mString.size() == 0)
+        return false;
+    String<char> converted;
+    return is_file(c_text(native_form(path, converted)));
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
