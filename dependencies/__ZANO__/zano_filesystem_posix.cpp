@@ -28,9 +28,7 @@ thread_local std::int64_t quiet_depth = 0;
 void Private::report(const String<char> &path, const char *const &reason) {
     if (quiet_depth > 0)
         return;
-    auto &rax = Singleton<ConsoleService>::instance();
-    const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-    rax.mSelf.error(path, " : ", String<char>(reason));
+    with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
 }
 
 void Private::report_errno(const String<char> &path, const int &code) {
