@@ -11,12 +11,13 @@
 // process number, <n> a serial of the process. ".~zano-<pid>-<n>.tmp" is the name earlier builds
 // gave, without a lock. No other name is a temporary's.
 //
-// The lock: the writer takes an flock on the file from before it has a name until it is closed
-// (a file named from the start is kept only while its name still names the locked file, so that
-// a sweep that opened the name before the lock was taken cannot have removed it), and the kernel
-// drops the lock when the writer dies. A temporary whose lock can be taken is of a process that
-// no longer runs, whatever its number: in a container every run is process 1, and a live writer
-// in another pid namespace has a number that means nothing here.
+// The lock: the writer takes an flock on the file from before it has a name until it is closed,
+// and the kernel drops the lock when the writer dies. A file named from the start is locked as
+// soon as it is made and kept only while its name still names it: a sweep that opened the name
+// before the lock was taken may have removed it, and the writer then takes another name. A
+// temporary whose lock can be taken is of a process that no longer runs, whatever its number: in
+// a container every run is process 1, and a live writer in another pid namespace has a number
+// that means nothing here.
 //
 // The sweep: before its first save or copy into a folder a process sweeps that folder, once.
 // A ".locked.tmp" whose lock can be taken goes (only the file locked, should the name have been
