@@ -58,7 +58,8 @@ bool stays_inside(const Buffer<char, ARGC<-4>> &rax, const bool &single) {
     if (len >= 2 && letter && text[1] == ':')
         return false;
     // Most names are one component: with no separator byte anywhere, only ".." leaves.
-    if (std::memchr(text, '/', std::size_t(len)) == nullptr && std::memchr(text, '\\', std::size_t(len)) == nullptr)
+    if (std::memchr(text, '/', std::size_t(len)) == nullptr &&
+        std::memchr(text, '\\', std::size_t(len)) == nullptr)
         return !(len == 2 && text[0] == '.' && text[1] == '.');
     // Only a byte above 0x7F can lead a double-byte character: ASCII needs no look at the locale.
     unsigned char any = 0;
@@ -189,9 +190,9 @@ void FileSystemProc::check_input_name(const String<char> &input_file, const Stri
                                       const bool &single) {
     const bool name_stays_inside = name.empty() || stays_inside(name.raw(), single);
     if (!name_stays_inside) {
-        auto &rax = Singleton<ConsoleService>::instance();
-        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-        rax.mSelf.error(input_file, " : the name '", name, "' leaves its folder");
+        Private::with_console([&](ConsoleService &console) {
+            console.error(input_file, " : the name '", name, "' leaves its folder");
+        });
     }
     dynamic_assert(name_stays_inside);
 }

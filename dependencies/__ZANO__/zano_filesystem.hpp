@@ -1,7 +1,8 @@
 #pragma once
 // Files and paths. Whole files are loaded and saved (a save replaces the old file only once the
 // new one is complete), copied, moved, deleted, probed and listed, folders built
-// (zano_filesystem_posix.cpp); path text is split, resolved and cut without touching the disk
+// (zano_filesystem_posix.cpp, the temporaries of saves and copies in zano_temporary_posix.cpp);
+// path text is split, resolved and cut without touching the disk
 // (zano_filesystem.cpp). Every system handle is owned by a UniqueRef with its release function.
 //
 // Paths are String<char> in the process code page; only the text before the first NUL counts.

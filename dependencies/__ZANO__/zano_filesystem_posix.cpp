@@ -1,70 +1,63 @@
 #include "zano_filesystem.hpp"
-// POSIX calls only. Splitting and joining path text is portable: zano_filesystem.cpp.
+// POSIX calls only. Splitting and joining path text is portable: zano_filesystem.cpp. The
+// temporaries that saves and copies write beside their targets: zano_temporary_posix.cpp.
 
+#include "zano_filesystem_posix.hpp"
 #include "zano_runtime.hpp"
+#include "zano_temporary_posix.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
-#include <string>
 #include <string_view>
-#include <unordered_set>
 
 namespace ZANO {
 namespace {
-
 thread_local std::int64_t quiet_depth = 0;
+} // namespace
 
-// One ERROR line "<path> : <reason>" before the check that follows fails, so that a failure the
-// system reports names its file and the system's own reason.
-void report(const String<char> &path, const char *const &reason) {
+void Private::report(const String<char> &path, const char *const &reason) {
     if (quiet_depth > 0)
         return;
-    auto &rax = Singleton<ConsoleService>::instance();
-    const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-    rax.mSelf.error(path, " : ", String<char>(reason));
+    with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
 }
 
-void report_errno(const String<char> &path, const int &code) { report(path, ::strerrordesc_np(code)); }
+void Private::report_errno(const String<char> &path, const int &code) {
+    report(path, ::strerrordesc_np(code));
+}
 
-// A descriptor of -1 is "no handle": a failed open is never closed.
-void close_if_set(int &fd) {
+void Private::close_if_set(int &fd) {
     if (fd != -1)
         ::close(fd);
 }
 
-template <class CALL> auto retry_interrupted(CALL &&call) {
-    while (true) {
-        const auto ret = call();
-        if (ret != -1 || errno != EINTR)
-            return ret;
-    }
-}
-
-const char *c_text(const String<char> &text) noexcept {
+const char *Private::c_text(const String<char> &text) noexcept {
     return text.mString.size() > 0 ? text.mString.mBuffer : "";
 }
 
-UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const mode_t &mode) {
+UniqueRef<int> Private::open_descriptor(const char *const &path, const int &flags, const mode_t &mode) {
     return UniqueRef<int>(
         [&](int &fd) { fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); }); },
         close_if_set);
 }
+
+namespace {
+using Private::c_text;
+using Private::close_if_set;
+using Private::open_descriptor;
+using Private::open_regular_file;
+using Private::report;
+using Private::report_errno;
+using Private::retry_interrupted;
 
 // The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
 // -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
@@ -85,11 +78,10 @@ int open_regular(const char *const &path, struct stat &info, bool &regular) {
 const char *open_refusal(const bool &regular) {
     return regular ? ::strerrordesc_np(errno) : "not a regular file";
 }
+} // namespace
 
-// Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
-// without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
-// the file's status; a refusal is reported under name.
-UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info) {
+UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *const &path,
+                                          struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
             bool regular = true;
@@ -99,6 +91,12 @@ UniqueRef<int> open_regular_file(const String<char> &name, const char *const &pa
         },
         close_if_set);
 }
+
+namespace {
+using Private::copy_aside;
+using Private::PendingFile;
+using Private::Replace;
+using Private::sweep_folder_of;
 
 // The address of a set descriptor, or null: the checks read as the system's own texts.
 const int *handle_of(const UniqueRef<int> &descriptor) {
@@ -151,7 +149,8 @@ template <class STEP> void transfer_whole(const String<char> &name, const std::i
     dynamic_assert(LENGTH (rax) == r8x);
 }
 
-void write_whole(const String<char> &name, const int &fd, const STRU8 *const &data, const std::int64_t &size) {
+void write_whole(const String<char> &name, const int &fd, const STRU8 *const &data,
+                 const std::int64_t &size) {
     transfer_whole(name, size, [&](const std::int64_t &done) {
         return ::write(fd, data + done, std::size_t(size - done));
     });
@@ -163,389 +162,32 @@ void read_whole(const String<char> &name, const int &fd, STRU8 *const &data, con
     });
 }
 
-// Copies from the read position of in to the end of its file. copy_file_range lets the kernel
-// (or the file system) move the data; where it cannot, a read and write loop does. errno tells
-// why a copy failed.
-[[nodiscard]] bool copy_content(const int &in, const int &out) {
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
-    std::int64_t done = 0;
-    while (true) {
-        const std::int64_t n =
-            retry_interrupted([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); });
-        if (n == 0)
-            return true;
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (done == 0 &&
-            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM))
-            break;
-        return false;
-    }
-    constexpr std::int64_t kBlock = std::int64_t(1) << 20;
-    Buffer<STRU8, ARGC<-2>> block(kBlock);
-    while (true) {
-        const std::int64_t n =
-            retry_interrupted([&] { return ::read(in, block.mBuffer, std::size_t(kBlock)); });
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        for (std::int64_t at = 0; at < n;) {
-            const std::int64_t m =
-                retry_interrupted([&] { return ::write(out, block.mBuffer + at, std::size_t(n - at)); });
-            if (m == 0)
-                errno = ENOSPC;
-            if (m <= 0)
-                return false;
-            at += m;
-        }
-    }
+// The path as the system takes it. A path without a backslash is its own native form and
+// reaches the system as it is, so that the many tests, header reads and saves of a run copy no
+// path; any other is converted into converted (native_path, which fails "mString.size () > 0"
+// for a path without storage).
+const String<char> &native_form(const String<char> &path, String<char> &converted) {
+    if (path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr)
+        return path;
+    converted = ::ZANO::Private::native_path(path);
+    return converted;
 }
 
-// The folder part of a native path, with its last '/', or "" for a bare name.
-std::string_view folder_view(const String<char> &target) {
-    const std::string_view path(c_text(target));
-    const std::size_t last = path.rfind('/');
-    return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
-}
-
-String<char> folder_of(const String<char> &target) {
-    const std::string_view folder = folder_view(target);
-    return folder.empty() ? String<char>() : target.segment(0, std::int64_t(folder.size()) - 1);
-}
-
-// ".~zano-<pid>-<n>.locked.tmp": the name a temporary gets for the moment it needs one. Its writer
-// holds an flock on the file from before it has the name until it is closed, and the kernel drops
-// the lock when the writer dies: a temporary whose lock can be taken is of a process that no
-// longer runs, whatever its number. A number alone cannot tell: in a container every run is
-// process 1, and a live writer in another pid namespace has a number that means nothing here.
-// ".~zano-<pid>-<n>.tmp" is the name earlier builds gave, without a lock; for those the number
-// is all there is. The number of the writing process, or -1 for any other name; locked tells
-// which of the two names it is.
-long long temporary_owner(const char *const &name, bool &locked) {
-    static constexpr char kHead[] = ".~zano-";
-    if (std::strncmp(name, kHead, sizeof(kHead) - 1) != 0)
-        return -1;
-    const char *at = name + sizeof(kHead) - 1;
-    long long pid = 0;
-    const char *const pid_start = at;
-    while (*at >= '0' && *at <= '9' && at - pid_start < 18)
-        pid = pid * 10 + (*at++ - '0');
-    if (at == pid_start || *at++ != '-')
-        return -1;
-    const char *const serial_start = at;
-    while (*at >= '0' && *at <= '9')
-        at++;
-    locked = std::strcmp(at, ".locked.tmp") == 0;
-    if (at == serial_start || (!locked && std::strcmp(at, ".tmp") != 0))
-        return -1;
-    return pid;
-}
-
-// Takes the lock that tells a live temporary, before the file has a name or, for a file named
-// from the start, before anyone could take it for a dead one's. False where the file system
-// keeps no locks; a sweep then goes by the number in the name.
-bool hold_temporary(const int &fd) {
-    return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
-}
-
-// Removes the temporary name of folder where unless a live process holds its lock. False, with
-// nothing removed, where the lock tells nothing (the file system keeps none, or the file cannot
-// be opened to ask): then only the writer's number can tell.
-bool remove_unheld(const int &where, const char *const &name) {
-    const int fd = retry_interrupted(
-        [&] { return ::openat(where, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd == -1)
-        return errno == ENOENT;
-    bool told = true;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (retry_interrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
-            // The name may have been removed and given anew since it was opened: only the file
-            // locked here goes.
-            struct stat named {};
-            if (::fstatat(where, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev &&
-                named.st_ino == info.st_ino)
-                ::unlinkat(where, name, 0);
-        } else {
-            told = errno == EWOULDBLOCK;
-        }
-    }
-    ::close(fd);
-    return told;
-}
-
-// The number of this process, asked once and again after a fork: a name that holds it tells
-// the sweep whose temporary it is.
-std::atomic<pid_t> known_process{0};
-
-pid_t own_process() {
-    static const bool reset_on_fork = ::pthread_atfork(nullptr, nullptr, [] { known_process = 0; }) == 0;
-    pid_t ret = known_process.load();
-    if (ret == 0 || !reset_on_fork) {
-        ret = ::getpid();
-        known_process = ret;
-    }
-    return ret;
-}
-
-// The folders swept, looked up by a view of a path's folder part: the test that every save
-// makes copies nothing.
-struct FOLDER_HASH {
-    using is_transparent = void;
-    std::size_t operator()(const std::string_view &name) const noexcept {
-        return std::hash<std::string_view>()(name);
-    }
-};
-
-// Removes the named temporaries that processes which no longer run left in folder: a save
-// killed between naming its file and renaming it, or one of a build that wrote every
-// temporary under a name. Each folder is swept once per process, before its first write.
-// A process that still runs keeps its temporaries, whoever it is, and a dead one's go even
-// when this process has its number.
-void sweep_folder(const std::string_view &folder_part) {
-    static std::mutex guard;
-    static std::unordered_set<std::string, FOLDER_HASH, std::equal_to<>> swept;
-    std::string folder;
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        if (swept.find(folder_part) != swept.end())
-            return;
-        folder = *swept.emplace(folder_part).first;
-    }
-    const int where = retry_interrupted(
-        [&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (where == -1)
-        return;
-    DIR *const directory = ::fdopendir(where);
-    if (directory == nullptr) {
-        ::close(where);
-        return;
-    }
-    const long long own = own_process();
-    while (const struct dirent *const entry = ::readdir(directory)) {
-        if (entry->d_name[0] != '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
-            continue;
-        bool locked = false;
-        const long long pid = temporary_owner(entry->d_name, locked);
-        if (locked && remove_unheld(where, entry->d_name))
-            continue;
-        if (pid <= 0 || pid == own || pid > 0x7FFFFFFF)
-            continue;
-        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
-            ::unlinkat(where, entry->d_name, 0);
-    }
-    ::closedir(directory);
-}
-
-// The permission bits a new file loses, read once: the umask is the process's own, and reading
-// it by setting it would race with other threads that create files.
-mode_t process_umask() {
-    static const mode_t ret = [] {
-        mode_t mask = 0777;
-        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-        if (fd == -1)
-            return mask;
-        char text[4096] = {};
-        const ssize_t n = ::read(fd, text, sizeof(text) - 1);
-        ::close(fd);
-        const char *const line = n > 0 ? std::strstr(text, "\nUmask:") : nullptr;
-        if (line != nullptr)
-            mask = mode_t(std::strtoul(line + 7, nullptr, 8)) & 0777;
-        return mask;
-    }();
-    return ret;
-}
-
-// An unnamed file is linked into place by its /proc name; without /proc every temporary has a
-// name from its start.
-bool unnamed_files_link() {
-    static const bool ret = ::access("/proc/self/fd", X_OK) == 0;
-    return ret;
-}
-
-// A fresh file beside a target. On Linux it has no name until it is whole (O_TMPFILE), so a
-// process that dies while writing leaves nothing; where the folder's file system refuses
-// unnamed files it is named ".~zano-<pid>-<n>.locked.tmp" from the start. It is locked as long
-// as it is open (hold_temporary), so that no sweep takes it for a dead process's. Unless it has
-// been placed on the target it is removed again: a failure on the way leaves the target as it
-// was.
-class PendingFile {
-public:
-    // The file gets mode's permission bits; name is the caller's path, under which failures
-    // are reported.
-    PendingFile(const String<char> &name, const String<char> &target, const mode_t &mode)
-        : mName(name), mFolder(folder_of(target)), mPath(),
-          mDescriptor([](int &fd) { fd = -1; }, close_if_set), mPlaced(false) {
-        if (unnamed_files_link()) {
-            mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
-            if (mDescriptor.to() != -1) {
-                static_cast<void>(hold_temporary(mDescriptor.to()));
-                return;
-            }
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
-                report_errno(mName, errno);
-                return;
-            }
-        }
-        mDescriptor = create_named(mode);
-        if (mDescriptor.to() == -1)
-            report_errno(mName, errno);
-    }
-
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-
-    ~PendingFile() noexcept {
-        if (!mPlaced && !mPath.empty())
-            ::unlink(c_text(mPath));
-    }
-
-    const UniqueRef<int> &descriptor() const noexcept { return mDescriptor; }
-
-    // Gives the file the permission bits of one whose place or content it takes, unless it was
-    // made with them: the bits the umask took, or those beyond the permissions.
-    void take_mode(const mode_t &mode) const noexcept {
-        if ((mode & 07777 & (process_umask() | 07000)) != 0)
-            ::fchmod(mDescriptor.to(), mode & 07777);
-    }
-
-    // Puts the file at target. With keep_existing a target that exists stays and the call
-    // fails; absent says the caller has just seen no target, which spares a step. A refusal
-    // is reported.
-    [[nodiscard]] bool place(const String<char> &target, const bool &keep_existing, const bool &absent) noexcept {
-        int code = 0;
-        if (mPath.empty()) {
-            const std::string source = "/proc/self/fd/" + std::to_string(mDescriptor.to());
-            if (keep_existing || absent) {
-                mPlaced = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(target), AT_SYMLINK_FOLLOW) == 0;
-                code = errno;
-                if (mPlaced || keep_existing || code != EEXIST) {
-                    if (!mPlaced)
-                        report_errno(mName, code);
-                    return mPlaced;
-                }
-            }
-            // No file system replaces a file by an unnamed one: it gets a name beside the target
-            // for the moment of the rename.
-            write_out_large();
-            if (!link_named(source)) {
-                report_errno(mName, errno);
-                return false;
-            }
-        }
-        int ret = -1;
-        if (keep_existing) {
-            ret = ::renameat2(AT_FDCWD, c_text(mPath), AT_FDCWD, c_text(target), RENAME_NOREPLACE);
-            // Some file systems cannot rename without replacing; the caller has just seen that
-            // the target is absent.
-            if (ret != 0 && (errno == EINVAL || errno == ENOSYS))
-                ret = ::rename(c_text(mPath), c_text(target));
-        } else {
-            ret = ::rename(c_text(mPath), c_text(target));
-        }
-        mPlaced = ret == 0;
-        if (!mPlaced)
-            report_errno(mName, errno);
-        return mPlaced;
-    }
-
-private:
-    // A rename over a file makes some file systems (ext4, btrfs) write the new file's data out
-    // first, so that a crash leaves one of the two whole; for a large file that makes the moment
-    // it has a name as long as a write to the disk, and a kill then leaves it behind. Its data is
-    // written out before it has a name. This asks for no more than the rename would: an error
-    // of the write-out is left as the rename leaves it.
-    void write_out_large() const noexcept {
-        constexpr off_t kLarge = off_t(1) << 20;
-        struct stat info {};
-        if (::fstat(mDescriptor.to(), &info) == 0 && info.st_size >= kLarge)
-            static_cast<void>(::sync_file_range(mDescriptor.to(), 0, 0,
-                                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                    SYNC_FILE_RANGE_WAIT_AFTER));
-    }
-
-    static std::int64_t next_serial() noexcept {
-        static std::atomic<std::int64_t> serial{0};
-        return serial.fetch_add(1);
-    }
-
-    String<char> temporary_name() const {
-        char name[64] = {};
-        std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.locked.tmp", static_cast<long long>(own_process()),
-                      static_cast<long long>(next_serial()));
-        return mFolder + String<char>(static_cast<const char *>(name));
-    }
-
-    UniqueRef<int> create_named(const mode_t &mode) {
-        UniqueRef<int> ret([](int &fd) { fd = -1; }, close_if_set);
-        for (std::int64_t attempt = 0; attempt < 100; attempt++) {
-            mPath = temporary_name();
-            ret = open_descriptor(c_text(mPath), O_WRONLY | O_CREAT | O_EXCL, mode);
-            if (ret.to() == -1 && errno != EEXIST)
-                break;
-            // A sweep that opened the name before the lock was taken may have removed it: the
-            // file is kept only while its name still names it.
-            if (ret.to() != -1 && (!hold_temporary(ret.to()) || names_descriptor(ret.to())))
-                break;
-            ret = UniqueRef<int>([](int &fd) { fd = -1; }, close_if_set);
-            errno = EEXIST;
-        }
-        if (ret.to() == -1) {
-            const int code = errno;
-            mPath = String<char>();
-            errno = code;
-        }
-        return ret;
-    }
-
-    bool names_descriptor(const int &fd) const {
-        struct stat opened {};
-        struct stat named {};
-        return ::fstat(fd, &opened) == 0 && ::lstat(c_text(mPath), &named) == 0 &&
-               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    }
-
-    bool link_named(const std::string &source) {
-        for (std::int64_t attempt = 0; attempt < 100; attempt++) {
-            mPath = temporary_name();
-            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(mPath), AT_SYMLINK_FOLLOW) == 0)
-                return true;
-            if (errno != EEXIST)
-                break;
-        }
-        const int code = errno;
-        mPath = String<char>();
-        errno = code;
-        return false;
-    }
-
-    String<char> mName;
-    String<char> mFolder;
-    String<char> mPath;
-    UniqueRef<int> mDescriptor;
-    bool mPlaced;
-};
-
-// The first limit bytes of a regular file, or all of it for a negative limit.
 // The bytes of the regular file at path, up to limit of them (all when limit is negative), read
-// into the units that storage (count) gives for their count; returns the count. A path without
-// a backslash is its own native form: the many header reads of a run copy no path.
+// into the units that storage (count) gives for their count; returns the count.
 template <class STORAGE>
 std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limit, STORAGE &&storage) {
-    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
-    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
+    String<char> converted;
+    const String<char> &file = native_form(path, converted);
     struct stat info {};
-    const UniqueRef<int> descriptor = open_regular_file(path, c_text(native ? path : converted), info);
+    const UniqueRef<int> descriptor = open_regular_file(path, c_text(file), info);
     const int *const me = handle_of(descriptor);
     dynamic_assert(me != nullptr);
     std::int64_t r2x = std::int64_t(info.st_size);
     if (limit >= 0 && limit < r2x)
         r2x = limit;
     constexpr auto load_file_size = &FileSystemProc::load_file_size;
-    if (!(r2x >= 0 && r2x < load_file_size ()))
+    if (!(r2x >= 0 && r2x < load_file_size()))
         report(path, "too large to read whole");
     dynamic_assert(r2x >= 0 && r2x < load_file_size ());
     read_whole(path, *me, storage(r2x), r2x);
@@ -602,29 +244,6 @@ bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data)
     }
 }
 
-// Copies src beside dst and puts the copy at dst once whole: with keep_existing only where dst
-// is absent, otherwise over the old dst, which stays until then. False after a reported failure.
-bool copy_aside(const String<char> &dst, const String<char> &src, const bool &keep_existing) {
-    const String<char> target = ::ZANO::Private::native_path(dst);
-    const String<char> source = ::ZANO::Private::native_path(src);
-    sweep_folder(folder_view(target));
-    struct stat info {};
-    const UniqueRef<int> input = open_regular_file(src, c_text(source), info);
-    if (input.to() == -1)
-        return false;
-    PendingFile pending(dst, target, mode_t(info.st_mode & 07777));
-    if (pending.descriptor().to() == -1)
-        return false;
-    pending.take_mode(mode_t(info.st_mode & 07777));
-    if (!copy_content(input.to(), pending.descriptor().to())) {
-        report_errno(dst, errno);
-        return false;
-    }
-    // A copy where no file is yet is linked there, without a name of its own on the way.
-    struct stat old {};
-    return pending.place(target, keep_existing, keep_existing || ::lstat(c_text(target), &old) != 0);
-}
-
 } // namespace
 
 namespace Private {
@@ -662,7 +281,8 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path,
     return load_file_prefix(path, len);
 }
 
-std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into, const std::int64_t &len) {
+std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into,
+                                            const std::int64_t &len) {
     dynamic_assert(len >= 0);
     return read_file_prefix(path, len, [into](const std::int64_t &) { return into; });
 }
@@ -673,12 +293,9 @@ std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *con
 // open, flock, write, link, close; for one that holds the bytes: stat, open, read, close.
 void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data) {
     dynamic_assert(data.size () < load_file_size ());
-    // A path without a backslash is its own native form: a save that finds its bytes in place
-    // copies nothing.
-    const bool native = path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr;
-    const String<char> converted = native ? String<char>() : ::ZANO::Private::native_path(path);
-    const String<char> &target = native ? path : converted;
-    sweep_folder(folder_view(target));
+    String<char> converted;
+    const String<char> &target = native_form(path, converted);
+    sweep_folder_of(target);
     struct stat info {};
     const bool existing = stat_of(c_text(target), info);
     if (existing && S_ISREG(info.st_mode) && std::int64_t(info.st_size) == data.size() &&
@@ -698,7 +315,7 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
     if (existing)
         pending.take_mode(mode);
     write_whole(path, *me, data.mBuffer, data.size());
-    const bool replaced = pending.place(target, false, !existing);
+    const bool replaced = pending.place(target, existing ? Replace::Existing : Replace::Absent);
     dynamic_assert(replaced);
 }
 
@@ -707,14 +324,14 @@ void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src)
     dynamic_assert(!r1x);
     if (!find_file(src))
         return;
-    const bool copied = copy_aside(dst, src, true);
+    const bool copied = copy_aside(dst, src, Replace::KeepExisting);
     dynamic_assert(copied);
 }
 
 void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char> &src) {
     if (!find_file(src))
         return;
-    const bool copied = copy_aside(dst, src, false);
+    const bool copied = copy_aside(dst, src, Replace::Existing);
     dynamic_assert(copied);
 }
 
@@ -751,11 +368,11 @@ void FileSystemProc::remove_file(const String<char> &path) {
 }
 
 bool FileSystemProc::find_file(const String<char> &path) {
-    const char *const text = path.c_text();
-    // A path without a backslash is its own native form: the many tests of a run copy nothing.
-    if (std::strchr(text, '\\') == nullptr)
-        return is_file(text);
-    return is_file(c_text(::ZANO::Private::native_path(path)));
+    // A path without storage names no file; native_form would refuse it.
+    if (path.mString.size() == 0)
+        return false;
+    String<char> converted;
+    return is_file(c_text(native_form(path, converted)));
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {

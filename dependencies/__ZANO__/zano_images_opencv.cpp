@@ -79,9 +79,7 @@ const Private::IMAGE_CODEC &codec() {
     static String<char> failure;
     static const Private::IMAGE_CODEC *const rax = open_codec(failure);
     if (rax == nullptr) {
-        auto &console = Singleton<ConsoleService>::instance();
-        const ScopedGuard<RecursiveMutex> anx(console.mMutex);
-        console.mSelf.error(failure);
+        Private::with_console([&](ConsoleService &console) { console.error(failure); });
     }
     dynamic_assert(rax != nullptr);
     return *rax;
@@ -93,21 +91,21 @@ void log_codec_messages() {
     const std::int64_t len = codec().mTakeMessages(text, std::int64_t(sizeof(text)));
     if (len <= 0)
         return;
-    auto &console = Singleton<ConsoleService>::instance();
-    const ScopedGuard<RecursiveMutex> anx(console.mMutex);
     static constexpr char kTag[] = "CODEC";
     const Buffer<char, ARGC<-4>> tag(ARGVP<ARGC<0>>, &kTag, std::int64_t(sizeof(kTag)) - 1);
-    std::int64_t from = 0;
-    for (std::int64_t i = 0; i <= len; i++) {
-        if (i < len && text[i] != '\n')
-            continue;
-        if (i > from) {
-            const Buffer<char, ARGC<-4>> line(ARGVP<ARGC<0>>, reinterpret_cast<const char(*)[]>(text + from),
-                                              i - from);
-            console.mSelf.log(tag, line);
+    Private::with_console([&](ConsoleService &console) {
+        std::int64_t from = 0;
+        for (std::int64_t i = 0; i <= len; i++) {
+            if (i < len && text[i] != '\n')
+                continue;
+            if (i > from) {
+                const Buffer<char, ARGC<-4>> line(ARGVP<ARGC<0>>,
+                                                  reinterpret_cast<const char(*)[]>(text + from), i - from);
+                console.log(tag, line);
+            }
+            from = i + 1;
         }
-        from = i + 1;
-    }
+    });
 }
 
 // True when call threw in the codec library; the codecs' messages go to the log either way.
@@ -194,9 +192,7 @@ private:
 
 // The ERROR line "<file> : <reason>" of a file load that fails on the file.
 void report(const String<char> &file, const String<char> &reason) {
-    auto &console = Singleton<ConsoleService>::instance();
-    const ScopedGuard<RecursiveMutex> anx(console.mMutex);
-    console.mSelf.error(file, " : ", reason);
+    Private::with_console([&](ConsoleService &console) { console.error(file, " : ", reason); });
 }
 
 // What a decoded matrix holds, "3 channels of 8 bits": the codec library's depths in its order.

@@ -462,4 +462,15 @@ private:
     std::tuple<const ARGS &...> mArgs;
 };
 
+namespace Private {
+// The process's console, lent to call under its lock: the foundation's own lines (the ERROR line
+// before a check fails, the WARN of a skipped file, the codecs' log lines) are never cut by
+// another thread's.
+template <class CALL> inline void with_console(CALL &&call) {
+    auto &rax = Singleton<ConsoleService>::instance();
+    const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
+    call(rax.mSelf);
+}
+} // namespace Private
+
 } // namespace ZANO

@@ -36,10 +36,10 @@ public:
         }
         _CALL_TRY_(
             [&] {
-                auto &rax = Singleton<ConsoleService>::instance();
-                const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-                rax.mSelf.error(mFile, " : not a valid JSON document, reading stopped at line ", line,
-                                ", column ", column);
+                Private::with_console([&](ConsoleService &console) {
+                    console.error(mFile, " : not a valid JSON document, reading stopped at line ", line,
+                                  ", column ", column);
+                });
             },
             [] {});
     }
@@ -79,9 +79,8 @@ XmlParser XmlParser::load_setting_file(const String<char> &path) {
         },
         [&] { skipped = true; });
     if (skipped) {
-        auto &rax = Singleton<ConsoleService>::instance();
-        const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-        rax.mSelf.warn(path, " : not a readable setting file, skipped");
+        ::ZANO::Private::with_console(
+            [&](ConsoleService &console) { console.warn(path, " : not a readable setting file, skipped"); });
     }
     return ret;
 }

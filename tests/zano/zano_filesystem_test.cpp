@@ -256,6 +256,7 @@ TEST(Files, LoadsAndSavesWholeFiles) {
     std::filesystem::create_directory(scratch.at("sub"));
     save(scratch.path() + "sub\\b.txt", "b");
     EXPECT_EQ(zano_test::read_text(scratch.at("sub/b.txt")), "b");
+    EXPECT_EQ(loaded(scratch.path() + "sub\\b.txt"), "b");
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"a.bin", "empty", "sub"}));
 }
 
@@ -425,6 +426,8 @@ TEST(Files, ErasesAndFinds) {
     EXPECT_FALSE(FileSystemProc::find_file(scratch.text("dir")));
     EXPECT_FALSE(FileSystemProc::find_file(scratch.text("F")));
     EXPECT_FALSE(FileSystemProc::find_file(String<char>(1)));
+    // A path without storage, which a load refuses ("mString.size () > 0"), is simply no file.
+    EXPECT_FALSE(FileSystemProc::find_file(String<char>()));
     FileSystemProc::erase_file(scratch.text("f"));
     FileSystemProc::erase_file(scratch.text("f"));
     FileSystemProc::erase_file(scratch.text("dir"));
