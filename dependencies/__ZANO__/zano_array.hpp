@@ -46,21 +46,21 @@ template <class T> struct KEY_HASH;
 
 template <> struct KEY_HASH<char> {
     // A byte above 0x7F hashes to its unsigned value, never to a negative one.
-    static std::int64_t invoke(const char &item) noexcept {
+    static std::int64_t invoke(char item) noexcept {
         return std::int64_t(static_cast<unsigned char>(item));
     }
 };
 
 template <> struct KEY_HASH<unsigned char> {
-    static std::int64_t invoke(const unsigned char &item) noexcept { return std::int64_t(item); }
+    static std::int64_t invoke(unsigned char item) noexcept { return std::int64_t(item); }
 };
 
 template <> struct KEY_HASH<char16_t> {
-    static std::int64_t invoke(const char16_t &item) noexcept { return std::int64_t(item); }
+    static std::int64_t invoke(char16_t item) noexcept { return std::int64_t(item); }
 };
 
 template <> struct KEY_HASH<std::int64_t> {
-    static std::int64_t invoke(const std::int64_t &item) noexcept {
+    static std::int64_t invoke(std::int64_t item) noexcept {
         return std::int64_t(std::uint64_t(item) & 0x7FFFFFFFFFFFFFFFULL);
     }
 };
@@ -95,13 +95,13 @@ inline void release_heap(BufferHolder *&holder, T *&elements, std::int64_t &coun
 
 // A sum of two counts; one that leaves the signed 64-bit range reads as -1, which every sized
 // constructor refuses with its "len > 0".
-inline std::int64_t checked_sum(const std::int64_t &a, const std::int64_t &b) noexcept {
+inline std::int64_t checked_sum(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t ret = 0;
     return __builtin_add_overflow(a, b, &ret) ? -1 : ret;
 }
 
 // The growth rule of every growable container: max(2n, n + 256).
-inline std::int64_t grown_size(const std::int64_t &n) noexcept {
+inline std::int64_t grown_size(std::int64_t n) noexcept {
     const std::int64_t twice = checked_sum(n, n);
     const std::int64_t more = checked_sum(n, 256);
     if (twice < 0 || more < 0)
@@ -119,13 +119,13 @@ struct CHECKED_SUM {
     std::int64_t mValue;
 };
 
-inline CHECKED_SUM operator+(const std::int64_t &a, const CHECKED_COUNT &b) noexcept {
+inline CHECKED_SUM operator+(std::int64_t a, const CHECKED_COUNT &b) noexcept {
     CHECKED_SUM ret{false, 0};
     ret.mOverflow = __builtin_add_overflow(a, b.mValue, &ret.mValue);
     return ret;
 }
 
-inline bool operator>(const CHECKED_SUM &a, const std::int64_t &b) noexcept {
+inline bool operator>(const CHECKED_SUM &a, std::int64_t b) noexcept {
     return !a.mOverflow && a.mValue > b;
 }
 
@@ -143,7 +143,7 @@ template <class T> inline std::int64_t compare_key(const T &a, const T &b) {
 // The search of both ordered sets: left when the item is less than the node's key, right
 // otherwise; the slot of the equal key or VAR_NONE.
 template <class NODES, class T>
-inline std::int64_t search_tree(const NODES &nodes, const std::int64_t &root, const T &item) {
+inline std::int64_t search_tree(const NODES &nodes, std::int64_t root, const T &item) {
     if (root == VAR_NONE)
         return VAR_NONE;
     // The root is checked: a set moved from keeps its root but has no slots.
@@ -160,7 +160,7 @@ inline std::int64_t search_tree(const NODES &nodes, const std::int64_t &root, co
 }
 
 // The value a found slot maps to; VAR_NONE for no slot.
-template <class NODES> inline std::int64_t map_of(const NODES &nodes, const std::int64_t &ix) {
+template <class NODES> inline std::int64_t map_of(const NODES &nodes, std::int64_t ix) {
     return ix == VAR_NONE ? VAR_NONE : nodes.get(ix).mMap;
 }
 
@@ -168,7 +168,7 @@ template <class NODES> inline std::int64_t map_of(const NODES &nodes, const std:
 // it was before the operation.
 class UNDO_COUNT {
 public:
-    UNDO_COUNT(std::int64_t &where, const std::int64_t &value) noexcept : mWhere(&where), mValue(value) {}
+    UNDO_COUNT(std::int64_t &where, std::int64_t value) noexcept : mWhere(&where), mValue(value) {}
     UNDO_COUNT(const UNDO_COUNT &) = delete;
     UNDO_COUNT &operator=(const UNDO_COUNT &) = delete;
 
@@ -187,7 +187,7 @@ private:
 // Gives a freshly allocated slot back when the steps that place its node fail.
 template <class ALLOCATOR> class UNDO_ALLOC {
 public:
-    UNDO_ALLOC(ALLOCATOR &nodes, const std::int64_t &index) noexcept : mNodes(&nodes), mIndex(index) {}
+    UNDO_ALLOC(ALLOCATOR &nodes, std::int64_t index) noexcept : mNodes(&nodes), mIndex(index) {}
     UNDO_ALLOC(const UNDO_ALLOC &) = delete;
     UNDO_ALLOC &operator=(const UNDO_ALLOC &) = delete;
 
@@ -204,7 +204,7 @@ private:
 };
 
 // An element range as the memory helpers take it.
-template <class T> inline T (&as_range(T *const &first) noexcept)[] {
+template <class T> inline T (&as_range(T *first) noexcept)[] {
     return *reinterpret_cast<T(*)[]>(first);
 }
 
@@ -217,7 +217,7 @@ template <class T> inline void fill(Buffer<T, ARGC<-2>> &buffer, const T &value)
 
 // Moves len elements between heap buffers (the ranges may be one buffer); a length of 0 names
 // no range.
-template <class T> inline void move_range(T *const &dst, T *const &src, const std::int64_t &len) {
+template <class T> inline void move_range(T *dst, T *src, std::int64_t len) {
     if (len == 0)
         return;
     BasicProc::mem_move(as_range(dst), as_range(src), len);
@@ -225,7 +225,7 @@ template <class T> inline void move_range(T *const &dst, T *const &src, const st
 
 // A byte address as a number: addresses of unrelated objects are compared without pointer
 // arithmetic across them.
-inline std::int64_t address_of(const void *const &pointer) noexcept {
+inline std::int64_t address_of(const void *pointer) noexcept {
     return reinterpret_cast<std::int64_t>(pointer);
 }
 } // namespace Private
@@ -236,7 +236,7 @@ namespace Private {
 // at the end index the container gives.
 template <class C> class WALK {
 public:
-    WALK(const C &that, const std::int64_t &index) noexcept : mThat(that), mIndex(index) {}
+    WALK(const C &that, std::int64_t index) noexcept : mThat(that), mIndex(index) {}
 
     decltype(auto) operator*() const { return mThat.to().walk_at(mIndex); }
     auto operator->() const { return &**this; }
@@ -286,8 +286,8 @@ public:
         return mBuffer[index];
     }
 
-    T &operator[](const std::int64_t &index) & { return get(index); }
-    const T &operator[](const std::int64_t &index) const & { return get(index); }
+    T &operator[](std::int64_t index) & { return get(index); }
+    const T &operator[](std::int64_t index) const & { return get(index); }
 
     T mBuffer[N];
 };
@@ -313,8 +313,8 @@ public:
         __builtin_unreachable();
     }
 
-    T &operator[](const std::int64_t &index) & { return get(index); }
-    const T &operator[](const std::int64_t &index) const & { return get(index); }
+    T &operator[](std::int64_t index) & { return get(index); }
+    const T &operator[](std::int64_t index) const & { return get(index); }
 };
 
 namespace Private {
@@ -329,10 +329,10 @@ concept ZERO_BUILT = std::is_arithmetic_v<T> || std::is_enum_v<T> || requires {
 // then the holder that owns them by the one-object protocol. The fields are written only
 // when everything was built; a failure leaves them empty and nothing allocated.
 template <class T, class ELEMENT>
-inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                        ELEMENT &&element) {
     using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
-    GlobalHeap::construct_array<T>(len, std::forward<ELEMENT>(element), [&](T *const &block) {
+    GlobalHeap::construct_array<T>(len, std::forward<ELEMENT>(element), [&](T *block) {
         GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &built) noexcept { holder = &built; }, block, len);
         elements = block;
         count = len;
@@ -366,7 +366,7 @@ public:
 };
 
 template <class T, class FILL>
-inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                                FILL &&fill) {
     using HOLDER = SharedBlockHolder<T>;
     // Allocated in units of the alignment every fresh block has (std::max_align_t itself is
@@ -391,7 +391,7 @@ inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t
 // moved contents of a growing container and zeros elsewhere), so each element is written once.
 // Nothing is built that could fail, so a failed holder only gives the block back.
 template <class T, class FILL>
-inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count, const std::int64_t &len,
+inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                         FILL &&fill) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
@@ -413,16 +413,14 @@ inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count
 
 // Byte helpers for the fills above; a count of 0 touches nothing.
 template <class T>
-inline void copy_elements(unsigned char *const &block, const std::int64_t &at, const T *const &source,
-                          const std::int64_t &len) noexcept {
+inline void copy_elements(unsigned char *block, std::int64_t at, const T *source, std::int64_t len) noexcept {
     if (len > 0)
         std::memcpy(block + std::size_t(at) * sizeof(T), static_cast<const void *>(source),
                     std::size_t(len) * sizeof(T));
 }
 
 template <class T>
-inline void zero_elements(unsigned char *const &block, const std::int64_t &at,
-                          const std::int64_t &len) noexcept {
+inline void zero_elements(unsigned char *block, std::int64_t at, std::int64_t len) noexcept {
     if (len > 0)
         std::memset(block + std::size_t(at) * sizeof(T), 0, std::size_t(len) * sizeof(T));
 }
@@ -436,7 +434,7 @@ concept PLAIN_COPY = std::is_trivially_copyable_v<T> && std::is_trivially_destru
 // default build is not its zero fill, its default constructor over the zeros. A constructor
 // that fails leaves the block to build_plain, which gives it back.
 template <class T>
-inline void build_elements(unsigned char *const &block, const std::int64_t &at, const std::int64_t &len) {
+inline void build_elements(unsigned char *block, std::int64_t at, std::int64_t len) {
     zero_elements<T>(block, at, len);
     if constexpr (!ZERO_BUILT<T>) {
         // The barrier keeps the zero fill under the constructors, as TEMP::zeroize does.
@@ -449,9 +447,8 @@ inline void build_elements(unsigned char *const &block, const std::int64_t &at, 
 // Builds an empty heap buffer of len trivially copyable elements: the len_from elements of
 // from at index at, default elements everywhere else. The growth of the heaps.
 template <class BUFFER, class T>
-inline void build_grown(BUFFER &buffer, const std::int64_t &len, const T *const &from,
-                        const std::int64_t &len_from, const std::int64_t &at) {
-    build_plain(buffer.mPointer, buffer.mBuffer, buffer.mSize, len, [&](unsigned char *const &block) {
+inline void build_grown(BUFFER &buffer, std::int64_t len, const T *from, std::int64_t len_from, std::int64_t at) {
+    build_plain(buffer.mPointer, buffer.mBuffer, buffer.mSize, len, [&](unsigned char *block) {
         build_elements<T>(block, 0, at);
         copy_elements(block, at, from, len_from);
         build_elements<T>(block, at + len_from, len - at - len_from);
@@ -515,8 +512,8 @@ public:
         return this->mBuffer[index];
     }
 
-    T &operator[](const std::int64_t &index) & { return get(index); }
-    const T &operator[](const std::int64_t &index) const & { return get(index); }
+    T &operator[](std::int64_t index) & { return get(index); }
+    const T &operator[](std::int64_t index) const & { return get(index); }
 
 protected:
     HeapFields &operator=(HeapFields &&that) noexcept {
@@ -527,29 +524,29 @@ protected:
         return *this;
     }
 
-    void build(const std::int64_t &len) {
+    void build(std::int64_t len) {
         if constexpr (ZERO_BUILT<T>)
             build_plain(this->mPointer, this->mBuffer, this->mSize, len,
-                        [&](unsigned char *const &block) { zero_elements<T>(block, 0, len); });
+                        [&](unsigned char *block) { zero_elements<T>(block, 0, len); });
         else
             build_heap(this->mPointer, this->mBuffer, this->mSize, len,
-                       [](const std::int64_t &) { return T(); });
+                       [](std::int64_t) { return T(); });
     }
 
     // len elements left as the block came: room for a type that any bytes make, which its user
     // writes before it reads. A writer's room that is never written is then never touched.
-    void build_room(const std::int64_t &len) {
+    void build_room(std::int64_t len) {
         static_assert(PLAIN_COPY<T>);
-        build_plain(this->mPointer, this->mBuffer, this->mSize, len, [](unsigned char *const &) noexcept {});
+        build_plain(this->mPointer, this->mBuffer, this->mSize, len, [](unsigned char *) noexcept {});
     }
 
-    void build_copy(const T *const &source, const std::int64_t &len) {
+    void build_copy(const T *source, std::int64_t len) {
         if constexpr (PLAIN_COPY<T>)
             build_plain(this->mPointer, this->mBuffer, this->mSize, len,
-                        [&](unsigned char *const &block) { copy_elements(block, 0, source, len); });
+                        [&](unsigned char *block) { copy_elements(block, 0, source, len); });
         else
             build_heap(this->mPointer, this->mBuffer, this->mSize, len,
-                       [source](const std::int64_t &i) -> const T & { return source[i]; });
+                       [source](std::int64_t i) -> const T & { return source[i]; });
     }
 };
 
@@ -580,7 +577,7 @@ public:
 
 protected:
     // The address of a view whose count has passed its check.
-    void borrow(E (*const &address)[], const std::int64_t &size_) noexcept {
+    void borrow(E (*address)[], std::int64_t size_) noexcept {
         this->mBuffer = &(*address)[0];
         this->mSize = size_;
     }
@@ -616,7 +613,7 @@ public:
     }
 
     // Room for len elements that its user writes before it reads them (build_room).
-    Buffer(const std::int64_t &len, void (&)(const ARGV<TEMP<T>> &)) {
+    Buffer(std::int64_t len, void (&)(const ARGV<TEMP<T>> &)) {
         if (len == 0)
             return;
         dynamic_assert(len > 0);
@@ -745,7 +742,7 @@ public:
         return this->mBuffer[index];
     }
 
-    const T &operator[](const std::int64_t &index) const & { return get(index); }
+    const T &operator[](std::int64_t index) const & { return get(index); }
 };
 
 // A writable view of elements another object owns; a const view still gives writable elements.
@@ -769,7 +766,7 @@ public:
         return this->mBuffer[index];
     }
 
-    T &operator[](const std::int64_t &index) const & { return get(index); }
+    T &operator[](std::int64_t index) const & { return get(index); }
 };
 
 template <class T>
@@ -808,8 +805,8 @@ public:
 
     T &get(const std::int64_t &index) & { return mArray.get(index); }
     const T &get(const std::int64_t &index) const & { return mArray.get(index); }
-    T &operator[](const std::int64_t &index) & { return mArray.get(index); }
-    const T &operator[](const std::int64_t &index) const & { return mArray.get(index); }
+    T &operator[](std::int64_t index) & { return mArray.get(index); }
+    const T &operator[](std::int64_t index) const & { return mArray.get(index); }
 
     ITERATOR begin() const { return ITERATOR(*this, 0); }
     ITERATOR end() const { return ITERATOR(*this, size()); }
@@ -819,8 +816,8 @@ public:
 private:
     friend ITERATOR;
 
-    const T &walk_at(const std::int64_t &index) const { return mArray.get(index); }
-    static std::int64_t walk_after(const std::int64_t &index) noexcept { return index + 1; }
+    const T &walk_at(std::int64_t index) const { return mArray.get(index); }
+    static std::int64_t walk_after(std::int64_t index) noexcept { return index + 1; }
 };
 
 // Lexicographic: element 0 decides unless the two are equal, then element 1, and so on.
@@ -969,8 +966,8 @@ public:
     // The node of a slot that a live node's link names. The links of a consistent structure
     // name only live slots, so a descent checks its first slot and skips the check below it:
     // the check reads the slot's link word, a second cache line for most slots.
-    const T &linked(const std::int64_t &index) const & noexcept { return node_of(mAllocator.mBuffer[index]); }
-    T &linked(const std::int64_t &index) & noexcept { return node_of(mAllocator.mBuffer[index]); }
+    const T &linked(std::int64_t index) const & noexcept { return node_of(mAllocator.mBuffer[index]); }
+    T &linked(std::int64_t index) & noexcept { return node_of(mAllocator.mBuffer[index]); }
 
     // Every node destroyed, every slot free in ascending order; the storage keeps its size.
     void clear() {
@@ -1045,7 +1042,7 @@ private:
 
     // Moves the nodes of slots [0, count) into the same slots of storage, with their links;
     // the old nodes are destroyed after the move.
-    void relocate(Buffer<NODE_PACK, ARGC<-2>> &storage, const std::int64_t &count) noexcept {
+    void relocate(Buffer<NODE_PACK, ARGC<-2>> &storage, std::int64_t count) noexcept {
         if (count <= 0)
             return;
         if constexpr (std::is_trivially_copyable_v<T>) {
@@ -1075,7 +1072,7 @@ private:
         const NODE_PACK *const old = mAllocator.mBuffer;
         Buffer<NODE_PACK, ARGC<-2>> rax;
         ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
-                                     [&](unsigned char *const &block) {
+                                     [&](unsigned char *block) {
                                          if constexpr (std::is_trivially_copyable_v<T>)
                                              ::ZANO::Private::copy_elements(block, 0, old, top);
                                          else
@@ -1289,8 +1286,8 @@ public:
 
     T &get(const std::int64_t &pos) & { return mList.get(mRange[pos]).mItem; }
     const T &get(const std::int64_t &pos) const & { return mList.get(mRange[pos]).mItem; }
-    T &operator[](const std::int64_t &pos) & { return get(pos); }
-    const T &operator[](const std::int64_t &pos) const & { return get(pos); }
+    T &operator[](std::int64_t pos) & { return get(pos); }
+    const T &operator[](std::int64_t pos) const & { return get(pos); }
 
     // Renumbers the taken positions 0 to length - 1 in their old order and shrinks mRange to
     // the element count; the cursor stays.
@@ -1322,8 +1319,8 @@ public:
 private:
     friend ITERATOR;
 
-    const T &walk_at(const std::int64_t &pos) const { return mList.get(mRange[pos]).mItem; }
-    std::int64_t walk_after(const std::int64_t &pos) const { return next_taken(pos + 1); }
+    const T &walk_at(std::int64_t pos) const { return mList.get(mRange[pos]).mItem; }
+    std::int64_t walk_after(std::int64_t pos) const { return next_taken(pos + 1); }
 
     // The first taken position at or above pos, VAR_NONE when there is none.
     std::int64_t next_taken(std::int64_t pos) const {
@@ -1335,7 +1332,7 @@ private:
 
     // Gives a new slot its position; if the range cannot be rebuilt or no position is free,
     // the slot goes back and the list is as it was.
-    std::int64_t place(const std::int64_t &ix) {
+    std::int64_t place(std::int64_t ix) {
         ::ZANO::Private::UNDO_ALLOC<Allocator<NODE_PACK, ARGC<-2>>> undo(mList, ix);
         update_range(ix);
         const std::int64_t pos = next_free_one();
@@ -1361,7 +1358,7 @@ private:
             const std::int64_t kept = mRange.size() < len ? mRange.size() : len;
             const std::int64_t *const old = mRange.mBuffer;
             ::ZANO::Private::build_plain(
-                rax.mPointer, rax.mBuffer, rax.mSize, len, [&](unsigned char *const &block) {
+                rax.mPointer, rax.mBuffer, rax.mSize, len, [&](unsigned char *block) {
                     ::ZANO::Private::copy_elements(block, 0, old, kept);
                     std::memset(block + std::size_t(kept) * sizeof(std::int64_t), 0xFF,
                                 std::size_t(len - kept) * sizeof(std::int64_t));
@@ -1540,12 +1537,12 @@ public:
     std::int64_t mWrite;
 
 private:
-    static std::int64_t ring_for(const std::int64_t &size_) {
+    static std::int64_t ring_for(std::int64_t size_) {
         dynamic_assert(size_ >= 0);
         return ::ZANO::Private::checked_sum(size_, 1);
     }
 
-    std::int64_t step_up(const std::int64_t &index) const noexcept {
+    std::int64_t step_up(std::int64_t index) const noexcept {
         return index + 1 == mDeque.size() ? 0 : index + 1;
     }
 
@@ -1573,12 +1570,12 @@ private:
         std::swap(mDeque, rax);
     }
 
-    void grow_plain(const std::int64_t &n) {
+    void grow_plain(std::int64_t n) {
         const std::int64_t len = ::ZANO::Private::grown_size(n);
         Buffer<T, ARGC<-2>> rax;
         const T *const old = mDeque.mBuffer;
         ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
-                                     [&](unsigned char *const &block) {
+                                     [&](unsigned char *block) {
                                          using namespace ::ZANO::Private;
                                          if (mRead == 0) {
                                              copy_elements(block, 0, old, n);
@@ -1620,7 +1617,7 @@ public:
 
     // The entry at a heap position; position 0 is the smallest. Only the storage bound is
     // tested, so test empty () first.
-    const NODE_PACK &get(const std::int64_t &index) const & { return mPriority.get(index); }
+    const NODE_PACK &get(std::int64_t index) const & { return mPriority.get(index); }
 
     void add(const T &item, const std::int64_t &map) {
         if (mPriority.size() == 0)
@@ -1842,15 +1839,15 @@ public:
 private:
     friend ITERATOR;
 
-    const NODE_PACK &walk_at(const std::int64_t &index) const { return mSet.get(index); }
-    std::int64_t walk_after(const std::int64_t &index) const { return next_live(index + 1); }
+    const NODE_PACK &walk_at(std::int64_t index) const { return mSet.get(index); }
+    std::int64_t walk_after(std::int64_t index) const { return next_live(index + 1); }
 
     // The node of a slot a link names (see Allocator::linked); the slots given from outside are
     // checked where they enter.
-    NODE_PACK &node(const std::int64_t &index) noexcept { return mSet.linked(index); }
+    NODE_PACK &node(std::int64_t index) noexcept { return mSet.linked(index); }
 
     // The node of a red slot; nullptr for a black one or an empty link (which counts as black).
-    NODE_PACK *red_node(const std::int64_t &index) {
+    NODE_PACK *red_node(std::int64_t index) {
         if (index == VAR_NONE)
             return nullptr;
         NODE_PACK &ret = node(index);
@@ -1929,7 +1926,7 @@ private:
     static constexpr SIDE kRight = &NODE_PACK::mRight;
 
     // The rotation that lifts the child on side B of the node the link names.
-    template <SIDE B> void rotate_up(const std::int64_t &link) {
+    template <SIDE B> void rotate_up(std::int64_t link) {
         if constexpr (B == kRight)
             rotate_left(link);
         else
@@ -1937,7 +1934,7 @@ private:
     }
 
     // x red under a red parent p that is g's child on side A; the uncle is on side B.
-    template <SIDE A, SIDE B> void update_insert(const std::int64_t &x) {
+    template <SIDE A, SIDE B> void update_insert(std::int64_t x) {
         NODE_PACK &xn = node(x);
         const std::int64_t p = xn.mUp;
         NODE_PACK &pn = node(p);
@@ -1974,7 +1971,7 @@ private:
     // z and its successor y change places in the tree by their links; items and values stay
     // in their slots. Every word to be written is located before the first write, which
     // makes the case of y being z's own right child come out right.
-    void exchange(const std::int64_t &z, const std::int64_t &y) {
+    void exchange(std::int64_t z, std::int64_t y) {
         std::int64_t scratch[4] = {VAR_NONE, VAR_NONE, VAR_NONE, VAR_NONE};
         NODE_PACK &a = node(z);
         NODE_PACK &b = node(y);
@@ -2014,7 +2011,7 @@ private:
     }
 
     // x, p's child on side A, carries an extra black; its sibling w is on side B.
-    template <SIDE A, SIDE B> void update_remove_side(const std::int64_t &p) {
+    template <SIDE A, SIDE B> void update_remove_side(std::int64_t p) {
         NODE_PACK &pn = node(p);
         NODE_PACK *wn = &node(pn.*B);
         if (wn->mRed) {
@@ -2147,7 +2144,7 @@ public:
 
 private:
     // Bucket of a hash: the hash modulo the table size; the common power-of-two sizes mask.
-    std::int64_t bucket_of(const std::int64_t &hash) const noexcept {
+    std::int64_t bucket_of(std::int64_t hash) const noexcept {
         const std::int64_t n = mBucket.size();
         if ((n & (n - 1)) == 0)
             return hash & (n - 1);
@@ -2156,7 +2153,7 @@ private:
 
     // A table of as many buckets as slots; every live slot but skip is linked again, in
     // ascending order, each to the front of its chain.
-    void rebuild(const std::int64_t &skip) {
+    void rebuild(std::int64_t skip) {
         Buffer<std::int64_t, ARGC<-2>> rax(mSet.mSize);
         ::ZANO::Private::fill(rax, VAR_NONE);
         std::swap(mBucket, rax);
@@ -2325,7 +2322,7 @@ public:
     std::int64_t mTop;
 
 private:
-    template <class ITEM> void place(ITEM &&item, const std::int64_t &map) {
+    template <class ITEM> void place(ITEM &&item, std::int64_t map) {
         const std::int64_t found = find(item);
         if (found != VAR_NONE) {
             mTop = found;
@@ -2347,9 +2344,9 @@ private:
         mTop = jx;
     }
 
-    NODE_PACK &node(const std::int64_t &index) { return mSet.to().get(index); }
+    NODE_PACK &node(std::int64_t index) { return mSet.to().get(index); }
 
-    std::int64_t count(const std::int64_t &index) { return index == VAR_NONE ? 0 : node(index).mCount; }
+    std::int64_t count(std::int64_t index) { return index == VAR_NONE ? 0 : node(index).mCount; }
 
     // Places n below the subtree the link names, counting it in on the way down and
     // rebalancing on the way up; the new subtree root is left in mTop.
@@ -2400,7 +2397,7 @@ private:
     static constexpr SIDE kRight = &NODE_PACK::mRight;
 
     // The rotation that lifts the child on side B of the node the link names.
-    template <SIDE B> void rotate_up(const std::int64_t &link) {
+    template <SIDE B> void rotate_up(std::int64_t link) {
         if constexpr (B == kRight)
             rotate_left(link);
         else
@@ -2408,7 +2405,7 @@ private:
     }
 
     // Restores the balance at t after its subtree on side A grew.
-    template <SIDE A, SIDE B> void update_insert(const std::int64_t &link) {
+    template <SIDE A, SIDE B> void update_insert(std::int64_t link) {
         std::int64_t t = link;
         mTop = t;
         if (t == VAR_NONE || node(t).*A == VAR_NONE)
@@ -2478,7 +2475,7 @@ public:
 // borrows the set, which must outlive it.
 template <class B> class BitSet<ARGC<-2>>::Private::Bit {
 public:
-    Bit(B &bits, const std::int64_t &index) noexcept : mBitSet(bits), mIndex(index) {}
+    Bit(B &bits, std::int64_t index) noexcept : mBitSet(bits), mIndex(index) {}
 
     operator bool() const {
         const BitSet &bits = mBitSet.to();

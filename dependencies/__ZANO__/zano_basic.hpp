@@ -21,7 +21,7 @@ constexpr T _ABS_(const T &value) noexcept {
 // Reads as DEREF[pointer] in checks: the object a pointer that must be set points at.
 struct DEREF_PROC {
     template <class T>
-    T &operator[](T *const &pointer) const {
+    T &operator[](T *pointer) const {
         dynamic_assert(pointer != nullptr);
         return *pointer;
     }
@@ -165,7 +165,7 @@ class IndexRange {
 public:
     class ITERATOR {
     public:
-        explicit ITERATOR(const std::int64_t &index) noexcept : mIndex(index) {}
+        explicit ITERATOR(std::int64_t index) noexcept : mIndex(index) {}
         std::int64_t operator*() const noexcept { return mIndex; }
         ITERATOR &operator++() noexcept {
             mIndex++;
@@ -216,7 +216,7 @@ public:
     template <class T>
     static ScopedPtr<TEMP<T>[], GlobalHeap> alloc(void (&)(const ARGV<TEMP<T>> &), const std::int64_t &len);
 
-    static void free(void *const &block) noexcept { ::operator delete(block, std::nothrow); }
+    static void free(void *block) noexcept { ::operator delete(block, std::nothrow); }
 
     // Gives the pages of freed blocks back to the system where the runtime heap can: once a large
     // structure is dropped, what comes next does not count on top of it.
@@ -233,16 +233,16 @@ public:
     // or what a T is built from), then hand_over(T *) gives the elements to their owner.
     // A throw destroys the built elements from the last down and gives the block back.
     template <class T, class ELEMENT, class HAND_OVER>
-    static void construct_array(const std::int64_t &len, ELEMENT &&element, HAND_OVER &&hand_over);
+    static void construct_array(std::int64_t len, ELEMENT &&element, HAND_OVER &&hand_over);
 
 private:
     template <class T>
-    static TEMP<T> *aligned_or_null(void *const &block) noexcept {
+    static TEMP<T> *aligned_or_null(void *block) noexcept {
         return reinterpret_cast<std::int64_t>(block) % std::int64_t(alignof(T)) == 0 ? static_cast<TEMP<T> *>(block)
                                                                                     : nullptr;
     }
 
-    static std::int64_t byte_size(const std::int64_t &len, const std::int64_t &unit) noexcept {
+    static std::int64_t byte_size(std::int64_t len, std::int64_t unit) noexcept {
         std::int64_t ret = 0;
         return __builtin_mul_overflow(len, unit, &ret) ? 0 : ret;
     }
@@ -278,7 +278,7 @@ public:
 private:
     friend class GlobalHeap;
 
-    explicit ScopedPtr(TEMP<T> *const &pointer) noexcept : mPointer(pointer) {}
+    explicit ScopedPtr(TEMP<T> *pointer) noexcept : mPointer(pointer) {}
 
     TEMP<T> *mPointer;
 };
@@ -340,7 +340,7 @@ public:
 private:
     friend class GlobalHeap;
 
-    explicit ScopedPtr(TEMP<T> (*const &pointer)[]) noexcept : mPointer(pointer) {}
+    explicit ScopedPtr(TEMP<T> (*pointer)[]) noexcept : mPointer(pointer) {}
 
     TEMP<T> (*mPointer)[];
 };
@@ -362,7 +362,7 @@ public:
         mOwner = nullptr;
     }
 
-    void mark_built(const std::int64_t &count) noexcept { mBuilt = count; }
+    void mark_built(std::int64_t count) noexcept { mBuilt = count; }
 
 private:
     ScopedPtr *mOwner;
@@ -407,7 +407,7 @@ inline void GlobalHeap::construct(HAND_OVER &&hand_over, ARGS &&...args) {
 }
 
 template <class T, class ELEMENT, class HAND_OVER>
-inline void GlobalHeap::construct_array(const std::int64_t &len, ELEMENT &&element, HAND_OVER &&hand_over) {
+inline void GlobalHeap::construct_array(std::int64_t len, ELEMENT &&element, HAND_OVER &&hand_over) {
     auto rax = alloc(ARGVP<TEMP<T>>, len);
     typename ScopedPtr<TEMP<T>[], GlobalHeap>::destroy_range guard(rax);
     for (std::int64_t i = 0; i < len; i++) {
@@ -422,7 +422,7 @@ inline void GlobalHeap::construct_array(const std::int64_t &len, ELEMENT &&eleme
 
 namespace Private {
 // The shared body of every holder's last operation: destroy in place, then give the block back.
-inline void destroy_holder(Interface *const &holder) noexcept {
+inline void destroy_holder(Interface *holder) noexcept {
     void *const block = dynamic_cast<void *>(holder);
     holder->~Interface();
     GlobalHeap::free(block);
@@ -699,7 +699,7 @@ public:
 
 private:
     // The count is taken and checked before the pointer: a failed check leaves this handle empty.
-    void share(Holder *const &holder) {
+    void share(Holder *holder) {
         if (holder == nullptr)
             return;
         aquire(holder);

@@ -37,7 +37,7 @@ public:
 
     // Local broken-down time of a count of seconds since 1970: year, month 1-12, day 1-31,
     // weekday 1-7 (Sunday 1), day of the year 1-366, hour, minute, second.
-    static void local_calendar(const std::int64_t &seconds, std::int64_t (&fields)[8]);
+    static void local_calendar(std::int64_t seconds, std::int64_t (&fields)[8]);
 
     // The descriptor of standard output, or -1 when it is not open.
     static int standard_output();
@@ -45,14 +45,13 @@ public:
     // The text and a line end; colour is a console attribute (7 light grey, 9 light blue, 10
     // light green, 11 light cyan, 12 light red, 14 yellow, 15 white), shown only on a terminal.
     // Failures are ignored: a process without an output shows nothing.
-    static void console_write(const int &fd, const std::int64_t &colour, const char *const &text,
-                              const std::int64_t &len);
+    static void console_write(int fd, std::int64_t colour, const char *text, std::int64_t len);
 
     // Waits for one key when standard input is a terminal.
-    static void console_pause(const int &fd);
+    static void console_pause(int fd);
 
     // Clears the screen of a terminal.
-    static void console_clear(const int &fd);
+    static void console_clear(int fd);
 
     // Keeps the module holding this code loaded until the process exits.
     static void keep_module_loaded();

@@ -24,7 +24,7 @@ extern char **environ;
 namespace ZANO {
 namespace {
 
-void write_parts(const int &fd, struct iovec *parts, const int &count, bool &broken) {
+void write_parts(int fd, struct iovec *parts, int count, bool &broken) {
     int first = 0;
     while (first < count) {
         const ssize_t n = ::writev(fd, parts + first, count - first);
@@ -48,7 +48,7 @@ void write_parts(const int &fd, struct iovec *parts, const int &count, bool &bro
 // A reader that has gone (a closed pipe) or a full disk never stops the process: the line is
 // dropped, and the run goes on as if it had been read. SIGPIPE is held back on this thread
 // for the write, and one the write raised is taken off before it is let through.
-void write_fully(const int &fd, struct iovec *parts, const int &count) {
+void write_fully(int fd, struct iovec *parts, int count) {
     sigset_t pipe_signal;
     ::sigemptyset(&pipe_signal);
     ::sigaddset(&pipe_signal, SIGPIPE);
@@ -65,14 +65,14 @@ void write_fully(const int &fd, struct iovec *parts, const int &count) {
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
-void write_text(const int &fd, const char *const &text, const std::size_t &len) {
+void write_text(int fd, const char *text, std::size_t len) {
     struct iovec part {
         const_cast<char *>(text), len
     };
     write_fully(fd, &part, 1);
 }
 
-const char *ansi_colour(const std::int64_t &colour) noexcept {
+const char *ansi_colour(std::int64_t colour) noexcept {
     switch (colour) {
     case 9:
         return "\033[0;94m";
@@ -164,7 +164,7 @@ std::int64_t NativeRuntime::clock_ticks() {
     return std::int64_t(now.tv_sec) * 10000000 + std::int64_t(now.tv_nsec) / 100;
 }
 
-void NativeRuntime::local_calendar(const std::int64_t &seconds, std::int64_t (&fields)[8]) {
+void NativeRuntime::local_calendar(std::int64_t seconds, std::int64_t (&fields)[8]) {
     // Read TZ again at every call, as a change of the zone must show in the next stamp.
     ::tzset();
     const time_t when = time_t(seconds);
@@ -184,8 +184,7 @@ int NativeRuntime::standard_output() { return ::fcntl(STDOUT_FILENO, F_GETFD) !=
 
 // Colours only on a terminal, so that captured output is plain text. The colour is reset
 // before the line end: the next program writing to the terminal starts in its own colours.
-void NativeRuntime::console_write(const int &fd, const std::int64_t &colour, const char *const &text,
-                                  const std::int64_t &len) {
+void NativeRuntime::console_write(int fd, std::int64_t colour, const char *text, std::int64_t len) {
     if (fd == -1)
         return;
     const bool terminal = ::isatty(fd) == 1;
@@ -202,7 +201,7 @@ void NativeRuntime::console_write(const int &fd, const std::int64_t &colour, con
     write_fully(fd, parts, count);
 }
 
-void NativeRuntime::console_pause(const int &fd) {
+void NativeRuntime::console_pause(int fd) {
     if (::isatty(STDIN_FILENO) != 1)
         return;
     if (fd != -1 && ::isatty(fd) == 1)
@@ -228,7 +227,7 @@ void NativeRuntime::console_pause(const int &fd) {
         write_text(fd, "\n", 1);
 }
 
-void NativeRuntime::console_clear(const int &fd) {
+void NativeRuntime::console_clear(int fd) {
     static constexpr char kClear[] = "\033[H\033[2J";
     if (fd != -1 && ::isatty(fd) == 1)
         write_text(fd, kClear, sizeof(kClear) - 1);

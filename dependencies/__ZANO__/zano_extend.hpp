@@ -14,17 +14,17 @@ namespace ZANO {
 // consistent. Nothing shares a count while it is being constructed.
 class AtomicCounter {
 public:
-    explicit AtomicCounter(const std::int64_t &value) noexcept { mValue.store(value, std::memory_order_relaxed); }
+    explicit AtomicCounter(std::int64_t value) noexcept { mValue.store(value, std::memory_order_relaxed); }
     AtomicCounter(const AtomicCounter &) = delete;
     AtomicCounter &operator=(const AtomicCounter &) = delete;
 
     std::int64_t fetch() const noexcept { return mValue.load(); }
-    void store(const std::int64_t &value) noexcept { mValue.store(value); }
+    void store(std::int64_t value) noexcept { mValue.store(value); }
     // Both return the new value.
     std::int64_t increase() noexcept { return mValue.fetch_add(1) + 1; }
     std::int64_t decrease() noexcept { return mValue.fetch_sub(1) - 1; }
     // On a failure `expected` receives the value found.
-    bool compare_exchange(std::int64_t &expected, const std::int64_t &value) noexcept {
+    bool compare_exchange(std::int64_t &expected, std::int64_t value) noexcept {
         return mValue.compare_exchange_strong(expected, value);
     }
 
@@ -52,7 +52,7 @@ public:
     void *fetch() const noexcept { return mPointer.load(); }
     void *exchange(void *const &pointer) noexcept { return mPointer.exchange(pointer); }
     // Only for a word no other thread can reach yet: a handle under construction.
-    void store_unshared(void *const &pointer) noexcept { mPointer.store(pointer, std::memory_order_release); }
+    void store_unshared(void *pointer) noexcept { mPointer.store(pointer, std::memory_order_release); }
 
 private:
     std::atomic<void *> mPointer;
@@ -110,7 +110,7 @@ public:
         class ImplHolder;
 
         // A word that is not a multiple of the holder's alignment reads as no view.
-        static Holder *view_of(void *const &word) noexcept {
+        static Holder *view_of(void *word) noexcept {
             return reinterpret_cast<std::int64_t>(word) % std::int64_t(alignof(Holder)) == 0
                        ? static_cast<Holder *>(word)
                        : nullptr;
@@ -378,13 +378,13 @@ private:
     using IMPL_HOLDER = WeakRef::Private::ImplHolder<T>;
 
     // Takes a view whose counts the caller has already taken.
-    StrongRef(const ARGV<StrongRef> &, WeakRef::Holder *const &counted) noexcept : StrongRef() {
+    StrongRef(const ARGV<StrongRef> &, WeakRef::Holder *counted) noexcept : StrongRef() {
         mPointer.store_unshared(counted);
     }
 
     // The weak count first, so a strong count always goes with a weak one on the same view.
     // Only constructors attach: the handle is not shared yet.
-    void attach(WeakRef::Holder *const &pointer) {
+    void attach(WeakRef::Holder *pointer) {
         if (pointer == nullptr)
             return;
         pointer->weak_aquire();
@@ -407,7 +407,7 @@ private:
 
     // A new view of the object on `pack` with one weak and one strong count taken, for the
     // handle under construction. If taking the counts fails, the view is destroyed and given back.
-    static WeakRef::Holder *counted_view(WeakRef::THIS_PACK &pack, T *const &object) {
+    static WeakRef::Holder *counted_view(WeakRef::THIS_PACK &pack, T *object) {
         WeakRef::Holder *ret = nullptr;
         GlobalHeap::construct<IMPL_HOLDER>(
             [&](IMPL_HOLDER &view) {

@@ -9,11 +9,11 @@
 namespace ZANO {
 namespace {
 
-bool is_separator(const char &unit) noexcept { return unit == '/' || unit == '\\'; }
+bool is_separator(char unit) noexcept { return unit == '/' || unit == '\\'; }
 
 // The bytes of the character at i: two for a lead byte of a double-byte code page that has its
 // trail, so that a trail byte of the value of '\\' is never taken for a separator.
-std::int64_t unit_length(const Buffer<char, ARGC<-4>> &view, const std::int64_t &i, const bool &double_byte) {
+std::int64_t unit_length(const Buffer<char, ARGC<-4>> &view, std::int64_t i, bool double_byte) {
     return double_byte && i + 1 < view.size() && StringProc::narrow_lead_byte(view.get(i)) ? 2 : 1;
 }
 
@@ -22,8 +22,7 @@ struct PATH_CURSOR {
     static char varify_ending_item() noexcept { return 0; }
 };
 
-String<char> text_of(const Buffer<char, ARGC<-4>> &view, const std::int64_t &from,
-                     const std::int64_t &count) {
+String<char> text_of(const Buffer<char, ARGC<-4>> &view, std::int64_t from, std::int64_t count) {
     String<char> ret(count);
     for (std::int64_t i = 0; i < count; i++)
         ret.get(i) = view.get(from + i);
@@ -45,7 +44,7 @@ const String<char> &newest(const Deque<String<char>> &stack) { return stack.get(
 
 // The name stays inside its folder: not absolute, no drive prefix, no ".." component and, for
 // a single name, no separator at all.
-bool stays_inside(const Buffer<char, ARGC<-4>> &rax, const bool &single) {
+bool stays_inside(const Buffer<char, ARGC<-4>> &rax, bool single) {
     const std::int64_t len = rax.size();
     if (len == 0)
         return true;
@@ -187,7 +186,7 @@ void FileSystemProc::check_inner_name(const String<char> &input_file, const Stri
 }
 
 void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name,
-                                      const bool &single) {
+                                      bool single) {
     const bool name_stays_inside = name.empty() || stays_inside(name.raw(), single);
     if (!name_stays_inside) {
         Private::with_console([&](ConsoleService &console) {

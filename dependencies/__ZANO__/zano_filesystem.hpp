@@ -28,10 +28,10 @@ public:
 
     // The first len bytes of an existing regular file, or all of it when it is shorter: a
     // file's header at the cost of its header. Fails as load_file does, and "len >= 0".
-    static Buffer<STRU8, ARGC<-2>> load_file_head(const String<char> &path, const std::int64_t &len);
+    static Buffer<STRU8, ARGC<-2>> load_file_head(const String<char> &path, std::int64_t len);
     // The same read into the len units at into, for a caller whose header fits on its stack: the
     // count read.
-    static std::int64_t load_file_head(const String<char> &path, STRU8 *into, const std::int64_t &len);
+    static std::int64_t load_file_head(const String<char> &path, STRU8 *into, std::int64_t len);
 
     // Replaces the file by exactly data; a file that holds exactly data already is left as it
     // is. The new content is written to a fresh file in the same folder, without a name until
@@ -123,8 +123,7 @@ public:
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
 
 private:
-    static void check_input_name(const String<char> &input_file, const String<char> &name,
-                                 const bool &single);
+    static void check_input_name(const String<char> &input_file, const String<char> &name, bool single);
 };
 
 // While one lives, the file calls of this thread print no ERROR line of their own: for callers

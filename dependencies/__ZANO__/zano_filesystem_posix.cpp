@@ -25,13 +25,13 @@ namespace {
 thread_local std::int64_t quiet_depth = 0;
 } // namespace
 
-void Private::report(const String<char> &path, const char *const &reason) {
+void Private::report(const String<char> &path, const char *reason) {
     if (quiet_depth > 0)
         return;
     with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
 }
 
-void Private::report_errno(const String<char> &path, const int &code) {
+void Private::report_errno(const String<char> &path, int code) {
     report(path, ::strerrordesc_np(code));
 }
 
@@ -44,7 +44,7 @@ const char *Private::c_text(const String<char> &text) noexcept {
     return text.mString.size() > 0 ? text.mString.mBuffer : "";
 }
 
-UniqueRef<int> Private::open_descriptor(const char *const &path, const int &flags, const mode_t &mode) {
+UniqueRef<int> Private::open_descriptor(const char *path, int flags, mode_t mode) {
     return UniqueRef<int>(
         [&](int &fd) { fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); }); },
         close_if_set);
@@ -61,7 +61,7 @@ using Private::retry_interrupted;
 
 // The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
 // -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
-int open_regular(const char *const &path, struct stat &info, bool &regular) {
+int open_regular(const char *path, struct stat &info, bool &regular) {
     regular = true;
     const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd == -1)
@@ -75,13 +75,12 @@ int open_regular(const char *const &path, struct stat &info, bool &regular) {
 
 // Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
 // regular file" for an entry that opened but holds no content to read.
-const char *open_refusal(const bool &regular) {
+const char *open_refusal(bool regular) {
     return regular ? ::strerrordesc_np(errno) : "not a regular file";
 }
 } // namespace
 
-UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *const &path,
-                                          struct stat &info) {
+UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *path, struct stat &info) {
     return UniqueRef<int>(
         [&](int &fd) {
             bool regular = true;
@@ -103,28 +102,28 @@ const int *handle_of(const UniqueRef<int> &descriptor) {
     return descriptor.to() != -1 ? &descriptor.to() : nullptr;
 }
 
-bool stat_of(const char *const &path, struct stat &info) { return ::stat(path, &info) == 0; }
+bool stat_of(const char *path, struct stat &info) { return ::stat(path, &info) == 0; }
 
 // The type bits (S_IFMT) of what path names, links followed as stat follows them, or 0 when it
 // names nothing. A split tests tens of thousands of files: one call that asks for the type alone.
-unsigned entry_type(const char *const &path) {
+unsigned entry_type(const char *path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
         return 0;
     return info.stx_mode & S_IFMT;
 }
 
-bool is_file(const char *const &path) {
+bool is_file(const char *path) {
     const unsigned type = entry_type(path);
     return type != 0 && type != S_IFDIR;
 }
 
-bool is_folder(const char *const &path) { return entry_type(path) == S_IFDIR; }
+bool is_folder(const char *path) { return entry_type(path) == S_IFDIR; }
 
 // Moves all of size bytes by step(done), a read or a write of the rest from byte done that
 // returns its count. A failed first call fails "r3x", a later one "r4x", and a call that moves
 // nothing before the end "LENGTH (rax) == r8x"; each is reported under name first.
-template <class STEP> void transfer_whole(const String<char> &name, const std::int64_t &size, STEP &&step) {
+template <class STEP> void transfer_whole(const String<char> &name, std::int64_t size, STEP &&step) {
     if (size == 0)
         return;
     const std::int64_t first = retry_interrupted([&] { return step(std::int64_t(0)); });
@@ -149,15 +148,14 @@ template <class STEP> void transfer_whole(const String<char> &name, const std::i
     dynamic_assert(LENGTH (rax) == r8x);
 }
 
-void write_whole(const String<char> &name, const int &fd, const STRU8 *const &data,
-                 const std::int64_t &size) {
-    transfer_whole(name, size, [&](const std::int64_t &done) {
+void write_whole(const String<char> &name, int fd, const STRU8 *data, std::int64_t size) {
+    transfer_whole(name, size, [&](std::int64_t done) {
         return ::write(fd, data + done, std::size_t(size - done));
     });
 }
 
-void read_whole(const String<char> &name, const int &fd, STRU8 *const &data, const std::int64_t &size) {
-    transfer_whole(name, size, [&](const std::int64_t &done) {
+void read_whole(const String<char> &name, int fd, STRU8 *data, std::int64_t size) {
+    transfer_whole(name, size, [&](std::int64_t done) {
         return ::read(fd, data + done, std::size_t(size - done));
     });
 }
@@ -176,7 +174,7 @@ const String<char> &native_form(const String<char> &path, String<char> &converte
 // The bytes of the regular file at path, up to limit of them (all when limit is negative), read
 // into the units that storage (count) gives for their count; returns the count.
 template <class STORAGE>
-std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limit, STORAGE &&storage) {
+std::int64_t read_file_prefix(const String<char> &path, std::int64_t limit, STORAGE &&storage) {
     String<char> converted;
     const String<char> &file = native_form(path, converted);
     struct stat info {};
@@ -194,9 +192,9 @@ std::int64_t read_file_prefix(const String<char> &path, const std::int64_t &limi
     return r2x;
 }
 
-Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::int64_t &limit) {
+Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, std::int64_t limit) {
     Buffer<STRU8, ARGC<-2>> ret;
-    read_file_prefix(path, limit, [&ret](const std::int64_t &count) {
+    read_file_prefix(path, limit, [&ret](std::int64_t count) {
         ret = Buffer<STRU8, ARGC<-2>>(count);
         return ret.mBuffer;
     });
@@ -205,7 +203,7 @@ Buffer<STRU8, ARGC<-2>> load_file_prefix(const String<char> &path, const std::in
 
 // The regular file at path holds exactly data. Any doubt (a read that fails or ends early) reads
 // as a difference: the caller then writes the file anew.
-bool holds_exactly(const char *const &path, const Buffer<STRU8, ARGC<-4>> &data) {
+bool holds_exactly(const char *path, const Buffer<STRU8, ARGC<-4>> &data) {
     // A plain descriptor closed on every way out: this runs once a saved file, and a handle
     // object would cost a heap holder each time.
     struct DESCRIPTOR {
@@ -276,15 +274,14 @@ Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
     return load_file_prefix(path, -1);
 }
 
-Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path, const std::int64_t &len) {
+Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file_head(const String<char> &path, std::int64_t len) {
     dynamic_assert(len >= 0);
     return load_file_prefix(path, len);
 }
 
-std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into,
-                                            const std::int64_t &len) {
+std::int64_t FileSystemProc::load_file_head(const String<char> &path, STRU8 *const into, std::int64_t len) {
     dynamic_assert(len >= 0);
-    return read_file_prefix(path, len, [into](const std::int64_t &) { return into; });
+    return read_file_prefix(path, len, [into](std::int64_t) { return into; });
 }
 
 // A probe, then the least work: a file that already holds the bytes is left untouched (a re-run
@@ -464,7 +461,7 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
     Array<std::int64_t> order(count);
     for (std::int64_t i = 0; i < count; i++)
         order[i] = i;
-    std::sort(&order[0], &order[0] + count, [&](const std::int64_t &x, const std::int64_t &y) {
+    std::sort(&order[0], &order[0] + count, [&](std::int64_t x, std::int64_t y) {
         return names.get(names.find_pos(x)).compare(names.get(names.find_pos(y))) < 0;
     });
     for (std::int64_t i = 0; i < count; i++) {

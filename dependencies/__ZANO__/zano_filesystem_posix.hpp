@@ -15,9 +15,9 @@ namespace Private {
 
 // One ERROR line "<path> : <reason>" before the check that follows fails, so that a failure the
 // system reports names its file and the system's own reason. Silent under QuietFileErrors.
-void report(const String<char> &path, const char *const &reason);
+void report(const String<char> &path, const char *reason);
 
-void report_errno(const String<char> &path, const int &code);
+void report_errno(const String<char> &path, int code);
 
 // A descriptor of -1 is "no handle": a failed open is never closed.
 void close_if_set(int &fd);
@@ -34,12 +34,12 @@ template <class CALL> auto retry_interrupted(CALL &&call) {
 // The text of a path for a system call: "" for a text without storage.
 const char *c_text(const String<char> &text) noexcept;
 
-UniqueRef<int> open_descriptor(const char *const &path, const int &flags, const mode_t &mode);
+UniqueRef<int> open_descriptor(const char *path, int flags, mode_t mode);
 
 // Only a regular file is read whole: a folder or a pipe names no content, and opening a pipe
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
 // the file's status; a refusal is reported under name.
-UniqueRef<int> open_regular_file(const String<char> &name, const char *const &path, struct stat &info);
+UniqueRef<int> open_regular_file(const String<char> &name, const char *path, struct stat &info);
 
 } // namespace Private
 } // namespace ZANO

@@ -26,7 +26,7 @@ SyntaxTree::~SyntaxTree() noexcept = default;
 
 // The node of a type key, made on the first request: next index, no links, no value, keys
 // {root's dependency count, 1}.
-std::int64_t SyntaxTree::insert_key(const std::int64_t &key, String<char> (*const &name)()) {
+std::int64_t SyntaxTree::insert_key(std::int64_t key, String<char> (*name)()) {
     const std::int64_t found = mClazzMap.map(key);
     if (found != VAR_NONE)
         return found;
@@ -51,14 +51,12 @@ std::int64_t SyntaxTree::insert_key(const std::int64_t &key, String<char> (*cons
 // Links ix to iy through ix's `links` (mChild or mMaybe) and iy's mParent, then restores the
 // key order below iy. A link that fails (a cycle, exhausted storage) is taken out again on
 // both sides, so no walk can ever meet a cycle.
-void SyntaxTree::link_node(const std::int64_t &ix, const std::int64_t &iy,
-                           Set<std::int64_t> NODE::*const &links) {
+void SyntaxTree::link_node(std::int64_t ix, std::int64_t iy, Set<std::int64_t> NODE::*links) {
     if ((mTree[ix].*links).find(iy) != VAR_NONE)
         return;
     class UNLINK {
     public:
-        UNLINK(SyntaxTree &tree, const std::int64_t &ix, const std::int64_t &iy,
-               Set<std::int64_t> NODE::*const &links)
+        UNLINK(SyntaxTree &tree, std::int64_t ix, std::int64_t iy, Set<std::int64_t> NODE::*links)
             : mTree(tree.mTree), mIx(ix), mIy(iy), mLinks(links), mParentAdded(false), mLinkAdded(false) {}
 
         ~UNLINK() noexcept {
@@ -150,7 +148,7 @@ void SyntaxTree::iteration_track(const std::int64_t &child, const std::int64_t &
 // Queues, breadth first along mChild, every node below start that is neither queued nor played.
 void SyntaxTree::update_play_queue(const std::int64_t &start) {
     mWalkQueue.clear();
-    const auto visit = [&](const std::int64_t &c) {
+    const auto visit = [&](std::int64_t c) {
         for (const auto &slot : mTree[c].mChild) {
             NODE &node = mTree[slot.mItem];
             if (node.mPlaying || node.mPlayed)
@@ -192,7 +190,7 @@ void SyntaxTree::play() {
 
 // The once-body; then the optional dependencies it did not take up are dropped (and released
 // when nobody else waits for them), and those it took up are queued ahead of the main phase.
-void SyntaxTree::play_once(const std::int64_t &iy) {
+void SyntaxTree::play_once(std::int64_t iy) {
     dynamic_assert(mTree[iy].mValue.exist ());
     if (mTree[iy].mOnceActor.exist())
         play_body(iy, &NODE::mOnceActor);
@@ -215,7 +213,7 @@ void SyntaxTree::play_once(const std::int64_t &iy) {
 }
 
 // The main body; then an ordinary node counts as done for each of its dependencies.
-void SyntaxTree::play_main(const std::int64_t &iy) {
+void SyntaxTree::play_main(std::int64_t iy) {
     dynamic_assert(mTree[iy].mValue.exist ());
     if (mTree[iy].mActor.exist())
         play_body(iy, &NODE::mActor);
@@ -228,7 +226,7 @@ void SyntaxTree::play_main(const std::int64_t &iy) {
         count_done(slot.mItem);
 }
 
-void SyntaxTree::count_done(const std::int64_t &child) {
+void SyntaxTree::count_done(std::int64_t child) {
     NODE &node = mTree[child];
     node.mParentDone++;
     if (node.mParentDone >= node.mParent.length())
@@ -238,10 +236,10 @@ void SyntaxTree::count_done(const std::int64_t &child) {
 // The body runs from a local owner, not from the record: records move when a body makes the
 // node list grow. The body goes back into its field afterwards, also when it throws. While it
 // runs the node is the current node; a throw leaves it there.
-void SyntaxTree::play_body(const std::int64_t &iy, Function<void()> NODE::*const &field) {
+void SyntaxTree::play_body(std::int64_t iy, Function<void()> NODE::*field) {
     class LOAN {
     public:
-        LOAN(List<NODE> &tree, const std::int64_t &iy, Function<void()> NODE::*const &field)
+        LOAN(List<NODE> &tree, std::int64_t iy, Function<void()> NODE::*field)
             : mTree(tree), mIy(iy), mField(field), mBody(std::move(tree[iy].*field)) {}
 
         ~LOAN() noexcept { mTree[mIy].*mField = std::move(mBody); }

@@ -89,7 +89,7 @@ public:
     std::int64_t current_node() const { return mStack.get(mStack.tail()); }
 
     // Read-only views of the records, for tests and diagnostics.
-    const NODE &node(const std::int64_t &index) const { return mTree[index]; }
+    const NODE &node(std::int64_t index) const { return mTree[index]; }
     std::int64_t node_count() const noexcept { return mTree.length(); }
 
     // Declares T as a dependency of the current node and returns T's node object, built on the
@@ -281,23 +281,23 @@ private:
 
     // Runs T's constructor with T's node current; the holder goes into the node only once the
     // constructor has returned.
-    template <class T> void build_value(void (&)(const ARGV<T> &), const std::int64_t &iy) {
+    template <class T> void build_value(void (&)(const ARGV<T> &), std::int64_t iy) {
         mStack.add(iy);
         AnyRef<T> rax = NODE_TYPE<T>::make(*this);
         mTree[iy].mValue = std::move(rax);
         mStack.pop();
     }
 
-    std::int64_t insert_key(const std::int64_t &key, String<char> (*const &name)());
-    void link_node(const std::int64_t &ix, const std::int64_t &iy, Set<std::int64_t> NODE::*const &links);
+    std::int64_t insert_key(std::int64_t key, String<char> (*name)());
+    void link_node(std::int64_t ix, std::int64_t iy, Set<std::int64_t> NODE::*links);
     void depth_track(const std::int64_t &curr, const std::int64_t &parent);
     void iteration_track(const std::int64_t &child, const std::int64_t &parent);
     void update_play_queue(const std::int64_t &start);
-    void play_once(const std::int64_t &iy);
-    void play_main(const std::int64_t &iy);
-    void play_body(const std::int64_t &iy, Function<void()> NODE::*const &field);
+    void play_once(std::int64_t iy);
+    void play_main(std::int64_t iy);
+    void play_body(std::int64_t iy, Function<void()> NODE::*field);
     void play_clean();
-    void count_done(const std::int64_t &child);
+    void count_done(std::int64_t child);
 
     List<NODE> mTree;
     Set<std::int64_t> mClazzMap;

@@ -25,8 +25,8 @@ public:
         mVector.mBuffer[3] = w;
     }
 
-    REAL &operator[](const std::int64_t &index) & { return mVector[index]; }
-    const REAL &operator[](const std::int64_t &index) const & { return mVector[index]; }
+    REAL &operator[](std::int64_t index) & { return mVector[index]; }
+    const REAL &operator[](std::int64_t index) const & { return mVector[index]; }
 
     // Over all four components, w included.
     REAL dot(const Vector &that) const {
@@ -84,7 +84,7 @@ public:
     // One row of a matrix that somebody else holds: row[x] is get (y, x).
     class ROW {
     public:
-        ROW(const Matrix &that, const std::int64_t &y) : mThat(that), mY(y) {}
+        ROW(const Matrix &that, std::int64_t y) : mThat(that), mY(y) {}
 
         const REAL &operator[](const std::int64_t &x) const { return mThat.to().get(mY, x); }
 
@@ -341,7 +341,7 @@ public:
 
 private:
     // The determinant of the 3x3 matrix left without row i and column j.
-    REAL minor_of(const std::int64_t &i, const std::int64_t &j) const {
+    REAL minor_of(std::int64_t i, std::int64_t j) const {
         std::int64_t rows[3] = {0, 0, 0};
         std::int64_t cols[3] = {0, 0, 0};
         for (std::int64_t k = 0, n = 0; k < 4; k++)

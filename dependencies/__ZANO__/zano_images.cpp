@@ -37,13 +37,13 @@ struct SIZE_PACK {
 // header the decoder is sure to refuse (it would fail without an image, after its complaints).
 enum class HEADER { SIZE, MORE, NONE, BROKEN };
 
-std::int64_t be16(const STRU8 *const &at) noexcept {
+std::int64_t be16(const STRU8 *at) noexcept {
     return (std::int64_t(at[0]) << 8) | std::int64_t(at[1]);
 }
 
-std::int64_t be32(const STRU8 *const &at) noexcept { return (be16(at) << 16) | be16(at + 2); }
+std::int64_t be32(const STRU8 *at) noexcept { return (be16(at) << 16) | be16(at + 2); }
 
-bool decodable_size(const std::int64_t &cx, const std::int64_t &cy) noexcept {
+bool decodable_size(std::int64_t cx, std::int64_t cy) noexcept {
     return cx > 0 && cy > 0 && cx <= kMaxSide && cy <= kMaxSide && cx * cy <= kMaxPixels;
 }
 
@@ -51,7 +51,7 @@ bool decodable_size(const std::int64_t &cx, const std::int64_t &cy) noexcept {
 // over the segments before it. The other frame kinds (lossless, hierarchical, arithmetic) are
 // left to the decoder. Grey, colour and CMYK frames all load as colour images; a depth image
 // never loads from a JPEG.
-template <class T> HEADER jpeg_size(const STRU8 *const &data, const std::int64_t &len, SIZE_PACK &size) {
+template <class T> HEADER jpeg_size(const STRU8 *data, std::int64_t len, SIZE_PACK &size) {
     std::int64_t pos = 2;
     while (true) {
         if (pos + 4 > len)
@@ -94,7 +94,7 @@ template <class T> HEADER jpeg_size(const STRU8 *const &data, const std::int64_t
     }
 }
 
-std::uint32_t crc32_of(const STRU8 *const &data, const std::int64_t &len) noexcept {
+std::uint32_t crc32_of(const STRU8 *data, std::int64_t len) noexcept {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::int64_t i = 0; i < len; i++) {
         crc ^= data[i];
@@ -107,7 +107,7 @@ std::uint32_t crc32_of(const STRU8 *const &data, const std::int64_t &len) noexce
 // The IHDR chunk, which a PNG must open with, checked as the decoder checks it (its CRC and the
 // allowed bit depths of each colour type). Every colour type loads as a colour image (grey and
 // grey with alpha come out with one or four channels); a depth image takes only 16-bit grey.
-template <class T> HEADER png_size(const STRU8 *const &data, const std::int64_t &len, SIZE_PACK &size) {
+template <class T> HEADER png_size(const STRU8 *data, std::int64_t len, SIZE_PACK &size) {
     constexpr std::int64_t kEnd = 8 + 4 + 4 + 13 + 4;
     if (len < kEnd)
         return HEADER::MORE;
@@ -165,7 +165,7 @@ template <class T> Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(co
 }
 
 template <class T>
-Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &file, const bool &tested) {
+Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &file, bool tested) {
     SIZE_PACK size{0, 0};
     // A missing file is refused as the loader refuses it.
     HEADER found = HEADER::BROKEN;
@@ -205,8 +205,8 @@ Array<std::int64_t, ARGC<2>> Image<T>::load_data_file_size(const String<char> &f
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file);
 template Array<std::int64_t, ARGC<2>> Image<unsigned short>::load_data_file_size(const String<char> &file,
-                                                                                 const bool &tested);
+                                                                                 bool tested);
 template Array<std::int64_t, ARGC<2>> Image<COLOUR>::load_data_file_size(const String<char> &file,
-                                                                         const bool &tested);
+                                                                         bool tested);
 
 } // namespace ZANO

@@ -82,7 +82,7 @@ public:
     static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file);
     // The same for a file the caller has just found (tested): it is not tested again, and a file
     // gone meanwhile fails in the read of its header.
-    static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file, const bool &tested);
+    static Array<std::int64_t, ARGC<2>> load_data_file_size(const String<char> &file, bool tested);
 
     std::int64_t cx() const noexcept { return mCX; }
     std::int64_t cy() const noexcept { return mCY; }
@@ -90,7 +90,7 @@ public:
     std::int64_t cw() const noexcept { return mCW; }
 
     // The pixel at column x of row y.
-    T &get(const std::int64_t &y, const std::int64_t &x) const {
+    T &get(std::int64_t y, std::int64_t x) const {
         dynamic_assert(x >= 0 && x < mCX);
         dynamic_assert(y >= 0 && y < mCY);
         return mImage[x + y * mCW];

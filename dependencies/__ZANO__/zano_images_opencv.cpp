@@ -37,7 +37,7 @@ constexpr char kCodecModule[] = "libzano_codecs.so";
 
 // The module file in the folder of the binary that holds the code at address; nullptr when
 // there is none there.
-void *open_codec_beside(const void *const &address) noexcept {
+void *open_codec_beside(const void *address) noexcept {
     Dl_info info;
     if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
         return nullptr;
@@ -123,7 +123,7 @@ public:
         const void *p;
         std::int64_t mStep0;
 
-        std::int64_t operator[](const std::int64_t &) const noexcept { return mStep0; }
+        std::int64_t operator[](std::int64_t) const noexcept { return mStep0; }
     };
 
     unsigned char *data;
@@ -212,7 +212,7 @@ String<char> native_copy(const String<char> &file) {
 }
 
 // The text from the last '.' of the file name on, or "" without one: the encoder it names.
-const char *extension_of(const char *const &path) noexcept {
+const char *extension_of(const char *path) noexcept {
     const char *ret = "";
     for (const char *unit = path; *unit != 0; unit++) {
         if (*unit == '/')
@@ -242,7 +242,7 @@ public:
     }
 
     // The encoding of holder as extension names it; true when the codec library threw.
-    bool encode(const Matrix &holder, const char *const &extension, const std::vector<int> &options,
+    bool encode(const Matrix &holder, const char *extension, const std::vector<int> &options,
                 bool &done) {
         return codec_threw([&](const Private::IMAGE_CODEC &rax) {
             return rax.mEncode(holder.made(), extension, options.data(), std::int64_t(options.size()),
@@ -406,7 +406,7 @@ private:
             dynamic_assert(rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3)));
     }
 
-    static bool converted(const Matrix &rax, Matrix &rbx, const ::ZANO::Private::CODEC_CONVERSION &kind) {
+    static bool converted(const Matrix &rax, Matrix &rbx, ::ZANO::Private::CODEC_CONVERSION kind) {
         const bool ret = codec_threw([&](const ::ZANO::Private::IMAGE_CODEC &codec) {
             return codec.mConvert(rax.made(), rbx.made(), kind);
         });
@@ -417,7 +417,7 @@ private:
     // Depth maps are kept exactly as decoded; colour images become three 8-bit channels.
     // The held matrix changes only once everything has passed. A decoded file (file not null)
     // of pixels the type cannot take is named with what they are and what it needs.
-    void take(Matrix &rax, const String<char> *const &file) {
+    void take(Matrix &rax, const String<char> *file) {
         if constexpr (IS_DEPTH<T>) {
             if (file != nullptr && rax.type() != PIXEL_TYPE<T>)
                 report(*file, pixels_of(rax) + String<char>(", a depth map needs 1 channel of 16 bits"));

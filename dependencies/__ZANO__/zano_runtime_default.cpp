@@ -76,21 +76,21 @@ namespace {
 constexpr std::int64_t kTicksPerMillisecond = 10000;
 
 // Times come from files too: a result outside the 64-bit range is refused, never wrapped.
-std::int64_t checked_add(const std::int64_t &a, const std::int64_t &b) {
+std::int64_t checked_add(std::int64_t a, std::int64_t b) {
     std::int64_t ret = 0;
     const bool ticks_fit = !__builtin_add_overflow(a, b, &ret);
     dynamic_assert(ticks_fit);
     return ret;
 }
 
-std::int64_t checked_sub(const std::int64_t &a, const std::int64_t &b) {
+std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
     std::int64_t ret = 0;
     const bool ticks_fit = !__builtin_sub_overflow(a, b, &ret);
     dynamic_assert(ticks_fit);
     return ret;
 }
 
-std::int64_t checked_mul(const std::int64_t &a, const std::int64_t &b) {
+std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
     std::int64_t ret = 0;
     const bool ticks_fit = !__builtin_mul_overflow(a, b, &ret);
     dynamic_assert(ticks_fit);
@@ -100,7 +100,7 @@ std::int64_t checked_mul(const std::int64_t &a, const std::int64_t &b) {
 
 class Duration::Private::Implement final : public Duration::Abstract {
 public:
-    explicit Implement(const std::int64_t &ticks) noexcept : mTicks(ticks) {}
+    explicit Implement(std::int64_t ticks) noexcept : mTicks(ticks) {}
 
     Reference self() const override { return read_only_reference(*this); }
 
@@ -146,7 +146,7 @@ Duration Duration::sub(const Duration &that) const { return mThis.to().sub(that)
 
 class TimePoint::Private::Implement final : public TimePoint::Abstract {
 public:
-    explicit Implement(const std::int64_t &ticks) noexcept : mTicks(ticks) {}
+    explicit Implement(std::int64_t ticks) noexcept : mTicks(ticks) {}
 
     Reference self() const override { return read_only_reference(*this); }
 

@@ -61,7 +61,7 @@ struct UNIT_TABLE {
 
 constexpr UNIT_TABLE UNITS{};
 
-bool is_unit(const STRU8 &unit, const STRU8 &flag) noexcept { return (UNITS.mClass[unit] & flag) != 0; }
+bool is_unit(STRU8 unit, STRU8 flag) noexcept { return (UNITS.mClass[unit] & flag) != 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Storage of the readers
@@ -71,7 +71,7 @@ bool is_unit(const STRU8 &unit, const STRU8 &flag) noexcept { return (UNITS.mCla
 // on request; a hint only, which changes no byte. Only blocks of 32 MiB and more, which the C
 // library always maps apart and unmaps when freed: smaller ones may lie in its heap, which
 // huge pages would keep resident after the free.
-inline void ask_huge_pages(void *const &block, const std::int64_t &bytes) noexcept {
+inline void ask_huge_pages(void *block, std::int64_t bytes) noexcept {
     constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
     if (bytes < std::int64_t(16 * kHuge))
         return;
@@ -89,7 +89,7 @@ template <class T> class PodList {
 public:
     PodList() noexcept : mBlock(nullptr), mSize(0), mLength(0) {}
 
-    explicit PodList(const std::int64_t &size_) : mBlock(nullptr), mSize(0), mLength(0) {
+    explicit PodList(std::int64_t size_) : mBlock(nullptr), mSize(0), mLength(0) {
         update_resize(size_);
     }
 
@@ -113,7 +113,7 @@ public:
 
     T *self() const noexcept { return static_cast<T *>(static_cast<void *>(mBlock)); }
 
-    T &operator[](const std::int64_t &index) const {
+    T &operator[](std::int64_t index) const {
         dynamic_assert(index >= 0 && index < length ());
         return self()[index];
     }
@@ -126,7 +126,7 @@ public:
     }
 
     // len records, the new ones with their bytes unset; they are filled through self().
-    void resize(const std::int64_t &len) {
+    void resize(std::int64_t len) {
         dynamic_assert(len >= 0);
         if (len > mSize) {
             const std::int64_t grown = ::ZANO::Private::grown_size(mSize);
@@ -136,7 +136,7 @@ public:
     }
 
 private:
-    void update_resize(const std::int64_t &size_) {
+    void update_resize(std::int64_t size_) {
         ScopedPtr<TEMP<T>[], GlobalHeap> rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, size_);
         TEMP<T> *const block = &(*rax.to())[0];
         ask_huge_pages(block, size_ * std::int64_t(sizeof(T)));
@@ -163,7 +163,7 @@ public:
 
     std::int64_t length() const noexcept { return mLength; }
 
-    T &operator[](const std::int64_t &index) {
+    T &operator[](std::int64_t index) {
         dynamic_assert(index >= 0 && index < length ());
         return mItems.mBuffer[index];
     }
@@ -219,7 +219,7 @@ PodList<STRU8> copy_text(const Buffer<STRU8, ARGC<-4>> &data) {
 }
 
 // A text of exactly len units.
-String<STRU8> text_of(const STRU8 *const &units, const std::int64_t &len) {
+String<STRU8> text_of(const STRU8 *units, std::int64_t len) {
     String<STRU8> ret;
     if (len <= 0)
         return ret;
@@ -253,11 +253,11 @@ public:
         std::int64_t mLength;
     };
 
-    explicit TokenReader(STRU8 *const &text) noexcept : mText(text), mRead(0) {}
+    explicit TokenReader(STRU8 *text) noexcept : mText(text), mRead(0) {}
 
-    STRU8 get(const std::int64_t &index) const noexcept { return mText[mRead + index]; }
+    STRU8 get(std::int64_t index) const noexcept { return mText[mRead + index]; }
 
-    STRU8 operator[](const std::int64_t &index) const noexcept { return get(index); }
+    STRU8 operator[](std::int64_t index) const noexcept { return get(index); }
 
     void next() noexcept { mRead++; }
 
@@ -331,7 +331,7 @@ public:
     // "...": the content with its escapes converted, written over its own units. Raw units
     // from 0x80 up pass unchanged; of the control units only the spaces may stand raw. With
     // code_points, \uXXXX (a surrogate pair joined) is taken too and written as UTF-8.
-    SPAN read_string(const bool &code_points) {
+    SPAN read_string(bool code_points) {
         {
             const STRU8 rax[1] = {get(0)};
             dynamic_assert(rax[0] == STRU8 ('\"'));
@@ -380,7 +380,7 @@ public:
 private:
     // Four hex digits after "\u", and for a high surrogate the "\u" and low surrogate after it.
     // A NUL cannot be part of a text, and half a pair has no UTF-8 form: both are refused.
-    void read_code_point(STRU8 *const &out, std::int64_t &w) {
+    void read_code_point(STRU8 *out, std::int64_t &w) {
         std::int64_t code_point = read_hex4();
         if (code_point >= 0xD800 && code_point <= 0xDBFF) {
             const bool surrogate_paired = get(0) == STRU8('\\') && get(1) == STRU8('u');
@@ -480,7 +480,7 @@ namespace {
 class NODE_FIELD {
 public:
     NODE_FIELD() noexcept = default;
-    NODE_FIELD(const std::int64_t &value) noexcept : mValue(std::uint32_t(value)) {}
+    NODE_FIELD(std::int64_t value) noexcept : mValue(std::uint32_t(value)) {}
 
     operator std::int64_t() const noexcept { return mValue == kNone ? VAR_NONE : std::int64_t(mValue); }
 
@@ -520,7 +520,7 @@ enum : std::int64_t { CLAZZ_NULL = 1, CLAZZ_VALUE = 2, CLAZZ_ARRAY = 3, CLAZZ_OB
 constexpr std::int64_t KEY_INDEX_LENGTH = 16;
 
 // A NUL-ended key against a name of len units, in byte order; a proper prefix comes first.
-std::int64_t compare_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcept {
+std::int64_t compare_key(const STRU8 *key, const TEXT_SPAN &name) noexcept {
     const int order =
         name.mLength > 0 ? std::strncmp(reinterpret_cast<const char *>(key),
                                         reinterpret_cast<const char *>(name.mText), std::size_t(name.mLength))
@@ -532,7 +532,7 @@ std::int64_t compare_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcep
 
 // compare_key (...) == 0, inline: the walk of a small object tests most keys for equality, and
 // most differ within their first units. A mismatch stops at the key's NUL at the latest.
-bool same_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcept {
+bool same_key(const STRU8 *key, const TEXT_SPAN &name) noexcept {
     for (std::int64_t i = 0; i < name.mLength; i++)
         if (key[i] != name.mText[i])
             return false;
@@ -541,7 +541,7 @@ bool same_key(const STRU8 *const &key, const TEXT_SPAN &name) noexcept {
 
 // A number or literal read from its span of the document's text, as StringProc reads it from
 // the text value () gives.
-template <class T> T parse_span(const STRU8 *const &text, const std::int64_t &len) {
+template <class T> T parse_span(const STRU8 *text, std::int64_t len) {
     std::int64_t pos = 0;
     ::ZANO::Private::TEXT_CURSOR<STRU8> cursor(text, pos, len);
     T ret = T();
@@ -567,12 +567,12 @@ struct JsonParser::HEAP_PACK {
     HEAP_PACK(PodList<STRU8> &&text, PodList<NODE_PACK> &&nodes)
     noexcept : mText(std::move(text)), mNodes(std::move(nodes)), mKeyIndex(), mValues() {}
 
-    NODE_PACK &operator[](const std::int64_t &index) const { return mNodes[index]; }
+    NODE_PACK &operator[](std::int64_t index) const { return mNodes[index]; }
 
-    const STRU8 *key_of(const std::int64_t &index) const { return mText.self() + mNodes[index].mKey; }
+    const STRU8 *key_of(std::int64_t index) const { return mText.self() + mNodes[index].mKey; }
 
     // The member node of that key in an object, or VAR_NONE.
-    std::int64_t find_member(const std::int64_t &ix, const TEXT_SPAN &name) {
+    std::int64_t find_member(std::int64_t ix, const TEXT_SPAN &name) {
         const NODE_PACK &node = mNodes[ix];
         if (node.mLength == 0)
             return VAR_NONE;
@@ -587,7 +587,7 @@ struct JsonParser::HEAP_PACK {
         const std::int64_t *const entries = mKeyIndex.self() + mNodes[ix].mText;
         const std::int64_t *const last = entries + node.mLength;
         const std::int64_t *const found =
-            std::lower_bound(entries, last, name, [&](const std::int64_t &m, const TEXT_SPAN &item) {
+            std::lower_bound(entries, last, name, [&](std::int64_t m, const TEXT_SPAN &item) {
                 return compare_key(key_of(m), item) < 0;
             });
         return found != last && compare_key(key_of(*found), name) == 0 ? *found : VAR_NONE;
@@ -596,14 +596,14 @@ struct JsonParser::HEAP_PACK {
 private:
     // The object's members sorted by key, then by node index, so the first entry of a key is
     // its first occurrence.
-    void update_key_index(const std::int64_t &ix) {
+    void update_key_index(std::int64_t ix) {
         const std::int64_t first = mKeyIndex.length();
         mKeyIndex.resize(first + mNodes[ix].mLength);
         std::int64_t *const entries = mKeyIndex.self() + first;
         std::int64_t iw = 0;
         for (std::int64_t m = ix + 1; m != VAR_NONE; m = mNodes[m].mBrother)
             entries[iw++] = m;
-        std::sort(entries, entries + iw, [&](const std::int64_t &a, const std::int64_t &b) {
+        std::sort(entries, entries + iw, [&](std::int64_t a, std::int64_t b) {
             const int order = std::strcmp(reinterpret_cast<const char *>(key_of(a)),
                                           reinterpret_cast<const char *>(key_of(b)));
             return order != 0 ? order < 0 : a < b;
@@ -615,7 +615,7 @@ private:
 // One parse: built, used and dropped inside the constructor, so a failure publishes nothing.
 class JsonParser::Private::InitializeLambda {
 public:
-    InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data, std::int64_t *const &stop = nullptr)
+    InitializeLambda(JsonParser &context, const Buffer<STRU8, ARGC<-4>> &data, std::int64_t *stop = nullptr)
         : mContext(context), mText(copy_text(indexable(data))), mRis(mText.self()), mRecursiveCounter(),
           mLatestIndex(VAR_NONE), mNodeTree(initial_size(data.size())), mStop(stop) {}
 
@@ -643,9 +643,9 @@ public:
 private:
     // Room for the nodes of a typical document from the start (about one per 16 bytes), so it
     // never grows; pages that no node reaches are never touched.
-    static std::int64_t initial_size(const std::int64_t &len) noexcept { return len / 8 + 64; }
+    static std::int64_t initial_size(std::int64_t len) noexcept { return len / 8 + 64; }
 
-    std::int64_t append_node(const std::int64_t &clazz) {
+    std::int64_t append_node(std::int64_t clazz) {
         const std::int64_t ix = mNodeTree.append();
         mNodeTree.self()[ix] = NODE_PACK{clazz, VAR_NONE, 0, 0, VAR_NONE};
         return ix;
@@ -716,7 +716,7 @@ private:
 
     // An array, or an object whose members are a key, ":" and a value. Elements and members
     // are chained in document order; the first one is the node after the container.
-    void update_shift_container(const std::int64_t &clazz) {
+    void update_shift_container(std::int64_t clazz) {
         ScopedGuard<RecursiveCounter> guard(mRecursiveCounter);
         const bool object = clazz == CLAZZ_OBJECT;
         mRis.read(object ? "{"_u8 : "["_u8);
@@ -792,7 +792,7 @@ bool JsonParser::string_type() const { return mHeap.to()[mIndex].mClazz == CLAZZ
 
 namespace {
 // The units of a span up to its first NUL: what a text built from them holds.
-TEXT_SPAN span_to_nul(const STRU8 *const &text, const std::int64_t &len) noexcept {
+TEXT_SPAN span_to_nul(const STRU8 *text, std::int64_t len) noexcept {
     const void *const nul = len > 0 ? std::memchr(text, 0, std::size_t(len)) : nullptr;
     const std::int64_t ret = nul != nullptr ? static_cast<const STRU8 *>(nul) - text : len;
     return TEXT_SPAN{ret > 0 ? text : nullptr, ret > 0 ? ret : 0};
@@ -946,9 +946,9 @@ struct XmlParser::HEAP_PACK {
     HEAP_PACK(Buffer<NODE_PACK, ARGC<-2>> &&nodes, Buffer<ATTRIBUTE_PACK, ARGC<-2>> &&attributes)
     noexcept : mNodes(std::move(nodes)), mAttributes(std::move(attributes)) {}
 
-    NODE_PACK &operator[](const std::int64_t &index) { return mNodes.get(index); }
+    NODE_PACK &operator[](std::int64_t index) { return mNodes.get(index); }
 
-    const ATTRIBUTE_PACK &attribute(const NODE_PACK &node, const std::int64_t &k) const {
+    const ATTRIBUTE_PACK &attribute(const NODE_PACK &node, std::int64_t k) const {
         return mAttributes.get(node.mAttributeMappingSet.mFirst + k);
     }
 };
@@ -961,7 +961,7 @@ struct XML_TREE {
     WorkList<ATTRIBUTE_PACK> mAttributeTree;
 
     // Links a new child k of parent after prev (or as the first one) and makes it prev.
-    void update_chain(const std::int64_t &parent, const std::int64_t &k, std::int64_t &prev) {
+    void update_chain(std::int64_t parent, std::int64_t k, std::int64_t &prev) {
         XmlParser::NODE_PACK &node = mNodeTree[parent];
         if (prev == VAR_NONE) {
             node.mChild = k;
@@ -1340,7 +1340,7 @@ private:
     }
 
     // A found node of its own for n, with a copy of its attributes and a handle on its children.
-    void update_found_own_node(const XmlParser &n, const String<STRU8> &r1x, const std::int64_t &r2x) {
+    void update_found_own_node(const XmlParser &n, const String<STRU8> &r1x, std::int64_t r2x) {
         const std::int64_t ix = mFoundNode.append();
         FOUND_NODE &f = mFoundNode[ix];
         f.mName = r1x;

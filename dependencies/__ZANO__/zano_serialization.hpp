@@ -86,7 +86,7 @@ public:
     std::int64_t mIndex;
 
 private:
-    JsonParser(const SharedRef<HEAP_PACK> &heap, const std::int64_t &index) : mHeap(heap), mIndex(index) {}
+    JsonParser(const SharedRef<HEAP_PACK> &heap, std::int64_t index) : mHeap(heap), mIndex(index) {}
 
     bool string_type() const;
 
@@ -147,7 +147,7 @@ public:
     std::int64_t mIndex;
 
 private:
-    XmlParser(const SharedRef<HEAP_PACK> &heap, const std::int64_t &index) : mHeap(heap), mIndex(index) {}
+    XmlParser(const SharedRef<HEAP_PACK> &heap, std::int64_t index) : mHeap(heap), mIndex(index) {}
 };
 
 class SerializationProc {

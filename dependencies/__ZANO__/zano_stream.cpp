@@ -11,11 +11,11 @@ constexpr STRU8 SPACE_UNITS[] = {32, 9, 11, 8, 13, 10, 12};
 constexpr STRU8 ESCAPE_UNITS[][2] = {{'t', 9},    {'v', 11},  {'b', 8},   {'r', 13},  {'n', 10},
                                      {'f', 12},   {'\'', 39}, {'"', 34},  {'/', 47},  {'\\', 92}};
 
-bool is_digit(const STRU8 &unit) noexcept { return unit >= STRU8('0') && unit <= STRU8('9'); }
+bool is_digit(STRU8 unit) noexcept { return unit >= STRU8('0') && unit <= STRU8('9'); }
 
-bool is_control(const STRU8 &unit) noexcept { return unit < 33 || unit == 127; }
+bool is_control(STRU8 unit) noexcept { return unit < 33 || unit == 127; }
 
-bool is_name_unit(const STRU8 &unit) noexcept {
+bool is_name_unit(STRU8 unit) noexcept {
     return (unit >= STRU8('A') && unit <= STRU8('Z')) || (unit >= STRU8('a') && unit <= STRU8('z')) ||
            is_digit(unit) || unit == STRU8('_') || unit == STRU8('-') || unit == STRU8('.') ||
            unit == STRU8(':');
@@ -72,7 +72,7 @@ void RegularReader::next() {
     mCache.add(unit);
 }
 
-STRU8 RegularReader::ahead(const std::int64_t &index) const {
+STRU8 RegularReader::ahead(std::int64_t index) const {
     const std::int64_t cached = mCache.length();
     if (index < cached)
         return get(index);

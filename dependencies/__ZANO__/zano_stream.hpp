@@ -67,7 +67,7 @@ struct DECIMAL_SCALE {
     double mExponent;
 };
 
-inline DECIMAL_SCALE decimal_scale(const std::int64_t &e2) {
+inline DECIMAL_SCALE decimal_scale(std::int64_t e2) {
     const double x = double(e2) * LOG10_2;
     const double e10 = MathProc::floor(x, 1.0);
     return DECIMAL_SCALE{MathStaticProc::static_taylor_exp(LN_10, x - e10), e10};
@@ -90,7 +90,7 @@ struct DECIMAL_SCALE_TABLE {
     DECIMAL_SCALE mItem[COUNT];
 };
 
-inline DECIMAL_SCALE decimal_scale_of(const std::int64_t &e2) {
+inline DECIMAL_SCALE decimal_scale_of(std::int64_t e2) {
     static const DECIMAL_SCALE_TABLE table;
     const std::int64_t index = e2 - DECIMAL_SCALE_TABLE::LOWEST;
     if (index >= 0 && index < DECIMAL_SCALE_TABLE::COUNT)
@@ -132,7 +132,7 @@ public:
     }
 
     // Storage that grows with the text, up to capacity units.
-    explicit TextWriter(const std::int64_t &capacity)
+    explicit TextWriter(std::int64_t capacity)
         : mBuffer(), mStream(), mCapacity(0), mRead(0), mWrite(0) {
         dynamic_assert(capacity > 0);
         mCapacity = capacity;
@@ -173,7 +173,7 @@ public:
 
     // Storage for at least len units in all, at most the capacity, taken now: a writer whose
     // final length is known grows once, not by doubling with the old and new storage alive.
-    void reserve(const std::int64_t &len) {
+    void reserve(std::int64_t len) {
         if (len <= mStream.size() || mStream.size() >= mCapacity)
             return;
         grow_to(std::min(len, mCapacity));
@@ -412,7 +412,7 @@ private:
     }
 
     // The units past the write position are never read, so the new storage is left unfilled.
-    void grow_to(const std::int64_t &next) {
+    void grow_to(std::int64_t next) {
         SharedRef<Buffer<T, ARGC<-1>>> rax = SharedRef<Buffer<T, ARGC<-1>>>::make(next, ARGVP<TEMP<T>>);
         Buffer<T, ARGC<-5>> view = view_of(rax.to());
         if (mWrite > 0)
@@ -425,7 +425,7 @@ private:
     // len units. When all of them fit the storage at hand, one copy does what writing them unit
     // by unit would; otherwise they go one by one, so the storage grows or the first unit without
     // room fails, after those that fitted. SHORT: len is at most 32, as for a number's text.
-    template <bool SHORT = false> void write_units(const T *const units, const std::int64_t &len) {
+    template <bool SHORT = false> void write_units(const T *const units, std::int64_t len) {
         if (len <= mStream.size() - mWrite) [[likely]] {
             if constexpr (SHORT && sizeof(T) == 1)
                 copy_short_units(mStream.mBuffer + mWrite, units, len);
@@ -438,14 +438,14 @@ private:
     }
 
     // Out of line, so the copy above stays small enough to inline.
-    [[gnu::noinline]] void write_units_one_by_one(const T *const units, const std::int64_t &len) {
+    [[gnu::noinline]] void write_units_one_by_one(const T *const units, std::int64_t len) {
         for (std::int64_t i = 0; i < len; i++)
             write(units[i]);
     }
 
     // memmove, without a call for the short texts a writer mostly gets (numbers, keys, indents):
     // two fixed-size copies that overlap in the middle, both loaded before either is stored.
-    static void copy_units(T *const dst, const T *const src, const std::int64_t &len) noexcept {
+    static void copy_units(T *const dst, const T *const src, std::int64_t len) noexcept {
         if (std::size_t(len) * sizeof(T) > 32)
             std::memmove(dst, src, std::size_t(len) * sizeof(T));
         else
@@ -453,7 +453,7 @@ private:
     }
 
     // The same for at most 32 bytes.
-    static void copy_short_units(T *const dst, const T *const src, const std::int64_t &len) noexcept {
+    static void copy_short_units(T *const dst, const T *const src, std::int64_t len) noexcept {
         const std::size_t bytes = std::size_t(len) * sizeof(T);
         unsigned char *const to = reinterpret_cast<unsigned char *>(dst);
         const unsigned char *const from = reinterpret_cast<const unsigned char *>(src);
@@ -475,8 +475,7 @@ private:
 
     // bytes from N to 2 N as the first N and the last N.
     template <std::size_t N>
-    static void copy_ends(unsigned char *const to, const unsigned char *const from,
-                          const std::size_t &bytes) noexcept {
+    static void copy_ends(unsigned char *const to, const unsigned char *const from, std::size_t bytes) noexcept {
         unsigned char head[N] = {};
         unsigned char tail[N] = {};
         std::memcpy(head, from, N);
@@ -486,7 +485,7 @@ private:
     }
 
     // The decimal digits of m's magnitude, 0 for 0: from the bit width, then one comparison.
-    static std::int64_t digit_count(const std::int64_t &m) noexcept {
+    static std::int64_t digit_count(std::int64_t m) noexcept {
         const std::uint64_t magnitude = m < 0 ? std::uint64_t(0) - std::uint64_t(m) : std::uint64_t(m);
         if (magnitude == 0)
             return 0;
@@ -498,7 +497,7 @@ private:
     // m divided by 10 count times, truncating: one division by 10^count. A significand scaled
     // to [2^51, 2^52) has 16 or 17 digits, so at precision 13 the count is 2 or 3 (and mostly 1
     // for a fraction form), and a division by a constant is a multiplication.
-    static void cut_digits(std::int64_t &m, const std::int64_t &count) noexcept {
+    static void cut_digits(std::int64_t &m, std::int64_t count) noexcept {
         switch (count) {
         case 1:
             m /= 10;
@@ -521,7 +520,7 @@ private:
     // depends on the trailing zeros of m, only on the value m * 10^e (every form drops them or
     // writes them as they stand); so where the rounding is exact on integers, zeros that the
     // plain steps drop would be rounded away as they are, and need no loop.
-    static void round_digits(std::int64_t &m, std::int64_t &e, const std::int64_t &precision) {
+    static void round_digits(std::int64_t &m, std::int64_t &e, std::int64_t precision) {
         const std::int64_t digits = digit_count(m);
         if (digits <= precision)
             return;
@@ -548,26 +547,26 @@ private:
         }
     }
 
-    static void put(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const char &unit) {
+    static void put(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, char unit) {
         pos -= 1;
         scratch.get(pos) = T(unit);
     }
 
     // The two digits of pair, 0 to 99, as put would store them low digit first.
-    static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, const std::int64_t &pair) {
+    static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, std::int64_t pair) {
         dynamic_assert(pos >= 2 && pos <= scratch.size ());
         pos -= 2;
         scratch.mBuffer[pos] = T(Private::DIGIT_PAIRS[2 * pair]);
         scratch.mBuffer[pos + 1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
     }
 
-    static void put_pair_at(T *const at, const std::uint64_t &pair) noexcept {
+    static void put_pair_at(T *const at, std::uint64_t pair) noexcept {
         at[0] = T(Private::DIGIT_PAIRS[2 * pair]);
         at[1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
     }
 
     // The low count digits of m (m >= 0), leaving the rest in m. One check for all of them.
-    static void put_digits(std::int64_t &m, const std::int64_t &count, Buffer<T, ARGC<-5>> &scratch,
+    static void put_digits(std::int64_t &m, std::int64_t count, Buffer<T, ARGC<-5>> &scratch,
                            std::int64_t &pos) {
         dynamic_assert(count >= 0 && count <= pos && pos <= scratch.size ());
         T *at = scratch.mBuffer + pos;
@@ -602,7 +601,7 @@ private:
     }
 
     // d[.ddd]e[+|-]x: the leading digit, the others without trailing zeros, the exponent bare.
-    static void put_exponent_form(std::int64_t m, const std::int64_t &exponent, Buffer<T, ARGC<-5>> &scratch,
+    static void put_exponent_form(std::int64_t m, std::int64_t exponent, Buffer<T, ARGC<-5>> &scratch,
                                   std::int64_t &pos) {
         compute_write_number(exponent, scratch, pos);
         if (exponent > 0)
@@ -618,7 +617,7 @@ private:
     }
 
     // The digits and e zeros, no point.
-    static void put_whole_form(std::int64_t m, const std::int64_t &e, Buffer<T, ARGC<-5>> &scratch,
+    static void put_whole_form(std::int64_t m, std::int64_t e, Buffer<T, ARGC<-5>> &scratch,
                                std::int64_t &pos) {
         for (std::int64_t i = 0; i < e; i++)
             put(scratch, pos, '0');
@@ -626,7 +625,7 @@ private:
     }
 
     // The integer digits, then the fraction without trailing zeros (no point when none is left).
-    static void put_point_form(std::int64_t m, const std::int64_t &e, Buffer<T, ARGC<-5>> &scratch,
+    static void put_point_form(std::int64_t m, std::int64_t e, Buffer<T, ARGC<-5>> &scratch,
                                std::int64_t &pos) {
         std::int64_t fraction = -e;
         while (fraction > 0 && m % 10 == 0) {
@@ -640,7 +639,7 @@ private:
     }
 
     // 0.0…ddd for a value below 1: digits past precision decimal places are cut, not rounded.
-    static void put_fraction_form(std::int64_t m, std::int64_t e, const std::int64_t &precision,
+    static void put_fraction_form(std::int64_t m, std::int64_t e, std::int64_t precision,
                                   Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos) {
         if (-e > precision) {
             cut_digits(m, -e - precision);
@@ -672,7 +671,7 @@ class TEXT_CURSOR {
     static_assert(sizeof(T) == 1, "typed values are read from 8-bit units");
 
 public:
-    TEXT_CURSOR(const T *const &text, std::int64_t &read, const std::int64_t &write) noexcept
+    TEXT_CURSOR(const T *text, std::int64_t &read, std::int64_t write) noexcept
         : mText(text), mRead(read), mWrite(write) {}
 
     static T varify_ending_item() noexcept { return T(0); }
@@ -970,7 +969,7 @@ private:
     friend class RegularReader;
 
     // The unit ahead units after the read position, 0 past the end.
-    T peek(const std::int64_t &ahead) const noexcept {
+    T peek(std::int64_t ahead) const noexcept {
         return ahead < mWrite - mRead ? mStream.mBuffer[mRead + ahead] : T(0);
     }
 
@@ -1028,7 +1027,7 @@ private:
     bool exist() const noexcept { return mReader.exist(); }
 
     // The unit index units ahead, in the look-ahead or beyond it in the text.
-    STRU8 ahead(const std::int64_t &index) const;
+    STRU8 ahead(std::int64_t index) const;
 };
 
 template <class T>

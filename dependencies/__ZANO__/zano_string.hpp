@@ -268,13 +268,13 @@ public:
     Buffer<T, ARGC<-2>> mString;
 
 private:
-    static std::int64_t buffer_size_for(const std::int64_t &len) noexcept {
+    static std::int64_t buffer_size_for(std::int64_t len) noexcept {
         if (len <= 0)
             return len;
         return Private::checked_sum(len, 1);
     }
 
-    static const T (&as_units(const T *const &first) noexcept)[] {
+    static const T (&as_units(const T *first) noexcept)[] {
         return *reinterpret_cast<const T(*)[]>(first);
     }
 
@@ -282,7 +282,7 @@ private:
     const T *units() const noexcept { return mString.size() > 0 ? mString.mBuffer : nullptr; }
 
     template <class U>
-    void assign_units(const U *const &src, const std::int64_t &len) {
+    void assign_units(const U *src, std::int64_t len) {
         if (len == 0)
             return;
         String ret(len);
@@ -296,13 +296,13 @@ private:
     }
 
     // Copies len units of src to units at, at + 1, ... of this string's buffer.
-    void copy_units(const std::int64_t &at, const T *const &src, const std::int64_t &len) {
+    void copy_units(std::int64_t at, const T *src, std::int64_t len) {
         if (len == 0)
             return;
         BasicProc::mem_copy(Private::as_range(mString.mBuffer + at), as_units(src), len);
     }
 
-    void append(const T *const &src, const std::int64_t &lb) {
+    void append(const T *src, std::int64_t lb) {
         const std::int64_t la = length();
         const std::int64_t total = Private::checked_sum(la, lb);
         if (mString.size() > 0 && total >= 0 && total <= size()) {
@@ -321,7 +321,7 @@ private:
 template <class T>
 class String<T, ARGC<-2>>::ITERATOR {
 public:
-    ITERATOR(const String &string, const std::int64_t &index) noexcept : mString(string), mIndex(index) {}
+    ITERATOR(const String &string, std::int64_t index) noexcept : mString(string), mIndex(index) {}
 
     const T &operator*() const { return mString.to().get(mIndex); }
 
@@ -371,7 +371,7 @@ public:
     // Narrow text is code page 936 under the locale in force, so a lead byte and the byte after
     // it are one character; then narrow_lead_byte tells a lead byte (0x81 to 0xFE there).
     [[nodiscard]] static bool narrow_double_byte();
-    [[nodiscard]] static constexpr bool narrow_lead_byte(const char &unit) noexcept {
+    [[nodiscard]] static constexpr bool narrow_lead_byte(char unit) noexcept {
         return STRU8(unit) >= 0x81 && STRU8(unit) <= 0xFE;
     }
 

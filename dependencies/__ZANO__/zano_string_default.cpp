@@ -39,7 +39,7 @@ void erase_units(String<T> &string) noexcept {
 }
 
 // Eight bytes at a time while every one is ASCII: most text is.
-std::int64_t copy_ascii_run(const STRU8 *const &src, const std::int64_t &len, char16_t *const &dst) noexcept {
+std::int64_t copy_ascii_run(const STRU8 *src, std::int64_t len, char16_t *dst) noexcept {
     std::int64_t i = 0;
     while (i + 8 <= len) {
         std::uint64_t word = 0;
@@ -55,7 +55,7 @@ std::int64_t copy_ascii_run(const STRU8 *const &src, const std::int64_t &len, ch
 
 enum class NARROW_PAGE { UTF8, CP936, RUNTIME };
 
-bool same_text(const char *const &a, const char *const &b) noexcept { return std::strcmp(a, b) == 0; }
+bool same_text(const char *a, const char *b) noexcept { return std::strcmp(a, b) == 0; }
 
 // Read at every call: a host that changes its locale changes the page of later conversions. The
 // "C" and "POSIX" locales, which a process has until it calls setlocale, take narrow text as
@@ -91,7 +91,7 @@ String<T> retype(const String<U> &src) {
 // Runs the conversion with the default locale as this thread's locale, and restores the old one.
 class ScopedLocale {
 public:
-    explicit ScopedLocale(const locale_t &page) noexcept : mPrevious(uselocale(page)) {}
+    explicit ScopedLocale(locale_t page) noexcept : mPrevious(uselocale(page)) {}
     ScopedLocale(const ScopedLocale &) = delete;
     ScopedLocale &operator=(const ScopedLocale &) = delete;
     ~ScopedLocale() noexcept { uselocale(mPrevious); }
@@ -109,7 +109,7 @@ String<char16_t> StringProc::cvt_u8s_uws(const String<STRU8> &src) {
     const STRU8 *const text = units_of(src);
     char16_t *const out = units_of(ret);
     std::int64_t iw = 0;
-    const auto emit = [&](const std::uint32_t &code) noexcept {
+    const auto emit = [&](std::uint32_t code) noexcept {
         if (code <= 0xFFFF) {
             out[iw++] = char16_t(code);
         } else if (code <= 0x10FFFF) {
@@ -120,7 +120,7 @@ String<char16_t> StringProc::cvt_u8s_uws(const String<STRU8> &src) {
         }
     };
     // Whether the count bytes after index are all continuation bytes 80..BF.
-    const auto continued = [&](const std::int64_t &index, const std::int64_t &count) noexcept {
+    const auto continued = [&](std::int64_t index, std::int64_t count) noexcept {
         if (index + count >= len)
             return false;
         for (std::int64_t j = 1; j <= count; j++)
@@ -281,8 +281,8 @@ String<char> StringProc::cvt_ws_as(const String<char16_t> &src) {
 namespace {
 // Shortest forms of code points up to U+10FFFF without surrogates: the text that UTF-8 to UTF-16
 // and back gives unchanged.
-bool well_formed_utf8(const STRU8 *const &text, const std::int64_t &len) noexcept {
-    const auto continuation = [&](const std::int64_t &at) noexcept {
+bool well_formed_utf8(const STRU8 *text, std::int64_t len) noexcept {
+    const auto continuation = [&](std::int64_t at) noexcept {
         return at < len && text[at] >= 0x80 && text[at] <= 0xBF;
     };
     std::int64_t i = 0;
@@ -351,9 +351,9 @@ struct StringProc::CP936_TABLE {
     }
 
     // The character of a pair found through the map.
-    char16_t unicode(const std::int64_t &ix) const { return mPairs.get(mMap.mSet.get(ix).mMap)[0]; }
+    char16_t unicode(std::int64_t ix) const { return mPairs.get(mMap.mSet.get(ix).mMap)[0]; }
 
-    std::uint16_t code(const std::int64_t &ix) const { return mPairs.get(mMap.mSet.get(ix).mMap)[1]; }
+    std::uint16_t code(std::int64_t ix) const { return mPairs.get(mMap.mSet.get(ix).mMap)[1]; }
 };
 
 // Unicode to the index of its pair.

@@ -71,7 +71,7 @@ String<char> folder_of(const String<char> &target) {
 
 // The number of the writing process in a temporary's name, or -1 for any other name; locked
 // tells which of the two names it is.
-long long temporary_owner(const char *const &name, bool &locked) {
+long long temporary_owner(const char *name, bool &locked) {
     static constexpr char kHead[] = ".~zano-";
     if (std::strncmp(name, kHead, sizeof(kHead) - 1) != 0)
         return -1;
@@ -92,14 +92,14 @@ long long temporary_owner(const char *const &name, bool &locked) {
 }
 
 // Takes the lock that tells a live temporary. False where the file system keeps no locks.
-bool hold_temporary(const int &fd) {
+bool hold_temporary(int fd) {
     return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
 // Removes the temporary name of folder where unless a live process holds its lock. False, with
 // nothing removed, where the lock tells nothing (the file system keeps none, or the file cannot
 // be opened to ask): then only the writer's number can tell.
-bool remove_unheld(const int &where, const char *const &name) {
+bool remove_unheld(int where, const char *name) {
     const int fd = retry_interrupted(
         [&] { return ::openat(where, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
     if (fd == -1)
@@ -212,7 +212,7 @@ bool unnamed_files_link() {
 // Copies from the read position of in to the end of its file. copy_file_range lets the kernel
 // (or the file system) move the data; where it cannot, a read and write loop does. errno tells
 // why a copy failed.
-[[nodiscard]] bool copy_content(const int &in, const int &out) {
+[[nodiscard]] bool copy_content(int in, int out) {
     constexpr std::size_t kChunk = std::size_t(1) << 30;
     std::int64_t done = 0;
     while (true) {
@@ -254,7 +254,7 @@ bool unnamed_files_link() {
 
 void sweep_folder_of(const String<char> &target) { sweep_folder(folder_view(target)); }
 
-PendingFile::PendingFile(const String<char> &name, const String<char> &target, const mode_t &mode)
+PendingFile::PendingFile(const String<char> &name, const String<char> &target, mode_t mode)
     : mName(name), mFolder(folder_of(target)), mPath(), mDescriptor([](int &fd) { fd = -1; }, close_if_set),
       mPlaced(false) {
     if (unnamed_files_link()) {
@@ -278,7 +278,7 @@ PendingFile::~PendingFile() noexcept {
         ::unlink(c_text(mPath));
 }
 
-void PendingFile::take_mode(const mode_t &mode) const noexcept {
+void PendingFile::take_mode(mode_t mode) const noexcept {
     if ((mode & 07777 & (process_umask() | 07000)) != 0)
         ::fchmod(mDescriptor.to(), mode & 07777);
 }
@@ -348,7 +348,7 @@ String<char> PendingFile::temporary_name() const {
 }
 
 // A file named from the start, locked before anyone could take it for a dead one's.
-UniqueRef<int> PendingFile::create_named(const mode_t &mode) {
+UniqueRef<int> PendingFile::create_named(mode_t mode) {
     UniqueRef<int> ret([](int &fd) { fd = -1; }, close_if_set);
     for (std::int64_t attempt = 0; attempt < 100; attempt++) {
         mPath = temporary_name();
@@ -370,7 +370,7 @@ UniqueRef<int> PendingFile::create_named(const mode_t &mode) {
     return ret;
 }
 
-bool PendingFile::names_descriptor(const int &fd) const {
+bool PendingFile::names_descriptor(int fd) const {
     struct stat opened {};
     struct stat named {};
     return ::fstat(fd, &opened) == 0 && ::lstat(c_text(mPath), &named) == 0 &&

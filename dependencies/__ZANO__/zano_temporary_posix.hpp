@@ -33,7 +33,7 @@ class PendingFile {
 public:
     // The file gets mode's permission bits; name is the caller's path, under which failures
     // are reported. A refusal leaves the descriptor at -1.
-    PendingFile(const String<char> &name, const String<char> &target, const mode_t &mode);
+    PendingFile(const String<char> &name, const String<char> &target, mode_t mode);
 
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
@@ -44,7 +44,7 @@ public:
 
     // Gives the file the permission bits of one whose place or content it takes, unless it was
     // made with them: the bits the umask took, or those beyond the permissions.
-    void take_mode(const mode_t &mode) const noexcept;
+    void take_mode(mode_t mode) const noexcept;
 
     // Puts the file at target as replace says. A refusal is reported.
     [[nodiscard]] bool place(const String<char> &target, const Replace replace) noexcept;
@@ -53,8 +53,8 @@ private:
     void write_out_large() const noexcept;
     static std::int64_t next_serial() noexcept;
     String<char> temporary_name() const;
-    UniqueRef<int> create_named(const mode_t &mode);
-    bool names_descriptor(const int &fd) const;
+    UniqueRef<int> create_named(mode_t mode);
+    bool names_descriptor(int fd) const;
     bool link_named(const std::string &source);
 
     String<char> mName;
