@@ -7,4 +7,4 @@
 // If the slot holds `expect`, it becomes `value`; returns the slot's value
 // afterwards. (0, 0) reads the slot; (0, address) publishes an address once.
 __attribute__((visibility("default"))) std::int64_t native_unique_compare_exchange(const std::int64_t &expect,
-                                                                                    const std::int64_t &value);
+                                                                                   const std::int64_t &value);

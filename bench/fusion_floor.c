@@ -97,7 +97,8 @@ int main(int argc, char **argv) {
     snprintf(target, sizeof(target), "%s/results/upload.json", scene);
     snprintf(path, sizeof(path), "%s/results/.upload.json.~floor.tmp", scene);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, out.text, out.len) != (ssize_t)out.len || close(fd) != 0 || rename(path, target) != 0) {
+    if (fd < 0 || write(fd, out.text, out.len) != (ssize_t)out.len || close(fd) != 0 ||
+        rename(path, target) != 0) {
         perror(target);
         return 1;
     }

@@ -394,8 +394,9 @@ void BM_ParseAndReadRapidJson(benchmark::State &state) {
                 const auto id = point.FindMember("id");
                 sum += id != point.MemberEnd() && id->value.IsInt64() ? double(id->value.GetInt64()) : 0.0;
                 const auto name = point.FindMember("name");
-                sum += name != point.MemberEnd() && name->value.IsString() ? double(name->value.GetStringLength())
-                                                                          : 0.0;
+                sum += name != point.MemberEnd() && name->value.IsString()
+                           ? double(name->value.GetStringLength())
+                           : 0.0;
                 const auto pose = point.FindMember("pose");
                 if (pose != point.MemberEnd() && pose->value.IsObject()) {
                     const auto position = pose->value.FindMember("position");
@@ -404,7 +405,8 @@ void BM_ParseAndReadRapidJson(benchmark::State &state) {
                             sum += position->value[i].IsNumber() ? position->value[i].GetDouble() : 0.0;
                 }
                 const auto valid = point.FindMember("valid");
-                sum += valid != point.MemberEnd() && valid->value.IsBool() && valid->value.GetBool() ? 1.0 : 0.0;
+                sum +=
+                    valid != point.MemberEnd() && valid->value.IsBool() && valid->value.GetBool() ? 1.0 : 0.0;
             }
         }
         benchmark::DoNotOptimize(sum);

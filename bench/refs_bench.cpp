@@ -67,7 +67,8 @@ BENCHMARK(BM_SharedPtrCopyDrop)->Threads(1)->Threads(8)->UseRealTime();
 
 void BM_FunctionInvoke(benchmark::State &state) {
     std::int64_t base = 3;
-    const ZANO::Function<std::int64_t(std::int64_t)> function([&base](std::int64_t value) { return value + base; });
+    const ZANO::Function<std::int64_t(std::int64_t)> function(
+        [&base](std::int64_t value) { return value + base; });
     std::int64_t value = 0;
     for (auto _ : state) {
         value = function.invoke(value);
@@ -78,7 +79,8 @@ BENCHMARK(BM_FunctionInvoke);
 
 void BM_StdFunctionInvoke(benchmark::State &state) {
     std::int64_t base = 3;
-    const std::function<std::int64_t(std::int64_t)> function([&base](std::int64_t value) { return value + base; });
+    const std::function<std::int64_t(std::int64_t)> function(
+        [&base](std::int64_t value) { return value + base; });
     std::int64_t value = 0;
     for (auto _ : state) {
         value = function(value);

@@ -18,9 +18,9 @@
 
 namespace {
 
-using ZANO::STRU8;
 using ZANO::String;
 using ZANO::StringProc;
+using ZANO::STRU8;
 using ZANO::TextWriter;
 
 constexpr int COUNT = 1000000;
@@ -51,8 +51,7 @@ const std::vector<std::int64_t> &integers() {
 }
 
 // The texts our writer gives, as strings for the parsers and as std::string for from_chars.
-template <class T>
-const std::vector<std::string> &texts_of(const std::vector<T> &values) {
+template <class T> const std::vector<std::string> &texts_of(const std::vector<T> &values) {
     static const std::vector<std::string> ret = [&] {
         std::vector<std::string> texts;
         TextWriter<STRU8> writer(std::int64_t(64));
@@ -67,8 +66,7 @@ const std::vector<std::string> &texts_of(const std::vector<T> &values) {
     return ret;
 }
 
-template <class T>
-const std::vector<String<STRU8>> &strings_of(const std::vector<T> &values) {
+template <class T> const std::vector<String<STRU8>> &strings_of(const std::vector<T> &values) {
     static const std::vector<String<STRU8>> ret = [&] {
         std::vector<String<STRU8>> strings;
         for (const std::string &text : texts_of(values)) {
@@ -176,8 +174,9 @@ const String<STRU8> &mixed_text() {
     static const String<STRU8> ret = [] {
         constexpr std::int64_t size = 100 * 1000 * 1000;
         String<STRU8> text(size);
-        const char *const pieces[] = {"capture_", "image", "\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", "/", "01",
-                                      "\xF0\x9F\x98\x80", " floor ", "\xD0\x9F\xD1\x80"};
+        const char *const pieces[] = {
+            "capture_",         "image",   "\xC3\xA9",        "\xE4\xB8\xAD\xE6\x96\x87", "/", "01",
+            "\xF0\x9F\x98\x80", " floor ", "\xD0\x9F\xD1\x80"};
         std::mt19937_64 random(9);
         std::int64_t at = 0;
         while (true) {

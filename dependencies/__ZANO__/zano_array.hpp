@@ -46,9 +46,7 @@ template <class T> struct KEY_HASH;
 
 template <> struct KEY_HASH<char> {
     // A byte above 0x7F hashes to its unsigned value, never to a negative one.
-    static std::int64_t invoke(char item) noexcept {
-        return std::int64_t(static_cast<unsigned char>(item));
-    }
+    static std::int64_t invoke(char item) noexcept { return std::int64_t(static_cast<unsigned char>(item)); }
 };
 
 template <> struct KEY_HASH<unsigned char> {
@@ -125,9 +123,7 @@ inline CHECKED_SUM operator+(std::int64_t a, const CHECKED_COUNT &b) noexcept {
     return ret;
 }
 
-inline bool operator>(const CHECKED_SUM &a, std::int64_t b) noexcept {
-    return !a.mOverflow && a.mValue > b;
-}
+inline bool operator>(const CHECKED_SUM &a, std::int64_t b) noexcept { return !a.mOverflow && a.mValue > b; }
 
 // The key order of the sets: negative, zero or positive, from one three-way comparison when
 // the key type has one.
@@ -204,9 +200,7 @@ private:
 };
 
 // An element range as the memory helpers take it.
-template <class T> inline T (&as_range(T *first) noexcept)[] {
-    return *reinterpret_cast<T(*)[]>(first);
-}
+template <class T> inline T (&as_range(T *first) noexcept)[] { return *reinterpret_cast<T(*)[]>(first); }
 
 // Stores the value into every element of a heap buffer through the memory helpers; an
 // empty buffer has no range to name.
@@ -362,7 +356,8 @@ public:
     }
 
     // Where the elements start in a block that begins with the holder.
-    static constexpr std::size_t kOffset = (sizeof(SharedBlockHolder) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr std::size_t kOffset =
+        (sizeof(SharedBlockHolder) + alignof(T) - 1) / alignof(T) * alignof(T);
 };
 
 template <class T, class FILL>
@@ -433,8 +428,7 @@ concept PLAIN_COPY = std::is_trivially_copyable_v<T> && std::is_trivially_destru
 // Builds len elements at index at of a fresh block: their zero fill, then, for a type whose
 // default build is not its zero fill, its default constructor over the zeros. A constructor
 // that fails leaves the block to build_plain, which gives it back.
-template <class T>
-inline void build_elements(unsigned char *block, std::int64_t at, std::int64_t len) {
+template <class T> inline void build_elements(unsigned char *block, std::int64_t at, std::int64_t len) {
     zero_elements<T>(block, at, len);
     if constexpr (!ZERO_BUILT<T>) {
         // The barrier keeps the zero fill under the constructors, as TEMP::zeroize does.
@@ -447,7 +441,8 @@ inline void build_elements(unsigned char *block, std::int64_t at, std::int64_t l
 // Builds an empty heap buffer of len trivially copyable elements: the len_from elements of
 // from at index at, default elements everywhere else. The growth of the heaps.
 template <class BUFFER, class T>
-inline void build_grown(BUFFER &buffer, std::int64_t len, const T *from, std::int64_t len_from, std::int64_t at) {
+inline void build_grown(BUFFER &buffer, std::int64_t len, const T *from, std::int64_t len_from,
+                        std::int64_t at) {
     build_plain(buffer.mPointer, buffer.mBuffer, buffer.mSize, len, [&](unsigned char *block) {
         build_elements<T>(block, 0, at);
         copy_elements(block, at, from, len_from);
@@ -529,8 +524,7 @@ protected:
             build_plain(this->mPointer, this->mBuffer, this->mSize, len,
                         [&](unsigned char *block) { zero_elements<T>(block, 0, len); });
         else
-            build_heap(this->mPointer, this->mBuffer, this->mSize, len,
-                       [](std::int64_t) { return T(); });
+            build_heap(this->mPointer, this->mBuffer, this->mSize, len, [](std::int64_t) { return T(); });
     }
 
     // len elements left as the block came: room for a type that any bytes make, which its user
@@ -966,8 +960,8 @@ public:
     // The node of a slot that a live node's link names. The links of a consistent structure
     // name only live slots, so a descent checks its first slot and skips the check below it:
     // the check reads the slot's link word, a second cache line for most slots.
-    const T &linked(std::int64_t index) const & noexcept { return node_of(mAllocator.mBuffer[index]); }
-    T &linked(std::int64_t index) & noexcept { return node_of(mAllocator.mBuffer[index]); }
+    const T &linked(std::int64_t index) const &noexcept { return node_of(mAllocator.mBuffer[index]); }
+    T &linked(std::int64_t index) &noexcept { return node_of(mAllocator.mBuffer[index]); }
 
     // Every node destroyed, every slot free in ascending order; the storage keeps its size.
     void clear() {
@@ -1071,21 +1065,20 @@ private:
         const std::int64_t top = mSize;
         const NODE_PACK *const old = mAllocator.mBuffer;
         Buffer<NODE_PACK, ARGC<-2>> rax;
-        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
-                                     [&](unsigned char *block) {
-                                         if constexpr (std::is_trivially_copyable_v<T>)
-                                             ::ZANO::Private::copy_elements(block, 0, old, top);
-                                         else
-                                             ::ZANO::Private::zero_elements<NODE_PACK>(block, 0, top);
-                                         NODE_PACK *const slots = reinterpret_cast<NODE_PACK *>(block);
-                                         constexpr std::int64_t kChunk = 1024;
-                                         for (std::int64_t k = top; k < len; k += kChunk) {
-                                             const std::int64_t end = k + kChunk < len ? k + kChunk : len;
-                                             ::ZANO::Private::zero_elements<NODE_PACK>(block, k, end - k);
-                                             for (std::int64_t i = k; i < end; i++)
-                                                 slots[i].mNext = i + 1 < len ? i + 1 : VAR_NONE;
-                                         }
-                                     });
+        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len, [&](unsigned char *block) {
+            if constexpr (std::is_trivially_copyable_v<T>)
+                ::ZANO::Private::copy_elements(block, 0, old, top);
+            else
+                ::ZANO::Private::zero_elements<NODE_PACK>(block, 0, top);
+            NODE_PACK *const slots = reinterpret_cast<NODE_PACK *>(block);
+            constexpr std::int64_t kChunk = 1024;
+            for (std::int64_t k = top; k < len; k += kChunk) {
+                const std::int64_t end = k + kChunk < len ? k + kChunk : len;
+                ::ZANO::Private::zero_elements<NODE_PACK>(block, k, end - k);
+                for (std::int64_t i = k; i < end; i++)
+                    slots[i].mNext = i + 1 < len ? i + 1 : VAR_NONE;
+            }
+        });
         NODE_PACK &fresh = rax[top];
         ::new (static_cast<void *>(&fresh.mData)) T(std::forward<ARGS>(args)...);
         if constexpr (!std::is_trivially_copyable_v<T>)
@@ -1574,19 +1567,18 @@ private:
         const std::int64_t len = ::ZANO::Private::grown_size(n);
         Buffer<T, ARGC<-2>> rax;
         const T *const old = mDeque.mBuffer;
-        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len,
-                                     [&](unsigned char *block) {
-                                         using namespace ::ZANO::Private;
-                                         if (mRead == 0) {
-                                             copy_elements(block, 0, old, n);
-                                             build_elements<T>(block, n, len - n);
-                                             return;
-                                         }
-                                         const std::int64_t more = len - n;
-                                         copy_elements(block, 0, old, mWrite);
-                                         build_elements<T>(block, mWrite, mRead + more - mWrite);
-                                         copy_elements(block, mRead + more, old + mRead, n - mRead);
-                                     });
+        ::ZANO::Private::build_plain(rax.mPointer, rax.mBuffer, rax.mSize, len, [&](unsigned char *block) {
+            using namespace ::ZANO::Private;
+            if (mRead == 0) {
+                copy_elements(block, 0, old, n);
+                build_elements<T>(block, n, len - n);
+                return;
+            }
+            const std::int64_t more = len - n;
+            copy_elements(block, 0, old, mWrite);
+            build_elements<T>(block, mWrite, mRead + more - mWrite);
+            copy_elements(block, mRead + more, old + mRead, n - mRead);
+        });
         if (mRead == 0)
             mWrite = n;
         else

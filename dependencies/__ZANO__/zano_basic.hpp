@@ -13,15 +13,11 @@
 
 namespace ZANO {
 
-template <class T>
-constexpr T _ABS_(const T &value) noexcept {
-    return value < T(0) ? -value : value;
-}
+template <class T> constexpr T _ABS_(const T &value) noexcept { return value < T(0) ? -value : value; }
 
 // Reads as DEREF[pointer] in checks: the object a pointer that must be set points at.
 struct DEREF_PROC {
-    template <class T>
-    T &operator[](T *pointer) const {
+    template <class T> T &operator[](T *pointer) const {
         dynamic_assert(pointer != nullptr);
         return *pointer;
     }
@@ -31,8 +27,7 @@ inline constexpr DEREF_PROC DEREF{};
 
 // Holds the lock of an object for a scope. A lock that throws leaves the guard holding
 // nothing; an unlock that fails means a broken lock invariant and ends the process.
-template <class T>
-class ScopedGuard {
+template <class T> class ScopedGuard {
 public:
     explicit ScopedGuard(T &that) : mThat(nullptr) {
         that.lock();
@@ -57,8 +52,7 @@ private:
 // guarantees that they hold `len` elements. Lengths count elements, not bytes.
 class BasicProc {
 public:
-    template <class T>
-    static bool mem_equal(const T (&a)[], const T (&b)[], const std::int64_t &len) {
+    template <class T> static bool mem_equal(const T (&a)[], const T (&b)[], const std::int64_t &len) {
         dynamic_assert(len >= 0);
         if (&a[0] == &b[0] || len == 0)
             return true;
@@ -73,8 +67,7 @@ public:
     }
 
     // 64-bit FNV-1a over 8-bit units, top bit cleared so the hash is never negative.
-    template <class T>
-    static std::int64_t mem_hash(const T (&src)[], const std::int64_t &len) {
+    template <class T> static std::int64_t mem_hash(const T (&src)[], const std::int64_t &len) {
         static_assert(std::is_integral_v<T> && sizeof(T) == 1, "mem_hash works on 8-bit units");
         dynamic_assert(len >= 0);
         std::uint64_t ret = 0xCBF29CE484222325ULL;
@@ -122,8 +115,7 @@ public:
     }
 
     // The ranges may overlap: the elements move in the order that overwrites none before it moved.
-    template <class T>
-    static void mem_move(T (&dst_range)[], T (&src_range)[], const std::int64_t &len) {
+    template <class T> static void mem_move(T (&dst_range)[], T (&src_range)[], const std::int64_t &len) {
         dynamic_assert(len >= 0);
         T *const dst = &dst_range[0];
         T *const src = &src_range[0];
@@ -140,8 +132,7 @@ public:
         }
     }
 
-    template <class T>
-    static void mem_fill(T (&dst)[], const std::int64_t &len, const T &value) {
+    template <class T> static void mem_fill(T (&dst)[], const std::int64_t &len, const T &value) {
         dynamic_assert(len >= 0);
         for (std::int64_t i = 0; i < len; i++)
             dst[i] = value;
@@ -150,8 +141,7 @@ public:
 private:
     // An element's address as a number: ranges of unrelated arrays are compared without
     // pointer arithmetic across them. The difference counts whole elements.
-    template <class T>
-    struct POSITION {
+    template <class T> struct POSITION {
         std::int64_t mByte;
 
         friend std::int64_t operator-(const POSITION &a, const POSITION &b) noexcept {
@@ -189,8 +179,7 @@ private:
 };
 
 // Raw storage with the size and alignment of T; holds no T until one is built in it.
-template <class T>
-struct TEMP {
+template <class T> struct TEMP {
     alignas(T) unsigned char mStorage[sizeof(T)];
 
     // The barrier keeps the zero-fill: without it g++ at -O2 drops these stores as dead once
@@ -201,16 +190,14 @@ struct TEMP {
     }
 };
 
-template <class T, class HEAP>
-class ScopedPtr;
+template <class T, class HEAP> class ScopedPtr;
 
 // The library's allocator: the runtime heap through the non-throwing operator new. Running out
 // of memory is a failed check, never a retry; no block carries a header.
 class GlobalHeap {
 public:
     // One block of sizeof(T) bytes aligned for T.
-    template <class T>
-    static ScopedPtr<TEMP<T>, GlobalHeap> alloc(void (&)(const ARGV<TEMP<T>> &));
+    template <class T> static ScopedPtr<TEMP<T>, GlobalHeap> alloc(void (&)(const ARGV<TEMP<T>> &));
 
     // One block of len elements; a byte count that overflows is refused like a non-positive one.
     template <class T>
@@ -236,10 +223,10 @@ public:
     static void construct_array(std::int64_t len, ELEMENT &&element, HAND_OVER &&hand_over);
 
 private:
-    template <class T>
-    static TEMP<T> *aligned_or_null(void *block) noexcept {
-        return reinterpret_cast<std::int64_t>(block) % std::int64_t(alignof(T)) == 0 ? static_cast<TEMP<T> *>(block)
-                                                                                    : nullptr;
+    template <class T> static TEMP<T> *aligned_or_null(void *block) noexcept {
+        return reinterpret_cast<std::int64_t>(block) % std::int64_t(alignof(T)) == 0
+                   ? static_cast<TEMP<T> *>(block)
+                   : nullptr;
     }
 
     static std::int64_t byte_size(std::int64_t len, std::int64_t unit) noexcept {
@@ -250,8 +237,7 @@ private:
 
 // Sole owner of one raw block from allocation until its owner takes it. Never runs a
 // destructor of T: built objects are destroyed by the guards or by their owners.
-template <class T>
-class ScopedPtr<TEMP<T>, GlobalHeap> {
+template <class T> class ScopedPtr<TEMP<T>, GlobalHeap> {
 public:
     class destroy_built;
 
@@ -284,8 +270,7 @@ private:
 };
 
 // Destroys the object built in a scoped pointer's block unless the block has been handed on.
-template <class T>
-class ScopedPtr<TEMP<T>, GlobalHeap>::destroy_built {
+template <class T> class ScopedPtr<TEMP<T>, GlobalHeap>::destroy_built {
 public:
     explicit destroy_built(ScopedPtr &owner) noexcept : mOwner(&owner), mBuilt(0) {}
     destroy_built(destroy_built &&that) noexcept : mOwner(that.mOwner), mBuilt(that.mBuilt) {
@@ -319,7 +304,7 @@ public:
     class destroy_range;
 
     ScopedPtr() noexcept : mPointer(nullptr) {}
-    ScopedPtr(ScopedPtr &&that) noexcept : mPointer(that.mPointer) { that.mPointer = nullptr; }
+    ScopedPtr(ScopedPtr && that) noexcept : mPointer(that.mPointer) { that.mPointer = nullptr; }
     ScopedPtr(const ScopedPtr &) = delete;
     ScopedPtr &operator=(const ScopedPtr &) = delete;
 
@@ -330,7 +315,7 @@ public:
         mPointer = nullptr;
     }
 
-    TEMP<T> (*const &to() const &)[] {
+    TEMP<T>(*const &to() const &)[] {
         dynamic_assert(mPointer != nullptr);
         return mPointer;
     }
@@ -340,9 +325,9 @@ public:
 private:
     friend class GlobalHeap;
 
-    explicit ScopedPtr(TEMP<T> (*pointer)[]) noexcept : mPointer(pointer) {}
+    explicit ScopedPtr(TEMP<T>(*pointer)[]) noexcept : mPointer(pointer) {}
 
-    TEMP<T> (*mPointer)[];
+    TEMP<T>(*mPointer)[];
 };
 
 // Destroys the leading elements built so far, from the highest index down, unless the block
@@ -350,7 +335,7 @@ private:
 template <class T>
 class ScopedPtr<TEMP<T>[], GlobalHeap>::destroy_range {
 public:
-    explicit destroy_range(ScopedPtr &owner) noexcept : mOwner(&owner), mBuilt(0) {}
+    explicit destroy_range(ScopedPtr & owner) noexcept : mOwner(&owner), mBuilt(0) {}
     destroy_range(const destroy_range &) = delete;
     destroy_range &operator=(const destroy_range &) = delete;
 
@@ -369,8 +354,7 @@ private:
     std::int64_t mBuilt;
 };
 
-template <class T>
-inline ScopedPtr<TEMP<T>, GlobalHeap> GlobalHeap::alloc(void (&)(const ARGV<TEMP<T>> &)) {
+template <class T> inline ScopedPtr<TEMP<T>, GlobalHeap> GlobalHeap::alloc(void (&)(const ARGV<TEMP<T>> &)) {
     void *const r1x = ::operator new(sizeof(TEMP<T>), std::nothrow);
     dynamic_assert(r1x != nullptr);
     TEMP<T> *const r2x = aligned_or_null<T>(r1x);
@@ -429,12 +413,10 @@ inline void destroy_holder(Interface *holder) noexcept {
 }
 } // namespace Private
 
-template <class T>
-class AnyRef;
+template <class T> class AnyRef;
 
 // Sole owner of one heap value of any type; AnyRef<T> is the same handle with typed access.
-template <>
-class AnyRef<void> {
+template <> class AnyRef<void> {
 public:
     class Holder : public Interface {
     public:
@@ -473,14 +455,12 @@ public:
     AnyRef clone() const { return mHolder != nullptr ? mHolder->clone() : AnyRef(); }
 
     // Reads the value as T; the check is the layout check of SafeReference, not the identity.
-    template <class T>
-    T &to(void (&)(const ARGV<T> &)) & {
+    template <class T> T &to(void (&)(const ARGV<T> &)) & {
         dynamic_assert(exist ());
         return SafeReference<T>(mHolder->reference()).to();
     }
 
-    template <class T>
-    const T &to(void (&)(const ARGV<T> &)) const & {
+    template <class T> const T &to(void (&)(const ARGV<T> &)) const & {
         dynamic_assert(exist ());
         return SafeReference<const T>(mHolder->reference()).to();
     }
@@ -497,8 +477,7 @@ protected:
     Holder *mHolder;
 };
 
-template <class T>
-class AnyRef : public AnyRef<void> {
+template <class T> class AnyRef : public AnyRef<void> {
 public:
     struct Private {
         class PureHolder;
@@ -507,8 +486,7 @@ public:
     AnyRef() noexcept = default;
 
     // With no arguments T is value-initialised; an argument of type T is moved in.
-    template <class... ARGS>
-    static AnyRef make(ARGS &&...args) {
+    template <class... ARGS> static AnyRef make(ARGS &&...args) {
         AnyRef ret;
         GlobalHeap::construct<typename Private::PureHolder>(
             [&](typename Private::PureHolder &holder) noexcept { ret.mHolder = &holder; },
@@ -527,11 +505,9 @@ public:
     }
 };
 
-template <class T>
-class AnyRef<T>::Private::PureHolder final : public AnyRef<void>::Holder {
+template <class T> class AnyRef<T>::Private::PureHolder final : public AnyRef<void>::Holder {
 public:
-    template <class... ARGS>
-    explicit PureHolder(ARGS &&...args) : mValue(std::forward<ARGS>(args)...) {}
+    template <class... ARGS> explicit PureHolder(ARGS &&...args) : mValue(std::forward<ARGS>(args)...) {}
 
     std::int64_t type_mid() const noexcept override { return Class<T>::static_type_mid(ARGVP<T>); }
     TYPEABI type_abi() const noexcept override { return Class<T>::static_type_abi(ARGVP<T>); }
@@ -540,7 +516,8 @@ public:
     AnyRef<void> clone() const override {
         AnyRef<T> ret;
         if constexpr (std::is_copy_constructible_v<T>)
-            GlobalHeap::construct<PureHolder>([&](PureHolder &holder) noexcept { ret.mHolder = &holder; }, mValue);
+            GlobalHeap::construct<PureHolder>([&](PureHolder &holder) noexcept { ret.mHolder = &holder; },
+                                              mValue);
         return ret;
     }
 
@@ -548,12 +525,10 @@ private:
     T mValue;
 };
 
-template <class T>
-class AutoRef;
+template <class T> class AutoRef;
 
 // Sole owner of one heap value, never copied. The flag C is 1 when T can be copied.
-template <class T, std::int64_t C>
-class AutoRef<SPECIALIZATION<T, ARGC<C>>> {
+template <class T, std::int64_t C> class AutoRef<SPECIALIZATION<T, ARGC<C>>> {
 public:
     class Holder : public Interface {
     public:
@@ -598,8 +573,7 @@ template <class T, std::int64_t C>
 class AutoRef<SPECIALIZATION<T, ARGC<C>>>::Private::PureHolder final
     : public AutoRef<SPECIALIZATION<T, ARGC<C>>>::Holder {
 public:
-    template <class... ARGS>
-    explicit PureHolder(ARGS &&...args) : mValue(std::forward<ARGS>(args)...) {}
+    template <class... ARGS> explicit PureHolder(ARGS &&...args) : mValue(std::forward<ARGS>(args)...) {}
 
     // Describes T itself, never the tag wrapper.
     Reference reference() noexcept override { return ::ZANO::Private::reference_of(mValue); }
@@ -618,8 +592,7 @@ public:
 
     AutoRef() noexcept = default;
 
-    template <class... ARGS>
-    static AutoRef make(ARGS &&...args) {
+    template <class... ARGS> static AutoRef make(ARGS &&...args) {
         AutoRef ret;
         GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &holder) noexcept { ret.mHolder = &holder; },
                                            std::forward<ARGS>(args)...);
@@ -633,8 +606,7 @@ public:
 };
 
 // Shared owner with a plain count: every handle of one holder belongs to one thread at a time.
-template <class T>
-class SharedRef {
+template <class T> class SharedRef {
 public:
     class Holder : public Interface {
     public:
@@ -674,8 +646,7 @@ public:
 
     ~SharedRef() noexcept { reset(); }
 
-    template <class... ARGS>
-    static SharedRef make(ARGS &&...args) {
+    template <class... ARGS> static SharedRef make(ARGS &&...args) {
         using PURE_HOLDER = typename Private::PureHolder;
         SharedRef ret;
         GlobalHeap::construct<PURE_HOLDER>([&](PURE_HOLDER &holder) { ret.share(&holder); },
@@ -716,8 +687,7 @@ private:
     Holder *mHolder;
 };
 
-template <class T>
-class SharedRef<T>::Private::PureHolder final : public SharedRef<T>::Holder {
+template <class T> class SharedRef<T>::Private::PureHolder final : public SharedRef<T>::Holder {
 public:
     template <class... ARGS>
     explicit PureHolder(ARGS &&...args) : mValue(std::forward<ARGS>(args)...), mCount(0) {}
@@ -732,8 +702,7 @@ private:
 };
 
 // A pointer to an object somebody else owns; it never owns or frees anything.
-template <class T>
-class PhanRef {
+template <class T> class PhanRef {
 public:
     PhanRef() noexcept : mPointer(nullptr) {}
     explicit PhanRef(T &that) noexcept : mPointer(&that) {}
@@ -764,12 +733,10 @@ private:
     T *mPointer;
 };
 
-template <class SIG>
-class Function;
+template <class SIG> class Function;
 
 // A callable: a lambda in a heap holder, or a plain function. Moved, never copied.
-template <class R, class... A>
-class Function<R(A...)> {
+template <class R, class... A> class Function<R(A...)> {
 public:
     using PLAIN = R (*)(A...);
 
@@ -781,8 +748,7 @@ public:
     };
 
     struct Private {
-        template <class F>
-        class ImplHolder;
+        template <class F> class ImplHolder;
     };
 
     Function() noexcept : mHolder(nullptr), mFunction(nullptr) {}
@@ -793,16 +759,17 @@ public:
     // A lambda: its captures are copied or moved into a holder, which is checked against the
     // lambda's descriptor. On a failure the wrapper stays empty and nothing is kept.
     template <class F>
-        requires(std::is_class_v<std::remove_cvref_t<F>> && !std::is_same_v<std::remove_cvref_t<F>, Function>)
-    Function(F &&callable) : Function() {
+    requires(std::is_class_v<std::remove_cvref_t<F>> && !std::is_same_v<std::remove_cvref_t<F>, Function>)
+        Function(F &&callable)
+        : Function() {
         hold(std::forward<F>(callable));
     }
 
     // A lambda without captures that is also kept as its plain function, for callers that
     // need the function itself through to().
     template <class F>
-        requires(std::is_class_v<std::remove_cvref_t<F>> && std::is_convertible_v<F, PLAIN>)
-    static Function make_plain(F &&callable) {
+    requires(std::is_class_v<std::remove_cvref_t<F>> &&std::is_convertible_v<F, PLAIN>) static Function
+        make_plain(F &&callable) {
         const PLAIN function = callable;
         Function ret;
         ret.hold(std::forward<F>(callable));
@@ -846,8 +813,7 @@ public:
     }
 
 private:
-    template <class F>
-    void hold(F &&callable) {
+    template <class F> void hold(F &&callable) {
         using CALLABLE = std::decay_t<F>;
         using IMPL_HOLDER = typename Private::template ImplHolder<CALLABLE>;
         GlobalHeap::construct<IMPL_HOLDER>(
@@ -875,8 +841,7 @@ template <class R, class... A>
 template <class F>
 class Function<R(A...)>::Private::ImplHolder final : public Function<R(A...)>::Holder {
 public:
-    template <class G>
-    explicit ImplHolder(G &&callable) : mCallable(std::forward<G>(callable)) {}
+    template <class G> explicit ImplHolder(G &&callable) : mCallable(std::forward<G>(callable)) {}
 
     Reference reference() noexcept override { return ::ZANO::Private::reference_of(mCallable); }
     R invoke(A... args) override { return mCallable(std::forward<A>(args)...); }
@@ -888,8 +853,7 @@ private:
 // Owner of a plain handle (a descriptor, a pointer) and of the deleter its release runs. The
 // deleter runs exactly once for every holder that was built, with whatever value the
 // constructor callable stored: it must test its own "no handle" value (-1 for a descriptor).
-template <class T>
-class UniqueRef {
+template <class T> class UniqueRef {
 public:
     class Holder : public Interface {
     public:
@@ -900,8 +864,7 @@ public:
     };
 
     struct Private {
-        template <class F>
-        class ImplHolder;
+        template <class F> class ImplHolder;
     };
 
     UniqueRef() noexcept : mHolder(nullptr) {}

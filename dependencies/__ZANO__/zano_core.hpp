@@ -8,32 +8,26 @@
 namespace ZANO {
 
 // Integral tag: selects template variants (buffer sizes, split variant numbers).
-template <std::int64_t N>
-struct ARGC {
+template <std::int64_t N> struct ARGC {
     static constexpr std::int64_t compile() noexcept { return N; }
 };
 
 // Type tag: carries T only; no operation reads it.
-template <class T>
-class ARGV {};
+template <class T> class ARGV {};
 
 // The one empty tag function that every caller passes where a type is needed.
-template <class T>
-inline void ARGVP(const ARGV<T> &) noexcept {}
+template <class T> inline void ARGVP(const ARGV<T> &) noexcept {}
 
 // Selects a variant of a template by flags about T (for example ARGC<1>: T can be copied).
-template <class T, class... FLAGS>
-struct SPECIALIZATION {};
+template <class T, class... FLAGS> struct SPECIALIZATION {};
 
 using STRU8 = unsigned char;
 using STRU16 = char16_t;
 
 // A view of a literal text: its first unit and the count before the terminator.
-template <class T>
-class Plain {
+template <class T> class Plain {
 public:
-    template <std::int64_t N>
-    constexpr Plain(const T (&text)[N]) noexcept : mText(text), mLength(N - 1) {}
+    template <std::int64_t N> constexpr Plain(const T (&text)[N]) noexcept : mText(text), mLength(N - 1) {}
 
     constexpr const T *self() const noexcept { return mText; }
     constexpr std::int64_t size() const noexcept { return mLength; }
@@ -58,10 +52,7 @@ private:
 };
 
 namespace Private {
-template <std::int64_t A, std::int64_t B, std::int64_t C>
-struct AssertMessage {
-    char mText[A + B + C - 2];
-};
+template <std::int64_t A, std::int64_t B, std::int64_t C> struct AssertMessage { char mText[A + B + C - 2]; };
 
 // Joins the literal head, the compiler's signature text and the literal tail
 // while compiling; nothing is formatted when a check fails.
@@ -88,14 +79,14 @@ consteval AssertMessage<A, B, C> compose_assert_message(const char (&head)[A], c
 // "dynamic_assert failed : <expr> : at <signature> in <file> ,<line>".
 // Active in every build. The condition is written exactly as its text must
 // read, blanks included ("exist ()").
-#define dynamic_assert(...)                                                                        \
-    do {                                                                                           \
-        if (!static_cast<bool>(__VA_ARGS__)) [[unlikely]] {                                        \
-            static constexpr auto zano_assert_message_ = ::ZANO::Private::compose_assert_message( \
-                "dynamic_assert failed : " #__VA_ARGS__ " : at ", __PRETTY_FUNCTION__,             \
-                " in " __FILE__ " ," ZANO_STRINGIZE(__LINE__));                                    \
-            ::ZANO::Exception(::ZANO::Plain<char>(zano_assert_message_.mText)).raise();           \
-        }                                                                                          \
+#define dynamic_assert(...)                                                                                  \
+    do {                                                                                                     \
+        if (!static_cast<bool>(__VA_ARGS__)) [[unlikely]] {                                                  \
+            static constexpr auto zano_assert_message_ = ::ZANO::Private::compose_assert_message(            \
+                "dynamic_assert failed : " #__VA_ARGS__ " : at ", __PRETTY_FUNCTION__,                       \
+                " in " __FILE__ " ," ZANO_STRINGIZE(__LINE__));                                              \
+            ::ZANO::Exception(::ZANO::Plain<char>(zano_assert_message_.mText)).raise();                      \
+        }                                                                                                    \
     } while (false)
 
 namespace ZANO {
@@ -111,8 +102,7 @@ public:
 // The only construct that catches. A ZANO::Exception from the try procedure runs
 // the catch procedure after the handler has been left; anything else is a bug
 // of ours and becomes a failed check.
-template <class A, class B>
-inline void _CALL_TRY_(A &&try_proc, B &&catch_proc) {
+template <class A, class B> inline void _CALL_TRY_(A &&try_proc, B &&catch_proc) {
     try {
         try_proc();
         return;
@@ -143,11 +133,9 @@ public:
 namespace Private {
 // One object per type; its address is the type's identity. Writable so that no
 // linker or constant merging can fold two types onto one address.
-template <class T>
-inline char TYPE_MID_ANCHOR = 0;
+template <class T> inline char TYPE_MID_ANCHOR = 0;
 
-template <std::int64_t N>
-struct NAME_BUFFER {
+template <std::int64_t N> struct NAME_BUFFER {
     char mText[N];
 
     // Copied at run time on purpose: the first call fills it under the thread-safe
@@ -160,8 +148,7 @@ struct NAME_BUFFER {
 };
 } // namespace Private
 
-template <class T>
-class Class final : public TypeInfo {
+template <class T> class Class final : public TypeInfo {
 public:
     std::int64_t type_mid() const noexcept override { return static_type_mid(ARGVP<T>); }
 
@@ -190,8 +177,7 @@ public:
 
 namespace Private {
 // The view every holder gives of the value it stores: writable, typed as T.
-template <class T>
-inline Reference reference_of(T &value) noexcept {
+template <class T> inline Reference reference_of(T &value) noexcept {
     return Reference{false, static_cast<void *>(&value), Class<T>::static_type_mid(ARGVP<T>),
                      Class<T>::static_type_abi(ARGVP<T>)};
 }
@@ -199,8 +185,7 @@ inline Reference reference_of(T &value) noexcept {
 
 // The one check through which every handle gives out a T&: a layout check (address,
 // read-only flag, alignment and size), not a type-identity check.
-template <class T>
-class SafeReference {
+template <class T> class SafeReference {
 public:
     explicit SafeReference(const Reference &that) : mPointer(nullptr) {
         using BASE = std::remove_const_t<T>;

@@ -58,8 +58,7 @@ private:
     std::atomic<void *> mPointer;
 };
 
-template <class T>
-class StrongRef;
+template <class T> class StrongRef;
 
 // A weak handle keeps the bookkeeping of a shared object, not the object; a StrongRef made
 // from it holds the object only if the object still lives.
@@ -106,8 +105,7 @@ public:
             mutable AtomicCounter mCount;
         };
 
-        template <class T>
-        class ImplHolder;
+        template <class T> class ImplHolder;
 
         // A word that is not a multiple of the holder's alignment reads as no view.
         static Holder *view_of(void *word) noexcept {
@@ -141,8 +139,7 @@ public:
         mPointer.store_unshared(pointer);
     }
 
-    template <class T>
-    explicit WeakRef(const StrongRef<T> &that);
+    template <class T> explicit WeakRef(const StrongRef<T> &that);
 
     WeakRef(const WeakRef &that) : WeakRef() { copy_from(that.mReaderCount, that.mPointer); }
 
@@ -172,8 +169,7 @@ public:
     Holder *holder() const noexcept { return Private::view_of(mPointer.fetch()); }
 
 private:
-    template <class>
-    friend class StrongRef;
+    template <class> friend class StrongRef;
 
     void copy_from(const Private::MutexCounter &readers, const AtomicPtr &pointer) {
         const ScopedGuard<const Private::MutexCounter> guard(readers);
@@ -206,8 +202,7 @@ struct WeakRef::THIS_PACK {
     THIS_PACK() noexcept : mBlock(nullptr), mHolder(), mStrongCounter(0), mWeakCounter(0) {}
 };
 
-template <class T>
-class WeakRef::Private::ImplHolder final : public WeakRef::Holder {
+template <class T> class WeakRef::Private::ImplHolder final : public WeakRef::Holder {
 public:
     ImplHolder(THIS_PACK *const &block, T *const &object) noexcept
         : mStrongPointer(block), mReference(::ZANO::Private::reference_of(*object)), mWeakCounter(0) {}
@@ -266,9 +261,7 @@ public:
         } while (!pack.mStrongCounter.compare_exchange(count, count == 1 ? -1 : count - 1));
         if (count > 1)
             return;
-        {
-            const AnyRef<void> object(std::move(pack.mHolder));
-        }
+        { const AnyRef<void> object(std::move(pack.mHolder)); }
         dynamic_assert(!DEREF[mStrongPointer].mHolder.exist ());
     }
 
@@ -276,9 +269,7 @@ public:
 
     void pack_release() noexcept override {
         THIS_PACK *const pack = mStrongPointer;
-        {
-            const AnyRef<void> object(std::move(pack->mHolder));
-        }
+        { const AnyRef<void> object(std::move(pack->mHolder)); }
         void *const block = pack->mBlock;
         pack->~THIS_PACK();
         if (block != nullptr)
@@ -296,8 +287,7 @@ public:
 // with the last handle on it, the control block with its last view. Handles to one object may
 // be made, copied, converted and dropped on any threads; one handle must not be assigned from
 // two threads at once.
-template <class T>
-class StrongRef {
+template <class T> class StrongRef {
 public:
     StrongRef() noexcept : mReaderCount(), mPointer(nullptr) {}
 
@@ -312,8 +302,7 @@ public:
 
     // The same object seen as its base T, through a new view on the same control block.
     template <class U>
-        requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-    StrongRef(const StrongRef<U> &that);
+    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) StrongRef(const StrongRef<U> &that);
 
     StrongRef(StrongRef &&that) noexcept : StrongRef() {
         mPointer.store_unshared(WeakRef::Private::take_out(that.mReaderCount, that.mPointer));
@@ -338,8 +327,7 @@ public:
 
     // Three blocks: the control block, the object's holder and the first view. A failure on
     // the way leaves none of them.
-    template <class... ARGS>
-    static StrongRef make(ARGS &&...args);
+    template <class... ARGS> static StrongRef make(ARGS &&...args);
 
     // Releases the counts of one view, touching no handle.
     static void release(WeakRef::Holder *const &pointer) {
@@ -371,8 +359,7 @@ public:
     WeakRef::Holder *holder() const noexcept { return WeakRef::Private::view_of(mPointer.fetch()); }
 
 private:
-    template <class>
-    friend class StrongRef;
+    template <class> friend class StrongRef;
     friend class WeakRef;
 
     using IMPL_HOLDER = WeakRef::Private::ImplHolder<T>;
@@ -423,9 +410,7 @@ private:
     AtomicPtr mPointer;
 };
 
-template <class T>
-template <class... ARGS>
-inline StrongRef<T> StrongRef<T>::make(ARGS &&...args) {
+template <class T> template <class... ARGS> inline StrongRef<T> StrongRef<T>::make(ARGS &&...args) {
     using PACK = WeakRef::THIS_PACK;
     WeakRef::Holder *view = nullptr;
     GlobalHeap::construct<PACK>([&](PACK &pack) {
@@ -438,10 +423,10 @@ inline StrongRef<T> StrongRef<T>::make(ARGS &&...args) {
     return StrongRef(ARGV<StrongRef>(), view);
 }
 
-template <class T>
-template <class U>
-    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-inline StrongRef<T>::StrongRef(const StrongRef<U> &that) : StrongRef() {
+template <class T> template <class U>
+requires(std::is_base_of_v<T, U> &&
+         !std::is_same_v<T, U>) inline StrongRef<T>::StrongRef(const StrongRef<U> &that)
+    : StrongRef() {
     const ScopedGuard<const WeakRef::Private::MutexCounter> guard(that.mReaderCount);
     WeakRef::Holder *const source = WeakRef::Private::view_of(that.mPointer.fetch());
     if (source == nullptr)
@@ -450,8 +435,7 @@ inline StrongRef<T>::StrongRef(const StrongRef<U> &that) : StrongRef() {
     mPointer.store_unshared(counted_view(DEREF[source->strong_pointer()], static_cast<T *>(&object)));
 }
 
-template <class T>
-inline WeakRef::WeakRef(const StrongRef<T> &that) : WeakRef() {
+template <class T> inline WeakRef::WeakRef(const StrongRef<T> &that) : WeakRef() {
     copy_from(that.mReaderCount, that.mPointer);
 }
 

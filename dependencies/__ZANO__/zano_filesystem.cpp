@@ -185,8 +185,7 @@ void FileSystemProc::check_inner_name(const String<char> &input_file, const Stri
     check_input_name(input_file, name, true);
 }
 
-void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name,
-                                      bool single) {
+void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name, bool single) {
     const bool name_stays_inside = name.empty() || stays_inside(name.raw(), single);
     if (!name_stays_inside) {
         Private::with_console([&](ConsoleService &console) {

@@ -31,9 +31,7 @@ void Private::report(const String<char> &path, const char *reason) {
     with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
 }
 
-void Private::report_errno(const String<char> &path, int code) {
-    report(path, ::strerrordesc_np(code));
-}
+void Private::report_errno(const String<char> &path, int code) { report(path, ::strerrordesc_np(code)); }
 
 void Private::close_if_set(int &fd) {
     if (fd != -1)
@@ -75,9 +73,7 @@ int open_regular(const char *path, struct stat &info, bool &regular) {
 
 // Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
 // regular file" for an entry that opened but holds no content to read.
-const char *open_refusal(bool regular) {
-    return regular ? ::strerrordesc_np(errno) : "not a regular file";
-}
+const char *open_refusal(bool regular) { return regular ? ::strerrordesc_np(errno) : "not a regular file"; }
 } // namespace
 
 UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *path, struct stat &info) {
@@ -149,15 +145,13 @@ template <class STEP> void transfer_whole(const String<char> &name, std::int64_t
 }
 
 void write_whole(const String<char> &name, int fd, const STRU8 *data, std::int64_t size) {
-    transfer_whole(name, size, [&](std::int64_t done) {
-        return ::write(fd, data + done, std::size_t(size - done));
-    });
+    transfer_whole(name, size,
+                   [&](std::int64_t done) { return ::write(fd, data + done, std::size_t(size - done)); });
 }
 
 void read_whole(const String<char> &name, int fd, STRU8 *data, std::int64_t size) {
-    transfer_whole(name, size, [&](std::int64_t done) {
-        return ::read(fd, data + done, std::size_t(size - done));
-    });
+    transfer_whole(name, size,
+                   [&](std::int64_t done) { return ::read(fd, data + done, std::size_t(size - done)); });
 }
 
 // The path as the system takes it. A path without a backslash is its own native form and

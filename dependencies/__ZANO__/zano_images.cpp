@@ -37,9 +37,7 @@ struct SIZE_PACK {
 // header the decoder is sure to refuse (it would fail without an image, after its complaints).
 enum class HEADER { SIZE, MORE, NONE, BROKEN };
 
-std::int64_t be16(const STRU8 *at) noexcept {
-    return (std::int64_t(at[0]) << 8) | std::int64_t(at[1]);
-}
+std::int64_t be16(const STRU8 *at) noexcept { return (std::int64_t(at[0]) << 8) | std::int64_t(at[1]); }
 
 std::int64_t be32(const STRU8 *at) noexcept { return (be16(at) << 16) | be16(at + 2); }
 

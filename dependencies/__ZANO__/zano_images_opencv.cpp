@@ -242,8 +242,7 @@ public:
     }
 
     // The encoding of holder as extension names it; true when the codec library threw.
-    bool encode(const Matrix &holder, const char *extension, const std::vector<int> &options,
-                bool &done) {
+    bool encode(const Matrix &holder, const char *extension, const std::vector<int> &options, bool &done) {
         return codec_threw([&](const Private::IMAGE_CODEC &rax) {
             return rax.mEncode(holder.made(), extension, options.data(), std::int64_t(options.size()),
                                &mHandle, &done);

@@ -76,7 +76,8 @@ inline void ask_huge_pages(void *block, std::int64_t bytes) noexcept {
     if (bytes < std::int64_t(16 * kHuge))
         return;
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(block) + std::uintptr_t(bytes)) & ~(kHuge - 1);
+    const std::uintptr_t last =
+        (reinterpret_cast<std::uintptr_t>(block) + std::uintptr_t(bytes)) & ~(kHuge - 1);
     if (last > first)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
@@ -89,9 +90,7 @@ template <class T> class PodList {
 public:
     PodList() noexcept : mBlock(nullptr), mSize(0), mLength(0) {}
 
-    explicit PodList(std::int64_t size_) : mBlock(nullptr), mSize(0), mLength(0) {
-        update_resize(size_);
-    }
+    explicit PodList(std::int64_t size_) : mBlock(nullptr), mSize(0), mLength(0) { update_resize(size_); }
 
     PodList(PodList &&that) noexcept : mBlock(that.mBlock), mSize(that.mSize), mLength(that.mLength) {
         that.mBlock = nullptr;
@@ -464,7 +463,6 @@ public:
 
     std::int64_t mSelf;
 };
-
 
 } // namespace
 
@@ -1541,8 +1539,8 @@ TextWriter<STRU8> &SerializationProc::write_json_string(TextWriter<STRU8> &write
         const STRU8 unit = *run_end;
         const STRU8 escape = WRITE_ESCAPES.mEscape[unit];
         if (escape == 1) {
-            const STRU8 sequence[] = {STRU8('\\'), STRU8('u'), STRU8('0'), STRU8('0'), STRU8(HEX[unit >> 4]),
-                                      STRU8(HEX[unit & 15])};
+            const STRU8 sequence[] = {STRU8('\\'),           STRU8('u'),           STRU8('0'), STRU8('0'),
+                                      STRU8(HEX[unit >> 4]), STRU8(HEX[unit & 15])};
             writer.write(Buffer<STRU8, ARGC<-4>>(ARGVP<ARGC<0>>, &Private::as_range(&sequence[0]), 6));
         } else {
             const STRU8 sequence[] = {STRU8('\\'), escape};

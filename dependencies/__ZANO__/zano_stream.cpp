@@ -8,8 +8,8 @@ namespace {
 constexpr STRU8 SPACE_UNITS[] = {32, 9, 11, 8, 13, 10, 12};
 
 // The escapes, letter after a backslash to unit: exactly those the JSON string writer produces.
-constexpr STRU8 ESCAPE_UNITS[][2] = {{'t', 9},    {'v', 11},  {'b', 8},   {'r', 13},  {'n', 10},
-                                     {'f', 12},   {'\'', 39}, {'"', 34},  {'/', 47},  {'\\', 92}};
+constexpr STRU8 ESCAPE_UNITS[][2] = {{'t', 9},  {'v', 11},  {'b', 8},  {'r', 13}, {'n', 10},
+                                     {'f', 12}, {'\'', 39}, {'"', 34}, {'/', 47}, {'\\', 92}};
 
 bool is_digit(STRU8 unit) noexcept { return unit >= STRU8('0') && unit <= STRU8('9'); }
 

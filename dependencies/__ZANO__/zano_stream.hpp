@@ -110,8 +110,7 @@ inline constexpr char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192
 // a capacity allocates as its text grows, up to that capacity, so a large configured size costs
 // only what is written. Copies share the storage they view: a copy that writes and is dropped
 // leaves this writer's text as it was.
-template <class T>
-class TextWriter {
+template <class T> class TextWriter {
 public:
     // Objects that write themselves into a writer.
     class Binder : public Interface {
@@ -132,8 +131,7 @@ public:
     }
 
     // Storage that grows with the text, up to capacity units.
-    explicit TextWriter(std::int64_t capacity)
-        : mBuffer(), mStream(), mCapacity(0), mRead(0), mWrite(0) {
+    explicit TextWriter(std::int64_t capacity) : mBuffer(), mStream(), mCapacity(0), mRead(0), mWrite(0) {
         dynamic_assert(capacity > 0);
         mCapacity = capacity;
     }
@@ -273,8 +271,7 @@ public:
 
     // Exactly a bool: a literal must not slip in through its pointer's conversion.
     template <class B>
-        requires(std::is_same_v<B, bool>)
-    TextWriter &operator<<(const B &value) {
+    requires(std::is_same_v<B, bool>) TextWriter &operator<<(const B &value) {
         static constexpr char TEXTS[] = "truefalse";
         const std::int64_t lb = value ? 0 : 4;
         const std::int64_t len = value ? 4 : 5;
@@ -475,7 +472,8 @@ private:
 
     // bytes from N to 2 N as the first N and the last N.
     template <std::size_t N>
-    static void copy_ends(unsigned char *const to, const unsigned char *const from, std::size_t bytes) noexcept {
+    static void copy_ends(unsigned char *const to, const unsigned char *const from,
+                          std::size_t bytes) noexcept {
         unsigned char head[N] = {};
         unsigned char tail[N] = {};
         std::memcpy(head, from, N);
@@ -666,13 +664,12 @@ namespace Private {
 // The typed reads over a run of units: a position that moves as units are committed, and the
 // end of the text. Past the end every unit reads as 0. The readers and the whole-text parsers
 // share it, so a value reads the same through either.
-template <class T>
-class TEXT_CURSOR {
+template <class T> class TEXT_CURSOR {
     static_assert(sizeof(T) == 1, "typed values are read from 8-bit units");
 
 public:
-    TEXT_CURSOR(const T *text, std::int64_t &read, std::int64_t write) noexcept
-        : mText(text), mRead(read), mWrite(write) {}
+    TEXT_CURSOR(const T *text, std::int64_t &read, std::int64_t write)
+    noexcept : mText(text), mRead(read), mWrite(write) {}
 
     static T varify_ending_item() noexcept { return T(0); }
 
@@ -858,8 +855,7 @@ private:
 
 // Reads units one at a time from a read-only view, and typed values written as text. The escape
 // and space tables travel with the reader and its copies.
-template <class T>
-class TextReader {
+template <class T> class TextReader {
 public:
     // The tables: escape letter to unit, and the units that count as spaces.
     class Attribute {
@@ -935,9 +931,7 @@ public:
     void read(const EOS_TAG &) { cursor().read_ending(); }
 
     // Skips EF BB BF when they come next, and nothing else.
-    void read(const BOM_TAG &)
-        requires(std::is_same_v<T, STRU8>)
-    {
+    void read(const BOM_TAG &) requires(std::is_same_v<T, STRU8>) {
         if (peek(0) == T(0xEF) && peek(1) == T(0xBB) && peek(2) == T(0xBF))
             mRead += 3;
     }
@@ -1030,14 +1024,12 @@ private:
     STRU8 ahead(std::int64_t index) const;
 };
 
-template <class T>
-class TextRepeater;
+template <class T> class TextRepeater;
 
 // The layout of written JSON: what comes between two items. A line break, the separator and one
 // indent per level, so the separator of a member opens its line; inside a list kept on one line,
 // only the separator. The layout is shared by every file the system writes.
-template <>
-class TextRepeater<STRU8> : public TextWriter<STRU8>::Binder {
+template <> class TextRepeater<STRU8> : public TextWriter<STRU8>::Binder {
 public:
     TextRepeater(const Plain<STRU8> &indent, const Plain<STRU8> &gap);
 
@@ -1059,8 +1051,7 @@ public:
 
 namespace Private {
 // One argument of String<T>::make, written through the writer.
-template <class T, class A>
-inline void write_make_argument(TextWriter<T> &writer, const A &item) {
+template <class T, class A> inline void write_make_argument(TextWriter<T> &writer, const A &item) {
     if constexpr (std::is_same_v<A, String<T>> || std::is_same_v<A, Plain<T>> ||
                   std::is_same_v<A, std::int64_t>) {
         writer.write(item);
@@ -1081,9 +1072,7 @@ inline void write_make_argument(TextWriter<T> &writer, const A &item) {
 }
 } // namespace Private
 
-template <class T>
-template <class... ARGS>
-inline String<T> String<T, ARGC<-2>>::make(const ARGS &...args) {
+template <class T> template <class... ARGS> inline String<T> String<T, ARGC<-2>>::make(const ARGS &...args) {
     constexpr bool one_int32 = sizeof...(ARGS) == 1 && (std::is_same_v<ARGS, std::int32_t> && ...);
     String ret(std::int64_t(one_int32 ? 63 : 8195));
     {

@@ -20,18 +20,14 @@ using STRUA = char;
 // The longest C text, in units, that a string is built from.
 using DEFAULT_HUGESTRING_SIZE = ARGC<8388607>;
 
-template <class T>
-class TextWriter;
-template <class T>
-class TextReader;
-template <class T, class SIZE = ARGC<-2>>
-class String;
+template <class T> class TextWriter;
+template <class T> class TextReader;
+template <class T, class SIZE = ARGC<-2>> class String;
 
 namespace Private {
 // The units of a narrow literal as UTF-8 units: a string literal's template parameter object
 // lives until exit, so a view of it never dangles.
-template <std::int64_t N>
-struct STRU8_TEXT {
+template <std::int64_t N> struct STRU8_TEXT {
     STRU8 mText[N];
 
     consteval STRU8_TEXT(const char (&text)[N]) : mText{} {
@@ -42,16 +38,14 @@ struct STRU8_TEXT {
 } // namespace Private
 
 // A UTF-8 literal: "\t"_u8 is a Plain<STRU8> over static storage.
-template <Private::STRU8_TEXT TEXT>
-constexpr Plain<STRU8> operator""_u8() noexcept {
+template <Private::STRU8_TEXT TEXT> constexpr Plain<STRU8> operator""_u8() noexcept {
     return Plain<STRU8>(TEXT.mText);
 }
 
 // A text of units up to the first NUL in one exactly sized heap buffer. The buffer counts a
 // last unit that is always NUL: a string of buffer size n holds n - 1 units of capacity. No
 // buffer at all is the empty string. Lengths are never cached: texts are short.
-template <class T>
-class String<T, ARGC<-2>> {
+template <class T> class String<T, ARGC<-2>> {
     static_assert(std::is_same_v<T, char> || std::is_same_v<T, STRU8> || std::is_same_v<T, char16_t>,
                   "a string holds narrow, UTF-8 or UTF-16 units");
 
@@ -62,8 +56,7 @@ public:
 
     // A C text, scanned for its end: at most DEFAULT_HUGESTRING_SIZE units.
     template <class P>
-        requires(std::is_same_v<P, const T *> || std::is_same_v<P, T *>)
-    String(const P &text) : mString() {
+    requires(std::is_same_v<P, const T *> || std::is_same_v<P, T *>) String(const P &text) : mString() {
         const T *const src = text;
         // Tested here as well as in the length, so that no path hands the copy a null source.
         if (src != nullptr)
@@ -73,9 +66,7 @@ public:
     // A literal, exactly its stored length; a UTF-8 string takes a narrow literal unit by unit.
     String(const Plain<T> &text) : mString() { assign_units(text.self(), text.size()); }
 
-    String(const Plain<char> &text)
-        requires(std::is_same_v<T, STRU8>)
-        : mString() {
+    String(const Plain<char> &text) requires(std::is_same_v<T, STRU8>) : mString() {
         assign_units(text.self(), text.size());
     }
 
@@ -108,7 +99,7 @@ public:
 
     // The text up to its NUL, for a C interface: an empty text when the string has no storage.
     // Valid while the string lives and does not change.
-    const T *c_text() const & noexcept {
+    const T *c_text() const &noexcept {
         static constexpr T kNone[1] = {T(0)};
         return mString.size() > 0 ? mString.mBuffer : kNone;
     }
@@ -198,9 +189,7 @@ public:
     }
 
     // 64-bit FNV-1a of the text, never negative. The empty string (no buffer) has no text to hash.
-    std::int64_t hash() const
-        requires(sizeof(T) == 1)
-    {
+    std::int64_t hash() const requires(sizeof(T) == 1) {
         const Buffer<T, ARGC<-4>> rax = raw();
         if (rax.size() == 0)
             return BasicProc::mem_hash(as_units(mString.mBuffer), 0);
@@ -254,8 +243,7 @@ public:
     // A new string holding the written form of every argument, in order: strings, literals,
     // 64- and 32-bit integers, and functions that take the writer. The text and its NUL must fit
     // in 8195 units (63 for a single 32-bit integer); the writer's check fails otherwise.
-    template <class... ARGS>
-    static String make(const ARGS &...args);
+    template <class... ARGS> static String make(const ARGS &...args);
 
     friend bool operator==(const String &a, const String &b) noexcept { return a.equal(b); }
 
@@ -274,15 +262,12 @@ private:
         return Private::checked_sum(len, 1);
     }
 
-    static const T (&as_units(const T *first) noexcept)[] {
-        return *reinterpret_cast<const T(*)[]>(first);
-    }
+    static const T (&as_units(const T *first) noexcept)[] { return *reinterpret_cast<const T(*)[]>(first); }
 
     // The first unit of the text, or null for the empty string.
     const T *units() const noexcept { return mString.size() > 0 ? mString.mBuffer : nullptr; }
 
-    template <class U>
-    void assign_units(const U *src, std::int64_t len) {
+    template <class U> void assign_units(const U *src, std::int64_t len) {
         if (len == 0)
             return;
         String ret(len);
@@ -318,8 +303,7 @@ private:
 };
 
 // Walks the text from index 0 to length () - 1; it borrows the string, which must outlive it.
-template <class T>
-class String<T, ARGC<-2>>::ITERATOR {
+template <class T> class String<T, ARGC<-2>>::ITERATOR {
 public:
     ITERATOR(const String &string, std::int64_t index) noexcept : mString(string), mIndex(index) {}
 
@@ -337,13 +321,11 @@ private:
     std::int64_t mIndex;
 };
 
-template <class T>
-inline typename String<T, ARGC<-2>>::ITERATOR String<T, ARGC<-2>>::begin() const {
+template <class T> inline typename String<T, ARGC<-2>>::ITERATOR String<T, ARGC<-2>>::begin() const {
     return ITERATOR(*this, 0);
 }
 
-template <class T>
-inline typename String<T, ARGC<-2>>::ITERATOR String<T, ARGC<-2>>::end() const {
+template <class T> inline typename String<T, ARGC<-2>>::ITERATOR String<T, ARGC<-2>>::end() const {
     return ITERATOR(*this, length());
 }
 

@@ -20,19 +20,16 @@ constexpr char16_t REPLACEMENT = u'?';
 
 // The writable units of a fresh string of capacity len: zero-filled, so the text ends wherever
 // writing stopped.
-template <class T>
-T *units_of(String<T> &string) noexcept {
+template <class T> T *units_of(String<T> &string) noexcept {
     return string.size() > 0 ? string.mString.mBuffer : nullptr;
 }
 
-template <class T>
-const T *units_of(const String<T> &string) noexcept {
+template <class T> const T *units_of(const String<T> &string) noexcept {
     return string.mString.size() > 0 ? string.mString.mBuffer : nullptr;
 }
 
 // A failed conversion empties its whole result; the capacity stays.
-template <class T>
-void erase_units(String<T> &string) noexcept {
+template <class T> void erase_units(String<T> &string) noexcept {
     T *const units = units_of(string);
     for (std::int64_t i = 0; i < string.size(); i++)
         units[i] = T(0);
@@ -77,8 +74,7 @@ NARROW_PAGE narrow_page() {
 }
 
 // The same units read as the other unit type of the same width.
-template <class T, class U>
-String<T> retype(const String<U> &src) {
+template <class T, class U> String<T> retype(const String<U> &src) {
     static_assert(sizeof(T) == sizeof(U));
     String<T> ret(src.size());
     T *const dst = units_of(ret);

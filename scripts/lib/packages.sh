@@ -8,6 +8,8 @@ qoral_packages=(
     python3
     # The killed-copies test stops a split at exact system calls with it; the benches trace with it.
     strace
+    # What scripts/check_format lays the sources out with, as .ci/run checks them.
+    clang-format
     # The locale sources and character maps the text tests build a GBK locale from.
     locales
     # What the JSON benchmark measures the documents against; used by nothing else.

@@ -52,8 +52,8 @@ inline RESULT run_program(const std::string &program, const std::vector<std::str
     if (child == 0) {
         if (closed_output)
             ::close(pipe_ends[0]);
-        const int out_fd = closed_output ? pipe_ends[1]
-                                         : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out_fd =
+            closed_output ? pipe_ends[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out_fd < 0 || err_fd < 0 || ::chdir(cwd.c_str()) != 0)
             ::_exit(127);

@@ -39,8 +39,9 @@ TEST(SplitStageSamples, ImageRegionSamplesSplit) {
     EXPECT_EQ(qoral({"split", v18}, scratch.path()).mStatus, 0);
     const std::string panorama = read_text(v18 + "/caches/panorama.json");
     EXPECT_EQ(count_of(panorama, "\"uuid\":"), 3u);
-    EXPECT_NE(panorama.find("\"uuid\":\"sweep-1-00\"\r\n,\t\t\t\"pose\":null\r\n,\t\t\t\"group\":0\r\n,\t\t\t"
-                            "\"subgroup\":1\r\n,\t\t\t\"device\":0\r\n,\t\t\t\"subdevice\":1\r\n,\t\t\t\"room\":1\r\n"),
+    EXPECT_NE(panorama.find(
+                  "\"uuid\":\"sweep-1-00\"\r\n,\t\t\t\"pose\":null\r\n,\t\t\t\"group\":0\r\n,\t\t\t"
+                  "\"subgroup\":1\r\n,\t\t\t\"device\":0\r\n,\t\t\t\"subdevice\":1\r\n,\t\t\t\"room\":1\r\n"),
               std::string::npos)
         << panorama;
     EXPECT_FALSE(std::filesystem::exists(v18 + "/caches/stitch_data.json"));

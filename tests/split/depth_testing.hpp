@@ -71,8 +71,9 @@ inline std::vector<LINE> resolution_lines(const std::int64_t &cx, const std::int
 }
 
 // The lines of one "imagemap_types" element, first or later, at the pose translated by z.
-inline std::vector<LINE> image_map_lines(const bool &first, const std::string &property, const std::string &filetype,
-                                         const bool &from_ai, const bool &from_cap, const std::string &z = "0") {
+inline std::vector<LINE> image_map_lines(const bool &first, const std::string &property,
+                                         const std::string &filetype, const bool &from_ai,
+                                         const bool &from_cap, const std::string &z = "0") {
     const auto flag = [](const bool &value) { return std::string(value ? "true" : "false"); };
     return {{!first, 3, "{"},
             {false, 4, "\"property\":" + json_text(property)},
@@ -99,7 +100,8 @@ inline std::vector<LINE> image_map_lines(const bool &first, const std::string &p
 // then the stage blocks.
 inline std::string depth_split_data(const std::vector<LINE> &resolution, const std::vector<LINE> &image_maps,
                                     const std::vector<std::string> &stages) {
-    std::vector<LINE> lines = {{false, 0, "{"}, {false, 1, "\"Common\":{"}, {false, 2, "\"pelta_type\":\"sfm\""}};
+    std::vector<LINE> lines = {
+        {false, 0, "{"}, {false, 1, "\"Common\":{"}, {false, 2, "\"pelta_type\":\"sfm\""}};
     lines.insert(lines.end(), resolution.begin(), resolution.end());
     lines.push_back({true, 2, "\"imagemap_types\":["});
     lines.insert(lines.end(), image_maps.begin(), image_maps.end());
@@ -119,9 +121,9 @@ inline const std::vector<std::string> kStages14 = {
     "FinalFreeSpaceProcess",      "SkyboxProcess",    "PointCloudColorProcess", "MeshPackageProcess"};
 
 inline const std::vector<std::string> kStages22 = {
-    "StereoRotStitchMainProcess", "PELTAMainProcess",       "ICPMatrixProcess", "PointCloudProcess",
-    "FinalFreeSpaceProcess",      "SkyboxProcess",          "PointCloudColorProcess",
-    "PELTAMeshProcess",           "AutoTextureProcess",     "MeshPackageProcess"};
+    "StereoRotStitchMainProcess", "PELTAMainProcess",  "ICPMatrixProcess",       "PointCloudProcess",
+    "FinalFreeSpaceProcess",      "SkyboxProcess",     "PointCloudColorProcess", "PELTAMeshProcess",
+    "AutoTextureProcess",         "MeshPackageProcess"};
 
 inline const char *const kDepthSource = "QORAL_Split/SplitProcess_Depth.cpp";
 inline const char *const kDepthHeader = "QORAL_Split/SplitProcess_Depth.hpp";

@@ -287,8 +287,15 @@ std::string json_escaped(const std::string &name) {
     std::string ret;
     for (const char c : name) {
         const unsigned char unit = static_cast<unsigned char>(c);
-        const char *const two = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '/' ? "\\/" : c == '\t' ? "\\t"
-                                : c == '\b' ? "\\b" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\f' ? "\\f" : nullptr;
+        const char *const two = c == '"'    ? "\\\""
+                                : c == '\\' ? "\\\\"
+                                : c == '/'  ? "\\/"
+                                : c == '\t' ? "\\t"
+                                : c == '\b' ? "\\b"
+                                : c == '\r' ? "\\r"
+                                : c == '\n' ? "\\n"
+                                : c == '\f' ? "\\f"
+                                            : nullptr;
         if (two != nullptr) {
             ret += two;
         } else if (unit < 0x20 || unit == 0x7f) {
@@ -308,11 +315,12 @@ TEST_F(Fusion, LongManifestIsWholeAndStillBoundByTheCapacity) {
     const std::string folder = scene("long");
     FusionNodeProc::UPLOAD_LIST upload;
     ENTRIES escaped;
-    const std::string pieces[] = {"d000/f000000.bin", "it's \"q\"\\", "tab\tcr\rlf\nff\fbs\b",
+    const std::string pieces[] = {"d000/f000000.bin",     "it's \"q\"\\",        "tab\tcr\rlf\nff\fbs\b",
                                   "\x01\x7f caf\xc3\xa9", std::string(300, 'n'), "a"};
     for (int i = 0; i < 240; i++) {
         const std::string name = pieces[i % 6] + std::to_string(i) + (i % 7 == 0 ? std::string(i, '/') : "");
-        const std::int64_t clazz = i % 5 == 0 ? -9223372036854775807LL - 1 : (i % 5 == 1 ? 9223372036854775807LL : i - 100);
+        const std::int64_t clazz =
+            i % 5 == 0 ? -9223372036854775807LL - 1 : (i % 5 == 1 ? 9223372036854775807LL : i - 100);
         FusionNodeProc::NDS_mUpload &entry = upload.get(upload.insert());
         entry.mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(name.c_str()));
         entry.mClazz = clazz;
@@ -325,8 +333,10 @@ TEST_F(Fusion, LongManifestIsWholeAndStillBoundByTheCapacity) {
 
     put(folder + "results/upload.json", "old");
     const std::int64_t size = std::int64_t(text.size());
-    const RUN short_of_it = run([&] { FusionNodeProc::write_upload_json(text_of(folder), size - 1, upload); });
-    EXPECT_TRUE(is_check(short_of_it.mFailure, "rax.length () + 2 < rax.size ()", "", "dependencies/__ZANO__/zano_stream.hpp"))
+    const RUN short_of_it =
+        run([&] { FusionNodeProc::write_upload_json(text_of(folder), size - 1, upload); });
+    EXPECT_TRUE(is_check(short_of_it.mFailure, "rax.length () + 2 < rax.size ()", "",
+                         "dependencies/__ZANO__/zano_stream.hpp"))
         << short_of_it.mFailure;
     EXPECT_EQ(read_text(folder + "results/upload.json"), "old");
     const RUN exact = run([&] { FusionNodeProc::write_upload_json(text_of(folder), size, upload); });
@@ -385,18 +395,21 @@ TEST_F(Fusion, CheckTestsEveryDistinctNameOfALongList) {
         const std::string name = "d" + std::to_string(i % 10) + "/f" + std::to_string(i % 700) + ".bin";
         if (i < 700)
             put(folder + "results/" + name, "r");
-        upload.get(upload.insert()).mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(name.c_str()));
+        upload.get(upload.insert()).mFile =
+            String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>(name.c_str()));
     }
     const RUN present = run([&] { FusionNodeProc::check_upload_files(text_of(folder), upload); });
     EXPECT_EQ(present.mFailure, "");
     EXPECT_EQ(present.mOutput, "");
     // The file of entry 5, named again every 700 entries, goes: it is reported, not the missing
     // name at the end.
-    upload.get(upload.insert()).mFile = String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>("d3/f5.bin"));
+    upload.get(upload.insert()).mFile =
+        String<ZANO::STRU8>(reinterpret_cast<const ZANO::STRU8 *>("d3/f5.bin"));
     std::filesystem::remove(folder + "results/d5/f5.bin");
     const RUN missing = run([&] { FusionNodeProc::check_upload_files(text_of(folder), upload); });
     EXPECT_EQ(missing.mOutput, "\nmissing file : " + folder + "results/d5/f5.bin\n");
-    EXPECT_TRUE(is_check(missing.mFailure, "false", "check_file_existance", kConsistencySource)) << missing.mFailure;
+    EXPECT_TRUE(is_check(missing.mFailure, "false", "check_file_existance", kConsistencySource))
+        << missing.mFailure;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -500,7 +513,9 @@ TEST_F(Fusion, MalformedListStopsTheRun) {
     const RUN ran = run_fusion(folder);
     EXPECT_NE(ran.mFailure, "");
     EXPECT_EQ(ran.mOutput.find("ACT_mCheckUploadFile"), std::string::npos);
-    const std::string error = folder + "caches/upload.part4.json : not a valid JSON document, reading stopped at line 1, column 1\n";
+    const std::string error =
+        folder +
+        "caches/upload.part4.json : not a valid JSON document, reading stopped at line 1, column 1\n";
     ASSERT_GE(ran.mOutput.size(), error.size());
     EXPECT_EQ(ran.mOutput.substr(ran.mOutput.size() - error.size()), error);
     EXPECT_EQ(last_line(ran.mOutput.substr(0, ran.mOutput.size() - error.size())), "loading");
@@ -627,11 +642,13 @@ TEST_F(Fusion, MalformedProjectFileFailsAndStays) {
         put(folder + "project.json", text);
         const RUN ran = run_fusion(folder);
         EXPECT_NE(ran.mFailure, "") << text;
-        const std::string error = folder + "project.json : not a valid JSON document, reading stopped at line 1, column " +
-                                  (*text == 0 ? "1" : "14") + "\n";
+        const std::string error =
+            folder + "project.json : not a valid JSON document, reading stopped at line 1, column " +
+            (*text == 0 ? "1" : "14") + "\n";
         ASSERT_GE(ran.mOutput.size(), error.size()) << text;
         EXPECT_EQ(ran.mOutput.substr(ran.mOutput.size() - error.size()), error) << text;
-        EXPECT_EQ(last_line(ran.mOutput.substr(0, ran.mOutput.size() - error.size())), "CON_mProject") << text;
+        EXPECT_EQ(last_line(ran.mOutput.substr(0, ran.mOutput.size() - error.size())), "CON_mProject")
+            << text;
         EXPECT_EQ(read_text(folder + "results/upload.json"), manifest_text({})) << text;
         EXPECT_EQ(read_text(folder + "project.json"), text);
     }

@@ -79,8 +79,8 @@ constexpr std::array<MAKER, sizeof...(ROW)> recording_makers(std::integer_sequen
 class RecordingTable {
 public:
     RecordingTable() : mSaved() {
-        const auto makers =
-            recording_makers(std::make_integer_sequence<std::int64_t, SplitProcess::Private::kDispatchRows>());
+        const auto makers = recording_makers(
+            std::make_integer_sequence<std::int64_t, SplitProcess::Private::kDispatchRows>());
         for (std::int64_t i = 0; i < SplitProcess::Private::kDispatchRows; i++) {
             mSaved[i] = SplitProcess::Private::dispatch_table()[i].mMaker;
             SplitProcess::Private::dispatch_table()[i].mMaker = makers[std::size_t(i)];
@@ -189,7 +189,8 @@ TEST_F(Dispatcher, MalformedDataJsonFailsInTheParser) {
     const std::string folder = scene("broken", "{\"split_type\":");
     StrongRef<Process> process = QORAL::create_SplitProcess();
     const RUN ran = run([&] { process.to().initialize(text_of(folder)); });
-    EXPECT_EQ(ran.mOutput, folder + "/data.json : not a valid JSON document, reading stopped at line 1, column 15\n");
+    EXPECT_EQ(ran.mOutput,
+              folder + "/data.json : not a valid JSON document, reading stopped at line 1, column 15\n");
     EXPECT_NE(ran.mFailure.find(" in dependencies/__ZANO__/zano_serialization"), std::string::npos)
         << ran.mFailure;
 }

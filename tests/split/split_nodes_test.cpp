@@ -158,9 +158,11 @@ TEST_F(SharedNodes, WorkingPathMakesTheFoldersAndDropsTheUploadLists) {
 TEST_F(SharedNodes, WorkingPathFailsOnAnUploadListThatStays) {
     put("caches/upload.part2.json/inner", "x");
     const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
-    EXPECT_TRUE(is_check(ran.mFailure, "file_removed", "remove_file", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+    EXPECT_TRUE(is_check(ran.mFailure, "file_removed", "remove_file",
+                         "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
         << ran.mFailure;
-    EXPECT_NE(ran.mOutput.find("\nACT_mWorkingPath\n" + in_scene("caches/upload.part2.json") + " : Is a directory\n"),
+    EXPECT_NE(ran.mOutput.find("\nACT_mWorkingPath\n" + in_scene("caches/upload.part2.json") +
+                               " : Is a directory\n"),
               std::string::npos)
         << ran.mOutput;
     EXPECT_FALSE(exists("project.json"));
@@ -330,8 +332,8 @@ TEST_F(SharedNodes, FailedCaptureCopyKeepsTheCachedFile) {
                   ::setrlimit(RLIMIT_FSIZE, &limit);
                   ::signal(SIGXFSZ, SIG_IGN);
                   const RUN ran = run_variant<FRAME::ACT_mWorkingPath, ACT_mSFMDataBin>(scene());
-                  const bool named = ran.mOutput.find(in_scene("caches/sfm_data.bin") + " : File too large\n") !=
-                                     std::string::npos;
+                  const bool named = ran.mOutput.find(in_scene("caches/sfm_data.bin") +
+                                                      " : File too large\n") != std::string::npos;
                   return zano_test::expression_of(ran.mFailure) == "copied" && named ? 3 : 1;
               }),
               3);
@@ -340,7 +342,8 @@ TEST_F(SharedNodes, FailedCaptureCopyKeepsTheCachedFile) {
     for (const auto &entry : std::filesystem::directory_iterator(in_scene("caches")))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"depthmap", "imagemap", "images", "intensity", "sfm_data.bin", "videos"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"depthmap", "imagemap", "images", "intensity", "sfm_data.bin",
+                                               "videos"}));
 }
 
 TEST_F(SharedNodes, CaptureCopiesDoNothingWhenTheCaptureIsIgnored) {

@@ -83,9 +83,10 @@ TEST(SingleStage, WritesItsStagesAndTheProjectFile) {
         const std::string project = scene.read("project.json");
         EXPECT_NE(project.find(",\t\"uuid\":\"u-1\"\r\n"), std::string::npos) << project;
         EXPECT_NE(project.find(",\t\"create_time\":5\r\n,\t\"create_time_s\":\"\"\r\n"), std::string::npos);
-        EXPECT_NE(project.find(",\t\t\"expect_time\":0\r\n,\t\t\"expect_time_s\":\"\"\r\n"), std::string::npos);
-        EXPECT_EQ(scene.files(), (std::vector<std::string>{"caches/split_data.json", "capture/data.zunth",
-                                                           "project.json"}));
+        EXPECT_NE(project.find(",\t\t\"expect_time\":0\r\n,\t\t\"expect_time_s\":\"\"\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(scene.files(),
+                  (std::vector<std::string>{"caches/split_data.json", "capture/data.zunth", "project.json"}));
     }
 }
 
@@ -106,8 +107,10 @@ TEST(SingleStage, SettingsKeepOrRefuseTheSplitTask) {
         small.put("project.json", "{}");
         small.put_settings("<mFileWriterBufferSize value=\"16\"/>");
         const RUN refused = run_variant_number(small, variant.mNumber);
-        EXPECT_NE(zano_test::expression_of(refused.mFailure).find("<"), std::string::npos) << refused.mFailure;
-        EXPECT_EQ(body_lines(refused.mOutput), "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n");
+        EXPECT_NE(zano_test::expression_of(refused.mFailure).find("<"), std::string::npos)
+            << refused.mFailure;
+        EXPECT_EQ(body_lines(refused.mOutput),
+                  "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\n");
         EXPECT_FALSE(small.exists("caches/split_data.json"));
         EXPECT_EQ(small.read("project.json"), "{}");
     }

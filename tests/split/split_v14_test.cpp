@@ -47,9 +47,10 @@ TEST_F(SplitV14, SplitsADepthCapture) {
     const std::string stitch = scene.read("caches/stitch_data.json");
     EXPECT_EQ(stitch.rfind("{\r\n\t\"stitch_main_param\":\"high2\"\r\n", 0), 0u) << stitch;
     for (const char *line :
-         {",\t\t\t\"name\":\"0\"", ",\t\t\t\"raw1\":\"capture\\/s0_raw.jpg\"", ",\t\t\t\"src1_0\":\"capture\\/s0_0.jpg\"",
-          ",\t\t\t\"gain\":[2,1,1]", ",\t\t\t\"name\":\"5\"", ",\t\t\t\"src1_1\":\"capture\\/s5_3.jpg\"",
-          ",\t\t\t\"src3_5\":\"capture\\/h_11.jpg\"", ",\t\t\t\"hdrCnt\":3", ",\t\t\t\"config\":\"capture\\/Down.txt\"",
+         {",\t\t\t\"name\":\"0\"", ",\t\t\t\"raw1\":\"capture\\/s0_raw.jpg\"",
+          ",\t\t\t\"src1_0\":\"capture\\/s0_0.jpg\"", ",\t\t\t\"gain\":[2,1,1]", ",\t\t\t\"name\":\"5\"",
+          ",\t\t\t\"src1_1\":\"capture\\/s5_3.jpg\"", ",\t\t\t\"src3_5\":\"capture\\/h_11.jpg\"",
+          ",\t\t\t\"hdrCnt\":3", ",\t\t\t\"config\":\"capture\\/Down.txt\"",
           ",\t\t\t\"src1\":\"capture\\/v.mp4\""})
         EXPECT_NE(stitch.find(line), std::string::npos) << line;
     for (const char *folder : {"depthmap", "intensity"})
@@ -99,10 +100,10 @@ TEST_F(SplitV14, ImageMapRules) {
     s.put("caches/imagemap/1_rgb.jpg", "old");
     const RUN ran = s.run<14>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    const std::vector<std::string> expected = {
-        "caches/imagemap/0_IR.png",    "caches/imagemap/0_depth.png", "caches/imagemap/0_ir.png",
-        "caches/imagemap/1_IR.png",    "caches/imagemap/1_depth.png", "caches/imagemap/2_depth.png",
-        "caches/imagemap/2_ir.png"};
+    const std::vector<std::string> expected = {"caches/imagemap/0_IR.png",    "caches/imagemap/0_depth.png",
+                                               "caches/imagemap/0_ir.png",    "caches/imagemap/1_IR.png",
+                                               "caches/imagemap/1_depth.png", "caches/imagemap/2_depth.png",
+                                               "caches/imagemap/2_ir.png"};
     std::vector<std::string> found;
     for (const std::string &file : s.files())
         if (file.rfind("caches/imagemap/", 0) == 0)
@@ -112,20 +113,29 @@ TEST_F(SplitV14, ImageMapRules) {
         const char *mTarget;
         const char *mSource;
     } kCopies[] = {
-        {"0_depth.png", "s0_depth.png"}, {"1_depth.png", "s1_depth.png"},  {"2_depth.png", "plain.jpg_depth.png"},
-        {"0_IR.png", "s0_IR.png"},       {"1_IR.png", "s1_IR.png"},        {"0_ir.png", "s0_ir.png"},
+        {"0_depth.png", "s0_depth.png"},
+        {"1_depth.png", "s1_depth.png"},
+        {"2_depth.png", "plain.jpg_depth.png"},
+        {"0_IR.png", "s0_IR.png"},
+        {"1_IR.png", "s1_IR.png"},
+        {"0_ir.png", "s0_ir.png"},
         {"2_ir.png", "plain.jpg_ir.png"},
     };
     for (const auto &c : kCopies)
-        EXPECT_EQ(s.read(std::string("caches/imagemap/") + c.mTarget), s.read(std::string("capture/") + c.mSource))
+        EXPECT_EQ(s.read(std::string("caches/imagemap/") + c.mTarget),
+                  s.read(std::string("capture/") + c.mSource))
             << c.mTarget;
     std::vector<LINE> maps;
-    for (const auto &kind : std::vector<std::vector<LINE>>{
-             image_map_lines(true, "depth", "png", false, true), image_map_lines(false, "label", "json", true, false),
-             image_map_lines(false, "IR", "png", false, true), image_map_lines(false, "rgb", "jpg", false, true),
-             image_map_lines(false, "q\"\\", "x", true, false), image_map_lines(false, "ir", "png", false, true, "0.15")})
+    for (const auto &kind :
+         std::vector<std::vector<LINE>>{image_map_lines(true, "depth", "png", false, true),
+                                        image_map_lines(false, "label", "json", true, false),
+                                        image_map_lines(false, "IR", "png", false, true),
+                                        image_map_lines(false, "rgb", "jpg", false, true),
+                                        image_map_lines(false, "q\"\\", "x", true, false),
+                                        image_map_lines(false, "ir", "png", false, true, "0.15")})
         maps.insert(maps.end(), kind.begin(), kind.end());
-    EXPECT_EQ(s.read("caches/split_data.json"), depth_split_data(resolution_lines(2048, 1024, false), maps, kStages14));
+    EXPECT_EQ(s.read("caches/split_data.json"),
+              depth_split_data(resolution_lines(2048, 1024, false), maps, kStages14));
 }
 
 // Without infrared points and without "imagemap_types" the list is empty, written over two lines.
@@ -134,22 +144,26 @@ TEST_F(SplitV14, NoImageMaps) {
     scene.put_capture({scene.point(0, 4096, 2048)}, R"("maxDepthDist":100,)");
     const RUN ran = scene.run<14>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(scene.read("caches/split_data.json"), depth_split_data(resolution_lines(4096, 2048, true), {}, kStages14));
+    EXPECT_EQ(scene.read("caches/split_data.json"),
+              depth_split_data(resolution_lines(4096, 2048, true), {}, kStages14));
     EXPECT_NE(scene.read("caches/split_data.json").find("\"imagemap_types\":[\r\n\t\t]"), std::string::npos);
 }
 
 // A property or file type that would leave "caches/imagemap/" is refused before any image map is
 // erased or copied.
 TEST_F(SplitV14, RefusedImageMapNameTouchesNoFile) {
-    for (const char *kinds : {R"({"property":"a","filetype":"png","from_cap":true},{"property":"../x","filetype":"png","from_cap":true})",
-                              R"({"property":"a","filetype":"png","from_cap":true},{"property":"b","filetype":"/png","from_cap":true})"}) {
+    for (
+        const char *kinds :
+        {R"({"property":"a","filetype":"png","from_cap":true},{"property":"../x","filetype":"png","from_cap":true})",
+         R"({"property":"a","filetype":"png","from_cap":true},{"property":"b","filetype":"/png","from_cap":true})"}) {
         const DepthScene scene;
         scene.put_data_json(std::string(",\"imagemap_types\":[") + kinds + "]");
         scene.put_capture({scene.point(0, 2048, 1024)});
         scene.put("capture/s0_a.png", "new");
         scene.put("caches/imagemap/0_a.png", "old");
         const RUN ran = scene.run<14>();
-        EXPECT_TRUE(is_check(ran.mFailure, "name_stays_inside", "check_input_name", "dependencies/__ZANO__/zano_filesystem.cpp"))
+        EXPECT_TRUE(is_check(ran.mFailure, "name_stays_inside", "check_input_name",
+                             "dependencies/__ZANO__/zano_filesystem.cpp"))
             << ran.mFailure;
         EXPECT_NE(ran.mOutput.find("data.json : the name '"), std::string::npos) << ran.mOutput;
         EXPECT_EQ(scene.read("caches/imagemap/0_a.png"), "old");
@@ -198,13 +212,16 @@ TEST_F(SplitV14, ResolutionRules) {
     };
     for (const auto &c : kCases) {
         const DepthScene scene;
-        const std::string more = c.mMaxDepthDist == nullptr ? "" : std::string("\"maxDepthDist\":") + c.mMaxDepthDist + ",";
+        const std::string more =
+            c.mMaxDepthDist == nullptr ? "" : std::string("\"maxDepthDist\":") + c.mMaxDepthDist + ",";
         // Only the first view's map counts: the second's size is never looked at.
         scene.put_capture({scene.point(0, c.mCX, c.mCY), scene.point(1, 16, 16)}, more);
         const RUN ran = scene.run<14>();
-        const std::string label = std::string(c.mMaxDepthDist ? c.mMaxDepthDist : "-") + " " + std::to_string(c.mCX);
+        const std::string label =
+            std::string(c.mMaxDepthDist ? c.mMaxDepthDist : "-") + " " + std::to_string(c.mCX);
         if (*c.mFailure != '\0') {
-            EXPECT_TRUE(is_check(ran.mFailure, c.mFailure, "read_panorama_resolution", kDepthSource)) << label;
+            EXPECT_TRUE(is_check(ran.mFailure, c.mFailure, "read_panorama_resolution", kDepthSource))
+                << label;
             EXPECT_FALSE(scene.exists("caches/split_data.json")) << label;
             // The image maps come first; the depth maps are copied only later.
             EXPECT_FALSE(scene.exists("caches/depthmap/0.png")) << label;
@@ -274,7 +291,8 @@ TEST_F(SplitV14, IgnoredCaptureTakesTheFirstCachedPng) {
     scene.put_depth("../caches/depthmap/c.png", 4096, 2048);
     const RUN ran = scene.run<14>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_EQ(scene.read("caches/split_data.json"), depth_split_data(resolution_lines(4096, 1024, false), {}, kStages14));
+    EXPECT_EQ(scene.read("caches/split_data.json"),
+              depth_split_data(resolution_lines(4096, 1024, false), {}, kStages14));
     EXPECT_NE(scene.read("project.json").find("\"expect_time_s\":\"00:00:00\""), std::string::npos);
     EXPECT_FALSE(scene.exists("caches/sfm_data.bin"));
     std::filesystem::remove(scene.at("caches/depthmap/b.png"));
@@ -301,7 +319,8 @@ TEST_F(SplitV14, CopiesDepthMapsBeforeIntensityImages) {
         scene.put_capture({scene.point(0, 2048, 1024), scene.point(1, 2048, 1024)});
         std::filesystem::remove(scene.at(std::string("capture/") + c.mMissing));
         const RUN ran = scene.run<14>();
-        EXPECT_TRUE(is_check(ran.mFailure, "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp"))
+        EXPECT_TRUE(
+            is_check(ran.mFailure, "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp"))
             << ran.mFailure;
         EXPECT_NE(ran.mOutput.find("missing file : " + scene.at(std::string("capture/") + c.mMissing)),
                   std::string::npos)
@@ -350,7 +369,8 @@ TEST_F(SplitV14, CaptureFailures) {
     scene.put_capture({point});
     const RUN ran = scene.run<14>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
-    EXPECT_NE(scene.read("caches/stitch_data.json").find("\"src3_5\":\"capture\\/h_16.jpg\""), std::string::npos);
+    EXPECT_NE(scene.read("caches/stitch_data.json").find("\"src3_5\":\"capture\\/h_16.jpg\""),
+              std::string::npos);
 }
 
 // The expected time of many views: 1,500 views of normal resolution take 100 hours, written with
@@ -380,7 +400,8 @@ TEST_F(SplitV14, ExpectedTimeOfManyViews) {
         scene.put_capture(points, std::string("\"maxDepthDist\":") + c.mMaxDepthDist + ",");
         const RUN ran = scene.run<14>();
         ASSERT_EQ(ran.mFailure, "") << c.mViews << ran.mOutput.substr(0, 2000);
-        EXPECT_NE(scene.read("project.json").find(c.mExpect), std::string::npos) << scene.read("project.json");
+        EXPECT_NE(scene.read("project.json").find(c.mExpect), std::string::npos)
+            << scene.read("project.json");
     }
 }
 

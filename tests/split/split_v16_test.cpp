@@ -451,8 +451,8 @@ TEST_F(PointCloudV16, FailedCopyStopsTheRun) {
     mScene.put("project.json", "{\"uuid\":\"u\"}");
     std::filesystem::create_directories(mScene.at("caches/depthmap/0.png"));
     const RUN ran = mScene.run<16>();
-    EXPECT_TRUE(
-        is_check(ran.mFailure, "copied", "replace_by_copy", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+    EXPECT_TRUE(is_check(ran.mFailure, "copied", "replace_by_copy",
+                         "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
         << ran.mFailure;
     EXPECT_EQ(ran.mOutput.find("all done"), std::string::npos);
     EXPECT_FALSE(mScene.exists("caches/floor_group.json"));

@@ -35,8 +35,8 @@ struct RECORD {
 std::string skybox_file(const std::vector<RECORD> &records) {
     std::vector<SKYBOX_ENTRY> entries;
     for (std::size_t i = 0; i < records.size(); i++)
-        entries.push_back({int(i), records[i].mName, 0, 0, records[i].mDevice, records[i].mSubdevice,
-                           records[i].mRoom});
+        entries.push_back(
+            {int(i), records[i].mName, 0, 0, records[i].mDevice, records[i].mSubdevice, records[i].mRoom});
     return skybox_list(entries);
 }
 
@@ -44,8 +44,9 @@ std::string skybox_file(const std::vector<RECORD> &records) {
 std::string regions(const std::vector<std::string> &ids) {
     std::string ret = "{\"images\":[";
     for (std::size_t i = 0; i < ids.size(); i++)
-        ret += std::string(i > 0 ? "," : "") + "{\"panoId\":\"" + ids[i] +
-               "\",\"resolution\":{\"x\":100,\"y\":50},\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4}]}";
+        ret +=
+            std::string(i > 0 ? "," : "") + "{\"panoId\":\"" + ids[i] +
+            "\",\"resolution\":{\"x\":100,\"y\":50},\"rect\":[{\"x\":1,\"y\":2,\"width\":3,\"height\":4}]}";
     return ret + "]}";
 }
 
@@ -217,7 +218,8 @@ TEST_F(SplitV17, UnknownFirstSourceLeavesItsViewWithoutCalibration) {
         EXPECT_TRUE(
             is_check(stopped.mFailure, "false", "check_file_existance", "QORAL_Common/ConsistencyProc.cpp"))
             << c.mName << stopped.mFailure;
-        EXPECT_NE(stopped.mOutput.find("ACT_mSplitImages\n\nmissing file : " + scene + "\n"), std::string::npos)
+        EXPECT_NE(stopped.mOutput.find("ACT_mSplitImages\n\nmissing file : " + scene + "\n"),
+                  std::string::npos)
             << stopped.mOutput;
         EXPECT_EQ(mScene.read("project.json"), "{}");
     }
@@ -233,16 +235,16 @@ TEST_F(SplitV17, SourceCheckOfTheNamedViews) {
         hdr += std::string(j > 0 ? "," : "") + "{\"name\":\"" + name + "\"}";
     }
     hdr += "]";
-    mScene.put("capture/data.zunth", capture("{\"index\":7,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":2,\"imgs\":" +
-                                             hdr + "}"));
+    mScene.put("capture/data.zunth",
+               capture("{\"index\":7,\"name\":\"p\",\"hdr\":1,\"hdrCnt\":2,\"imgs\":" + hdr + "}"));
     const struct {
         const char *mIds;
         const char *mRemoved;
         bool mStops;
     } kCases[] = {
-        {"7", "capture/h0.jpg", false},  {"7", "capture/h1.jpg", false}, {"8", "capture/h12.jpg", false},
-        {"7", "capture/h13.jpg", true},  {"7", "capture/h20.jpg", false}, {"7", "capture/h3.jpg", true},
-        {"8", "capture/h14.jpg", true},  {"8", "capture/Down.txt", true}, {"7", "capture/Down.txt", true},
+        {"7", "capture/h0.jpg", false}, {"7", "capture/h1.jpg", false},  {"8", "capture/h12.jpg", false},
+        {"7", "capture/h13.jpg", true}, {"7", "capture/h20.jpg", false}, {"7", "capture/h3.jpg", true},
+        {"8", "capture/h14.jpg", true}, {"8", "capture/Down.txt", true}, {"7", "capture/Down.txt", true},
         {"9", "capture/h3.jpg", false},
     };
     for (const auto &c : kCases) {

@@ -40,8 +40,9 @@ std::string batch(const std::string &key, const std::vector<std::string> &ids) {
     return ret + "]}";
 }
 
-const char *const kPose = "\"pose\":{\"rotation\":{\"x\":0,\"y\":0,\"z\":0.7071067811865476,\"w\":0.7071067811865476},"
-                          "\"translation\":{\"x\":1,\"y\":2,\"z\":3}}";
+const char *const kPose =
+    "\"pose\":{\"rotation\":{\"x\":0,\"y\":0,\"z\":0.7071067811865476,\"w\":0.7071067811865476},"
+    "\"translation\":{\"x\":1,\"y\":2,\"z\":3}}";
 
 class SplitV18 : public ::testing::Test {
 protected:
@@ -54,11 +55,13 @@ protected:
 // files in their order, with the vision2 location keeping its position in its own file as device
 // and subdevice 1, poses and visibles never written, and the bodies in play order.
 TEST_F(SplitV18, ListsTheNamedLocationsOfBothFiles) {
-    mScene.put("extras/vision.txt",
-               vision_file({"\"id\":3,\"uuid\":\"a\",\"group\":1,\"subgroup\":2,\"room\":9,\"visibles\":[4]," +
-                           std::string(kPose),
-                       "\"id\":4,\"uuid\":\"b\",\"visibles\":[3]", "\"id\":5,\"uuid\":\"c/\\\"d\""}));
-    mScene.put("extras/vision2.txt", vision_file({"\"uuid\":\"e\",\"room\":-4,\"group\":2", "\"uuid\":\"f\""}));
+    mScene.put(
+        "extras/vision.txt",
+        vision_file({"\"id\":3,\"uuid\":\"a\",\"group\":1,\"subgroup\":2,\"room\":9,\"visibles\":[4]," +
+                         std::string(kPose),
+                     "\"id\":4,\"uuid\":\"b\",\"visibles\":[3]", "\"id\":5,\"uuid\":\"c/\\\"d\""}));
+    mScene.put("extras/vision2.txt",
+               vision_file({"\"uuid\":\"e\",\"room\":-4,\"group\":2", "\"uuid\":\"f\""}));
     mScene.put("extras/image-ROI.json", batch("batch", {"c/\\\"d", "f", "a", "x", "a"}));
     const RUN ran = mScene.run<18>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
@@ -85,8 +88,8 @@ TEST_F(SplitV18, ListsTheNamedLocationsOfBothFiles) {
 // Shows the 341-byte list of two records, the 29-byte empty list when the regions use "images"
 // instead of "batch", and a scene without "extras/vision2.txt".
 TEST_F(SplitV18, ListOfTwoAndEmptyList) {
-    mScene.put("extras/vision.txt", vision_file({"\"uuid\":\"0\"", "\"uuid\":\"1\"", "\"uuid\":\"2\"",
-                                            "\"uuid\":\"3\""}));
+    mScene.put("extras/vision.txt",
+               vision_file({"\"uuid\":\"0\"", "\"uuid\":\"1\"", "\"uuid\":\"2\"", "\"uuid\":\"3\""}));
     mScene.put("extras/vision2.txt", vision_file({"\"uuid\":\"0\""}));
     mScene.put("extras/image-ROI.json", batch("batch", {"3", "0"}));
     const RUN ran = mScene.run<18>();
@@ -98,7 +101,8 @@ TEST_F(SplitV18, ListOfTwoAndEmptyList) {
     mScene.put("extras/vision.txt", vision_file({"\"uuid\":\"0\",\"room\":-1", "\"uuid\":\"3\",\"room\":2"}));
     const RUN without = mScene.run<18>();
     ASSERT_EQ(without.mFailure, "") << without.mOutput;
-    EXPECT_EQ(mScene.read("caches/panorama.json"), panorama_file({{"0", 0, 0, 0, 0, 0}, {"3", 0, 0, 1, 0, 0}}));
+    EXPECT_EQ(mScene.read("caches/panorama.json"),
+              panorama_file({{"0", 0, 0, 0, 0, 0}, {"3", 0, 0, 1, 0, 0}}));
 
     mScene.put("extras/image-ROI.json", batch("images", {"0", "3"}));
     const RUN empty = mScene.run<18>();
@@ -166,12 +170,14 @@ TEST(VisionPoses, PosesAndVisiblesOfBothFiles) {
     const PanoramicScene scene;
     scene.put("extras/vision.txt",
               vision_file({"\"id\":3,\"uuid\":\"a\",\"visibles\":[4,99,\"x\"]," + std::string(kPose),
-                      "\"id\":4,\"uuid\":\"b\",\"visibles\":[3]", "\"id\":4,\"uuid\":\"c\",\"visibles\":[4]"}));
+                           "\"id\":4,\"uuid\":\"b\",\"visibles\":[3]",
+                           "\"id\":4,\"uuid\":\"c\",\"visibles\":[4]"}));
     scene.put("extras/vision2.txt", vision_file({"\"uuid\":\"d\",\"room\":7,\"visibles\":[3,0]"}));
     QORAL::SkyboxProc::PANORAMAS list;
     ZANO::Set<std::int64_t> ids1;
     ZANO::Set<std::int64_t> ids2;
-    const RUN ran = run([&] { QORAL::ImageRegionProc::read_vision_poses(text_of(scene.path() + "/"), list, ids1, ids2); });
+    const RUN ran = run(
+        [&] { QORAL::ImageRegionProc::read_vision_poses(text_of(scene.path() + "/"), list, ids1, ids2); });
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(ran.mOutput, "CON_mPanorama_mExtrasVisionTxt\n");
     ASSERT_EQ(list.length(), 4);
@@ -220,7 +226,8 @@ TEST_F(SplitV18, MissingRegionsStopTheRun) {
     mScene.put("extras/image-ROI.json", "{\"batch\":");
     const RUN malformed = mScene.run<18>();
     EXPECT_NE(malformed.mFailure, "");
-    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/image-ROI.json", "line 1, column 10")) << malformed.mOutput;
+    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/image-ROI.json", "line 1, column 10"))
+        << malformed.mOutput;
     EXPECT_FALSE(mScene.exists("caches/panorama.json"));
 }
 

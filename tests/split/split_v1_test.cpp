@@ -184,8 +184,7 @@ TEST_F(SplitV1, RefusesWhatVariantOneCannotStitch) {
     mScene.put("capture/data.zunth", "{\"points\":[{\"index\":0,\"name\":\"p\",\"imgs\":" +
                                          mScene.imgs("w", 10, 5472, 3648) + "}]}");
     const RUN wrong_size = mScene.run<1>();
-    EXPECT_TRUE(
-        is_check(wrong_size.mFailure, "false", "calibration_of", "QORAL_Split/SplitToolkit.cpp"));
+    EXPECT_TRUE(is_check(wrong_size.mFailure, "false", "calibration_of", "QORAL_Split/SplitToolkit.cpp"));
     EXPECT_NE(wrong_size.mOutput.find("bad resolution : " + mScene.path() + "/capture/w_2.jpg\n"),
               std::string::npos);
 }

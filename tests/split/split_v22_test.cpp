@@ -15,7 +15,8 @@ TEST_F(SplitV22, IsVariant14WithTwoMoreStages) {
         scene.put("project.json", R"({"uuid":"u","create_time":1747732739})");
         scene.put("capture/s0_n.png", "n0");
         scene.put("capture/s1_ir.png", "ir1");
-        scene.put_capture({scene.point(0, 4096, 2048, R"(,"imu":"i0")"), scene.point(1, 4096, 2048, R"(,"isIrPoint":true)")},
+        scene.put_capture({scene.point(0, 4096, 2048, R"(,"imu":"i0")"),
+                           scene.point(1, 4096, 2048, R"(,"isIrPoint":true)")},
                           R"("maxDepthDist":100,"floor":[{"index":3,"name":"F"}],)");
         ran = scene.run<decltype(variant)::value>();
     };

@@ -113,7 +113,8 @@ TEST_F(SplitV28, RefusedVisionFileRunsNoConverter) {
     mScene.put("extras/vision.txt", "{\"sweepLocations\":[");
     const RUN malformed = mScene.run<28>();
     EXPECT_NE(malformed.mFailure, "");
-    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/vision.txt", "line 1, column 20")) << malformed.mOutput;
+    EXPECT_TRUE(names_unparsed(malformed.mOutput, "extras/vision.txt", "line 1, column 20"))
+        << malformed.mOutput;
     EXPECT_FALSE(mScene.exists("converter.args"));
 }
 

@@ -135,8 +135,8 @@ TEST_F(SplitV2, FailedCopyStopsTheRun) {
     mScene.put("caches/images/P.jpg", "old copy");
     ASSERT_EQ(::mkfifo(mScene.at("capture/images/P.jpg").c_str(), 0644), 0);
     const RUN ran = mScene.run<2>();
-    EXPECT_TRUE(
-        is_check(ran.mFailure, "copied", "replace_by_copy", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+    EXPECT_TRUE(is_check(ran.mFailure, "copied", "replace_by_copy",
+                         "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
         << ran.mFailure;
     EXPECT_EQ(mScene.read("caches/images/A.jpg"), "image A");
     EXPECT_EQ(mScene.read("caches/images/P.jpg"), "old copy");

@@ -79,8 +79,8 @@ inline constexpr VARIANT kVariants[] = {
      "ACT_mFloorGroupJson\nCON_mProject\nACT_mProjectJson\n",
      314, "split-v3", 0, nullptr},
     {6, "SplitProcess<SPLIT_V6>:",
-     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\nACT_mProjectJson\n", 136,
-     "split-v6", 0, nullptr},
+     "CON_mSettingXml\nCON_mSetting\nACT_mWorkingPath\nACT_mSplitDataJson\nCON_mProject\nACT_mProjectJson\n",
+     136, "split-v6", 0, nullptr},
     // Variants 8 and 28 have no row: the bodies variant 8 plays follow the scene's flags (it
     // chooses its source while the graph plays), and variant 28 runs the converter beside the
     // program. split_v8_test, split_v28_test and split_skybox_e2e_test show theirs.

@@ -10,8 +10,7 @@
 namespace zano_test {
 
 // The text of the ZANO::Exception that proc throws; empty when it throws none.
-template <class PROC>
-std::string failure_text(PROC &&proc) {
+template <class PROC> std::string failure_text(PROC &&proc) {
     try {
         proc();
     } catch (const ZANO::Exception &e) {
@@ -35,7 +34,8 @@ inline ::testing::AssertionResult is_check(const std::string &text, const std::s
     if (line.empty() || line[0] == '0' || line.find_first_not_of("0123456789") != std::string::npos)
         return ::testing::AssertionFailure() << "bad line \"" << line << "\" in \"" << text << "\"";
     if (text.substr(head.size(), in - head.size()).find(signature) == std::string::npos)
-        return ::testing::AssertionFailure() << "signature without \"" << signature << "\" in \"" << text << "\"";
+        return ::testing::AssertionFailure()
+               << "signature without \"" << signature << "\" in \"" << text << "\"";
     return ::testing::AssertionSuccess();
 }
 

@@ -66,9 +66,7 @@ inline std::string read_text(const std::string &path) {
 
 inline ZANO::String<char> text_of(const std::string &text) { return ZANO::String<char>(text.c_str()); }
 
-inline std::string std_of(const ZANO::String<char> &text) {
-    return std::string(text.c_text());
-}
+inline std::string std_of(const ZANO::String<char> &text) { return std::string(text.c_text()); }
 
 // Runs proc in a child process and returns its exit code (100 + the signal number when a signal
 // ended it). The child leaves by _exit: whatever it changes in the process-wide slot and

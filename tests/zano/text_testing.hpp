@@ -13,8 +13,7 @@ namespace zano_test {
 
 // The expression text of the check that proc fails; "" when it passes, "other: ..." for a text
 // that is not a failed check.
-template <class PROC>
-std::string failed_expression(PROC &&proc) {
+template <class PROC> std::string failed_expression(PROC &&proc) {
     const std::string text = failure_text(std::forward<PROC>(proc));
     const std::string head = "dynamic_assert failed : ";
     const auto end = text.find(" : at ");
@@ -26,8 +25,7 @@ std::string failed_expression(PROC &&proc) {
 }
 
 // A string holding exactly these units (a NUL among them ends its text).
-template <class T, class S>
-ZANO::String<T> string_of(const S &units) {
+template <class T, class S> ZANO::String<T> string_of(const S &units) {
     ZANO::String<T> ret(std::int64_t(units.size()));
     for (std::int64_t i = 0; i < std::int64_t(units.size()); i++)
         ret.get(i) = T(units[std::size_t(i)]);
@@ -48,8 +46,7 @@ std::basic_string<std::conditional_t<sizeof(T) == 1, char, char16_t>> text_of(co
 }
 
 // The units a writer wrote.
-template <class T>
-std::string written(const ZANO::TextWriter<T> &writer) {
+template <class T> std::string written(const ZANO::TextWriter<T> &writer) {
     const ZANO::Buffer<T, ZANO::ARGC<-4>> view = writer.raw();
     return std::string(reinterpret_cast<const char *>(view.mBuffer), std::size_t(view.size()));
 }

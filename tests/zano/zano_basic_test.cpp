@@ -134,7 +134,8 @@ TEST(BasicProc, CopyRefusesOverlap) {
                          "_ABS_ (dst - src) >= len", "ZANO::BasicProc::mem_copy(", kBasic));
     EXPECT_EQ(values[3], 3) << "nothing may be written";
     ZANO::BasicProc::mem_copy<std::int64_t>(at4, at0, 4);
-    EXPECT_EQ(std::vector<std::int64_t>(values, values + 8), (std::vector<std::int64_t>{0, 1, 2, 3, 0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<std::int64_t>(values, values + 8),
+              (std::vector<std::int64_t>{0, 1, 2, 3, 0, 1, 2, 3}));
     ZANO::BasicProc::mem_copy<std::int64_t>(at0, at0, 8); // same address: no distance check
 }
 
@@ -168,7 +169,8 @@ TEST_F(Owners, EmptyHandlesRefuseAccess) {
     ZANO::AnyRef<Counted> any;
     EXPECT_TRUE(is_check(failure_text([&] { any.to(); }), "exist ()", "T& ZANO::AnyRef<T>::to() &", kBasic));
     ZANO::AutoRef<Counted> automatic;
-    EXPECT_TRUE(is_check(failure_text([&] { automatic.to(); }), "exist ()", "ZANO::AutoRef<T>::to() &", kBasic));
+    EXPECT_TRUE(
+        is_check(failure_text([&] { automatic.to(); }), "exist ()", "ZANO::AutoRef<T>::to() &", kBasic));
     EXPECT_TRUE(is_check(failure_text([] { ZANO::SharedRef<Counted>().to(); }), "exist ()",
                          "ZANO::SharedRef<T>::to() const &", kBasic));
     EXPECT_TRUE(is_check(failure_text([] { ZANO::UniqueRef<int>().to(); }), "exist ()",
@@ -292,7 +294,8 @@ std::int64_t twice(std::int64_t value) { return 2 * value; }
 
 TEST_F(Owners, FunctionHoldsALambdaOrAPlainFunction) {
     const std::int64_t offset = 3;
-    ZANO::Function<std::int64_t(std::int64_t)> with_captures([offset](std::int64_t value) { return value + offset; });
+    ZANO::Function<std::int64_t(std::int64_t)> with_captures(
+        [offset](std::int64_t value) { return value + offset; });
     EXPECT_EQ(with_captures.invoke(1), 4);
     EXPECT_TRUE(is_check(failure_text([&] { with_captures.to(); }), "mFunction != nullptr",
                          "ZANO::Function<R(A ...)>::to() const &", kBasic));
@@ -301,15 +304,16 @@ TEST_F(Owners, FunctionHoldsALambdaOrAPlainFunction) {
     EXPECT_EQ(plain.invoke(5), 10);
     EXPECT_EQ(&plain.to(), &twice);
 
-    auto both = ZANO::Function<std::int64_t(std::int64_t)>::make_plain([](std::int64_t value) { return -value; });
+    auto both =
+        ZANO::Function<std::int64_t(std::int64_t)>::make_plain([](std::int64_t value) { return -value; });
     EXPECT_EQ(both.invoke(2), -2);
     EXPECT_EQ(both.to()(3), -3);
 
     ZANO::Function<std::int64_t(std::int64_t)> moved = std::move(both);
     EXPECT_EQ(moved.to()(4), -4);
     EXPECT_FALSE(both.exist());
-    EXPECT_TRUE(is_check(failure_text([&] { both.invoke(1); }), "exist ()", "ZANO::Function<R(A ...)>::invoke(",
-                         kBasic));
+    EXPECT_TRUE(is_check(failure_text([&] { both.invoke(1); }), "exist ()",
+                         "ZANO::Function<R(A ...)>::invoke(", kBasic));
     EXPECT_TRUE(is_check(failure_text([&] { both.to(); }), "mFunction != nullptr", "to() const &", kBasic));
 }
 
@@ -324,7 +328,8 @@ TEST_F(Owners, FunctionReleasesItsHolder) {
     EXPECT_EQ(function.invoke(), 2);
     // An exception of the callable passes through and leaves the wrapper as it was.
     ZANO::Function<void()> failing([] { dynamic_assert(1 + 1 == 3); });
-    EXPECT_TRUE(is_check(failure_text([&] { failing.invoke(); }), "1 + 1 == 3", "lambda", "tests/zano/zano_basic_test.cpp"));
+    EXPECT_TRUE(is_check(failure_text([&] { failing.invoke(); }), "1 + 1 == 3", "lambda",
+                         "tests/zano/zano_basic_test.cpp"));
     EXPECT_TRUE(failing.exist());
 }
 
@@ -350,20 +355,24 @@ TEST_F(Owners, UniqueRefRunsItsDeleterExactlyOnce) {
     EXPECT_EQ(closed, (std::vector<int>{3, 4}));
 
     ZANO::UniqueRef<int> never;
-    EXPECT_FALSE(failure_text([&] { never = ZANO::UniqueRef<int>([](int &) { dynamic_assert(false); }, deleter); })
-                     .empty());
+    EXPECT_FALSE(failure_text([&] {
+                     never = ZANO::UniqueRef<int>([](int &) { dynamic_assert(false); }, deleter);
+                 }).empty());
     EXPECT_FALSE(never.exist());
     EXPECT_EQ(closed.size(), 2u);
 
     std::vector<void *> released;
-    { ZANO::UniqueRef<void *> pointer([](void *&) {}, [&](void *&value) { released.push_back(value); }); }
+    {
+        ZANO::UniqueRef<void *> pointer([](void *&) {}, [&](void *&value) { released.push_back(value); });
+    }
     EXPECT_EQ(released, (std::vector<void *>{nullptr})) << "the deleter sees the null value and decides";
 }
 
 TEST(UniqueRefDeathTest, FailingDeleterEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH({ ZANO::UniqueRef<int> handle([](int &fd) { fd = 1; }, [](int &) { dynamic_assert(false); }); },
-                 "ZANO::Exception");
+    EXPECT_DEATH(
+        { ZANO::UniqueRef<int> handle([](int &fd) { fd = 1; }, [](int &) { dynamic_assert(false); }); },
+        "ZANO::Exception");
 }
 
 } // namespace

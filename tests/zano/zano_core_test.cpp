@@ -118,10 +118,7 @@ struct LayoutB {
     double mValue;
 };
 
-template <class T>
-ZANO::TYPEABI abi_of() {
-    return ZANO::Class<T>::static_type_abi(ZANO::ARGVP<T>);
-}
+template <class T> ZANO::TYPEABI abi_of() { return ZANO::Class<T>::static_type_abi(ZANO::ARGVP<T>); }
 
 } // namespace
 
@@ -136,7 +133,8 @@ TEST(TypeDescriptor, ReportsAlignmentSizeAndName) {
     } kCases[] = {
         {abi_of<bool>(), 1, 1, "[with T = bool]"},
         {abi_of<Empty>(), 1, 1, "[with T = {anonymous}::Empty]"},
-        {abi_of<CLOSURE>(), 1, 1, "[with T = const TypeDescriptor_ReportsAlignmentSizeAndName_Test::TestBody()::<lambda()>]"},
+        {abi_of<CLOSURE>(), 1, 1,
+         "[with T = const TypeDescriptor_ReportsAlignmentSizeAndName_Test::TestBody()::<lambda()>]"},
         {abi_of<std::int64_t>(), 8, 8, "[with T = long int]"},
         {abi_of<Padded>(), 8, 16, "[with T = {anonymous}::Padded]"},
     };
@@ -225,8 +223,9 @@ TEST(SafeReference, ChecksLayoutNotIdentity) {
         {"another type of equal layout", reference(false, &words[0], abi_of<double>()), "", ""},
         {"size one byte larger", reference(false, &words[0], ZANO::TYPEABI{8, 9, "x"}), "r1x", "r1x"},
         {"other alignment", reference(false, &words[0], ZANO::TYPEABI{4, 8, "x"}), "r1x", "r1x"},
-        {"address 4 past a multiple of 8", reference(false, const_cast<unsigned char *>(misaligned), int64_abi),
-         "r2x != nullptr", "r2x != nullptr"},
+        {"address 4 past a multiple of 8",
+         reference(false, const_cast<unsigned char *>(misaligned), int64_abi), "r2x != nullptr",
+         "r2x != nullptr"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.mCase);
@@ -238,8 +237,10 @@ TEST(SafeReference, ChecksLayoutNotIdentity) {
             else
                 EXPECT_TRUE(zano_test::is_check(
                     text, expected,
-                    as_const ? "ZANO::SafeReference<T>::SafeReference(const ZANO::Reference&) [with T = const long int]"
-                             : "ZANO::SafeReference<T>::SafeReference(const ZANO::Reference&) [with T = long int]",
+                    as_const
+                        ? "ZANO::SafeReference<T>::SafeReference(const ZANO::Reference&) [with T = const "
+                          "long int]"
+                        : "ZANO::SafeReference<T>::SafeReference(const ZANO::Reference&) [with T = long int]",
                     zano_test::kCore));
         }
     }

@@ -41,7 +41,8 @@ TEST_F(Plugin, ProcessCrossesTheBoundary) {
     {
         ZANO::StrongRef<plugin_test::Process> process = factory();
         ASSERT_TRUE(process.exist());
-        const auto *view = static_cast<const ZANO::WeakRef::Private::ImplHolder<plugin_test::Process> *>(process.holder());
+        const auto *view =
+            static_cast<const ZANO::WeakRef::Private::ImplHolder<plugin_test::Process> *>(process.holder());
         EXPECT_EQ(view->mWeakCounter.fetch(), 1);
         EXPECT_EQ(view->mStrongPointer->mWeakCounter.fetch(), 1);
         EXPECT_EQ(view->mStrongPointer->mStrongCounter.fetch(), 1);

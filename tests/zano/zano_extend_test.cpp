@@ -44,33 +44,30 @@ public:
     std::atomic<bool> mAlive;
 };
 
-template <class T>
-using VIEW = ZANO::WeakRef::Private::ImplHolder<T>;
+template <class T> using VIEW = ZANO::WeakRef::Private::ImplHolder<T>;
 
 struct Counts {
-    std::int64_t mViewCount;  // handles on this view
-    std::int64_t mPackViews;  // views on the control block
-    std::int64_t mStrong;     // strong count of the control block
-    bool mHolds;              // the control block still owns the object
+    std::int64_t mViewCount; // handles on this view
+    std::int64_t mPackViews; // views on the control block
+    std::int64_t mStrong;    // strong count of the control block
+    bool mHolds;             // the control block still owns the object
 
     bool operator==(const Counts &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &out, const Counts &c) {
-    return out << "{view " << c.mViewCount << ", views " << c.mPackViews << ", strong " << c.mStrong << ", holds "
-               << c.mHolds << "}";
+    return out << "{view " << c.mViewCount << ", views " << c.mPackViews << ", strong " << c.mStrong
+               << ", holds " << c.mHolds << "}";
 }
 
-template <class T>
-Counts counts_of(ZANO::WeakRef::Holder *const &holder) {
+template <class T> Counts counts_of(ZANO::WeakRef::Holder *const &holder) {
     const auto *view = static_cast<const VIEW<T> *>(holder);
     const ZANO::WeakRef::THIS_PACK &pack = *view->mStrongPointer;
     return Counts{view->mWeakCounter.fetch(), pack.mWeakCounter.fetch(), pack.mStrongCounter.fetch(),
                   pack.mHolder.exist()};
 }
 
-template <class T>
-Counts counts_of(const ZANO::StrongRef<T> &handle) {
+template <class T> Counts counts_of(const ZANO::StrongRef<T> &handle) {
     return counts_of<T>(handle.holder());
 }
 
@@ -106,7 +103,8 @@ TEST_F(SharedObjects, MakeAndCopyCount) {
 TEST_F(SharedObjects, FactoryHandsOverOneInterfaceView) {
     ZANO::StrongRef<Process> process = ZANO::StrongRef<ProcessImpl>::make(2);
     EXPECT_EQ(counts_of(process), (Counts{1, 1, 1, true}));
-    EXPECT_EQ(heap_probe::live_blocks(), mBaseline + 3) << "the implementation's view went with the temporary";
+    EXPECT_EQ(heap_probe::live_blocks(), mBaseline + 3)
+        << "the implementation's view went with the temporary";
     EXPECT_EQ(process.to().execute(), 2);
     const ZANO::Reference view = process.holder()->reference();
     EXPECT_EQ(view.mTypeMid, ZANO::Class<Process>::static_type_mid(ZANO::ARGVP<Process>));
@@ -143,8 +141,8 @@ TEST_F(SharedObjects, WeakHandleOutlivesTheObject) {
         EXPECT_EQ(late.holder(), view);
         EXPECT_FALSE(late.exist());
         EXPECT_EQ(counts_of<Process>(view), (Counts{2, 1, -1, false}));
-        EXPECT_TRUE(is_check(failure_text([&] { late.to(); }), "r1x", "ZANO::SafeReference<T>::SafeReference(",
-                             kCore));
+        EXPECT_TRUE(is_check(failure_text([&] { late.to(); }), "r1x",
+                             "ZANO::SafeReference<T>::SafeReference(", kCore));
         EXPECT_TRUE(is_check(failure_text([&] { ZANO::StrongRef<ZANO::Interface> base = late; }), "r1x",
                              "[with T = {anonymous}::Process]", kCore));
     }
@@ -191,8 +189,8 @@ TEST_F(SharedObjects, ChecksNameTheirHandles) {
     const ZANO::StrongRef<Process> &const_empty = empty;
     EXPECT_TRUE(is_check(failure_text([&] { const_empty.to(); }), "r1x != nullptr",
                          "const T& ZANO::StrongRef<T>::to() const &", kExtend));
-    EXPECT_TRUE(is_check(failure_text([] { ZANO::StrongRef<Process>::release(nullptr); }), "pointer != nullptr",
-                         "ZANO::StrongRef<T>::release(", kExtend));
+    EXPECT_TRUE(is_check(failure_text([] { ZANO::StrongRef<Process>::release(nullptr); }),
+                         "pointer != nullptr", "ZANO::StrongRef<T>::release(", kExtend));
 }
 
 TEST_F(SharedObjects, ViewSlotsCheckTheirCounts) {
@@ -201,7 +199,8 @@ TEST_F(SharedObjects, ViewSlotsCheckTheirCounts) {
     VIEW<std::int64_t> view(&pack, &value);
     const char *const aquire = "ZANO::WeakRef::Private::ImplHolder<T>::strong_aquire() [with T = long int]";
     const char *const release = "ZANO::WeakRef::Private::ImplHolder<T>::strong_release() [with T = long int]";
-    EXPECT_TRUE(is_check(failure_text([&] { view.strong_aquire(); }), "mWeakCounter.fetch () > 0", aquire, kExtend));
+    EXPECT_TRUE(
+        is_check(failure_text([&] { view.strong_aquire(); }), "mWeakCounter.fetch () > 0", aquire, kExtend));
     EXPECT_TRUE(is_check(failure_text([&] { view.strong_release(); }), "mWeakCounter.fetch () > 0", release,
                          kExtend));
     EXPECT_EQ(pack.mStrongCounter.fetch(), 0);
@@ -211,8 +210,8 @@ TEST_F(SharedObjects, ViewSlotsCheckTheirCounts) {
     EXPECT_EQ(view.mWeakCounter.fetch(), 2);
     EXPECT_EQ(pack.mWeakCounter.fetch(), 1) << "only a view's first handle counts on the block";
 
-    EXPECT_TRUE(is_check(failure_text([&] { view.strong_aquire(); }), "DEREF[mStrongPointer].mHolder.exist ()",
-                         aquire, kExtend));
+    EXPECT_TRUE(is_check(failure_text([&] { view.strong_aquire(); }),
+                         "DEREF[mStrongPointer].mHolder.exist ()", aquire, kExtend));
     EXPECT_EQ(pack.mStrongCounter.fetch(), 1);
 
     pack.mStrongCounter.store(-1);
@@ -234,7 +233,9 @@ TEST_F(SharedObjects, BlockThatNeverLivedDestroysItsObject) {
         pack.mHolder = ZANO::AnyRef<ProcessImpl>::make(7);
         ProcessImpl *const object = &pack.mHolder.to(ZANO::ARGVP<ProcessImpl>);
         ZANO::GlobalHeap::construct<VIEW<ProcessImpl>>(
-            [&](VIEW<ProcessImpl> &view) { weak = ZANO::WeakRef(static_cast<ZANO::WeakRef::Holder *>(&view)); },
+            [&](VIEW<ProcessImpl> &view) {
+                weak = ZANO::WeakRef(static_cast<ZANO::WeakRef::Holder *>(&view));
+            },
             &pack, object);
     });
     EXPECT_EQ(counts_of<ProcessImpl>(weak.holder()), (Counts{1, 1, 0, true}));
@@ -303,8 +304,7 @@ struct StdImpl final : StdProcess {
     std::int64_t mId;
 };
 
-template <class T>
-struct BlockAllocator {
+template <class T> struct BlockAllocator {
     using value_type = T;
 
     BlockAllocator(Liveness &liveness, const std::int64_t &id) : mLiveness(&liveness), mId(id) {}
@@ -319,10 +319,7 @@ struct BlockAllocator {
         mLiveness->mBlock[mId] = 0;
         std::allocator<T>().deallocate(p, n);
     }
-    template <class U>
-    bool operator==(const BlockAllocator<U> &that) const {
-        return mId == that.mId;
-    }
+    template <class U> bool operator==(const BlockAllocator<U> &that) const { return mId == that.mId; }
 
     Liveness *mLiveness;
     std::int64_t mId;
@@ -330,7 +327,9 @@ struct BlockAllocator {
 
 class Tracked final : public Process {
 public:
-    Tracked(Liveness &liveness, const std::int64_t &id) : mLiveness(liveness), mId(id) { mLiveness.mObject[mId] = 1; }
+    Tracked(Liveness &liveness, const std::int64_t &id) : mLiveness(liveness), mId(id) {
+        mLiveness.mObject[mId] = 1;
+    }
     ~Tracked() override { mLiveness.mObject[mId] = 0; }
     std::int64_t execute() override { return mId; }
 
@@ -410,7 +409,8 @@ TEST_F(SharedObjects, BehavesLikeSharedAndWeakPointers) {
             } else if (from.mKind == Kind::STRONG_BASE) {
                 next.mKind = Kind::WEAK_BASE;
                 next.mWeak = ZANO::WeakRef(from.mBase);
-                next.mStdWeakBase = from.mStdBase ? std::weak_ptr<StdProcess>(from.mStdBase) : from.mStdWeakBase;
+                next.mStdWeakBase =
+                    from.mStdBase ? std::weak_ptr<StdProcess>(from.mStdBase) : from.mStdWeakBase;
             } else {
                 continue;
             }

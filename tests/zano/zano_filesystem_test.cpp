@@ -209,7 +209,8 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
         // The view of a name's units refuses what the text refuses, with the same check.
         std::string view_failure;
         zano_test::captured_output([&] {
-            view_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name.raw()); });
+            view_failure =
+                zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name.raw()); });
         });
         if (c.path_ok) {
             EXPECT_EQ(path_failure, "") << c.name;
@@ -238,8 +239,9 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
                   zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, refused.raw()); });
               }),
               "/w/data.json : the name 'a/../../b' leaves its folder\n");
-    EXPECT_EQ(zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, Buffer<char, ARGC<-4>>()); }),
-              "");
+    EXPECT_EQ(
+        zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, Buffer<char, ARGC<-4>>()); }),
+        "");
 }
 
 TEST(Files, LoadsAndSavesWholeFiles) {

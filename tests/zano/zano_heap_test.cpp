@@ -156,8 +156,7 @@ const struct {
          const std::int64_t words[4] = {1, 2, 3, 4};
          ZANO::Function<std::int64_t()> function([words] { return words[3]; });
      }},
-    {"UniqueRef",
-     [] { ZANO::UniqueRef<int> handle([](int &fd) { fd = 5; }, [](int &fd) { fd = -1; }); }},
+    {"UniqueRef", [] { ZANO::UniqueRef<int> handle([](int &fd) { fd = 5; }, [](int &fd) { fd = -1; }); }},
     {"StrongRef make", [] { auto ref = ZANO::StrongRef<ProcessImpl>::make(); }},
     {"StrongRef conversion",
      [] {
@@ -180,13 +179,15 @@ TEST_F(HeapProtocol, EveryFailedAllocationGivesBackWhatWasTaken) {
         ASSERT_EQ(heap_probe::live_blocks(), mBaseline);
         for (std::int64_t k = 1; k <= count; k++) {
             for (const Fault fault : {Fault::NULL_BLOCK, Fault::MISALIGNED}) {
-                SCOPED_TRACE("allocation " + std::to_string(k) + (fault == Fault::NULL_BLOCK ? " null" : " misaligned"));
+                SCOPED_TRACE("allocation " + std::to_string(k) +
+                             (fault == Fault::NULL_BLOCK ? " null" : " misaligned"));
                 heap_probe::fail_at(k, fault, 4);
                 const std::string text = failure_text(maker.mMake);
                 heap_probe::no_fault();
-                const bool allocation_check = is_check(text, "r1x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic) ||
-                                              is_check(text, "r2x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic) ||
-                                              is_check(text, "r3x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic);
+                const bool allocation_check =
+                    is_check(text, "r1x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic) ||
+                    is_check(text, "r2x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic) ||
+                    is_check(text, "r3x != nullptr", "ZANO::GlobalHeap::alloc(", kBasic);
                 EXPECT_TRUE(allocation_check) << text;
                 EXPECT_EQ(heap_probe::live_blocks(), mBaseline);
                 EXPECT_EQ(Probe::sBuilt, Probe::sDestroyed);
@@ -214,9 +215,9 @@ TEST_F(HeapProtocol, ArrayAllocationChecks) {
     } kCases[] = {
         {0, "len > 0"},
         {-1, "len > 0"},
-        {std::int64_t(1) << 60, "r1x > 0"},            // 2^63: negative as a signed product
-        {std::int64_t(1) << 61, "r1x > 0"},            // 2^64: wraps to 0
-        {(std::int64_t(1) << 61) + 1, "r1x > 0"},      // wraps to 8, a positive byte count
+        {std::int64_t(1) << 60, "r1x > 0"},       // 2^63: negative as a signed product
+        {std::int64_t(1) << 61, "r1x > 0"},       // 2^64: wraps to 0
+        {(std::int64_t(1) << 61) + 1, "r1x > 0"}, // wraps to 8, a positive byte count
         {INT64_MAX, "r1x > 0"},
     };
     for (const auto &c : kCases) {
@@ -244,9 +245,11 @@ TEST_F(HeapProtocol, AlignmentTestFollowsTheElementType) {
 
 TEST_F(HeapProtocol, EmptyScopedPointerRefusesAccess) {
     EXPECT_TRUE(is_check(failure_text([] { ZANO::ScopedPtr<ZANO::TEMP<Probe>, ZANO::GlobalHeap>().to(); }),
-                         "mPointer != nullptr", "ZANO::ScopedPtr<ZANO::TEMP<T>, ZANO::GlobalHeap>::to()", kBasic));
+                         "mPointer != nullptr", "ZANO::ScopedPtr<ZANO::TEMP<T>, ZANO::GlobalHeap>::to()",
+                         kBasic));
     EXPECT_TRUE(is_check(failure_text([] { ZANO::ScopedPtr<ZANO::TEMP<Probe>[], ZANO::GlobalHeap>().to(); }),
-                         "mPointer != nullptr", "ZANO::ScopedPtr<ZANO::TEMP<T> [], ZANO::GlobalHeap>::to()", kBasic));
+                         "mPointer != nullptr", "ZANO::ScopedPtr<ZANO::TEMP<T> [], ZANO::GlobalHeap>::to()",
+                         kBasic));
 }
 
 TEST_F(HeapProtocol, ConstructorsSeeZeroFilledStorage) {
@@ -257,7 +260,8 @@ TEST_F(HeapProtocol, ConstructorsSeeZeroFilledStorage) {
     auto strong = ZANO::StrongRef<ProcessImpl>::make();
     auto probes = build_probes(5);
     std::int64_t handle_seen = -1;
-    ZANO::UniqueRef<std::int64_t> handle([&](std::int64_t &value) { handle_seen = value; }, [](std::int64_t &) {});
+    ZANO::UniqueRef<std::int64_t> handle([&](std::int64_t &value) { handle_seen = value; },
+                                         [](std::int64_t &) {});
     EXPECT_EQ(handle_seen, 0);
     EXPECT_EQ(Probe::sBuilt, 9);
     EXPECT_EQ(Probe::sDirty, 0);
@@ -299,9 +303,8 @@ TEST_F(HeapProtocol, PlainFunctionAndEmptyConversionTakeNoBlock) {
 }
 
 TEST_F(HeapProtocol, FailedHandOverDestroysTheObjectOnce) {
-    const std::string text = failure_text([] {
-        ZANO::GlobalHeap::construct<Probe>([](Probe &) { dynamic_assert(false); }, 9);
-    });
+    const std::string text =
+        failure_text([] { ZANO::GlobalHeap::construct<Probe>([](Probe &) { dynamic_assert(false); }, 9); });
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(Probe::sBuilt, 1);
     EXPECT_EQ(Probe::sDestroyed, 1);
@@ -346,7 +349,8 @@ TEST_F(HeapProtocol, HandleDeletersRunOncePerBuiltHolder) {
     }
     EXPECT_EQ(closed, 1);
     heap_probe::fail_at(1, Fault::NULL_BLOCK);
-    EXPECT_FALSE(failure_text([&] { ZANO::UniqueRef<int> handle([](int &fd) { fd = 3; }, deleter); }).empty());
+    EXPECT_FALSE(
+        failure_text([&] { ZANO::UniqueRef<int> handle([](int &fd) { fd = 3; }, deleter); }).empty());
     EXPECT_FALSE(failure_text([&] {
                      ZANO::UniqueRef<int> handle([](int &) { dynamic_assert(false); }, deleter);
                  }).empty());

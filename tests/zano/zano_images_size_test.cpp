@@ -74,12 +74,15 @@ TEST(ImageSize, EqualsTheSizeOfAFullLoad) {
     for (const char *name : {"sensor.jpg", "colour.png", "colour.bmp"}) {
         const ZANO::Array<std::int64_t, ZANO::ARGC<2>> size =
             ColourImage::load_data_file_size(text_of(scratch.at(name)), true);
-        EXPECT_EQ(std::to_string(size[0]) + "x" + std::to_string(size[1]), probed_size<Colour>(scratch.at(name)))
+        EXPECT_EQ(std::to_string(size[0]) + "x" + std::to_string(size[1]),
+                  probed_size<Colour>(scratch.at(name)))
             << name;
     }
     // One gone since still fails: its header cannot be read.
     zano_test::captured_output([&] {
-        EXPECT_NE(failure_text([&] { ColourImage::load_data_file_size(text_of(scratch.at("gone.jpg")), true); }), "");
+        EXPECT_NE(
+            failure_text([&] { ColourImage::load_data_file_size(text_of(scratch.at("gone.jpg")), true); }),
+            "");
     });
 }
 
@@ -232,12 +235,13 @@ TEST(ImageSize, BrokenHeadersAreRefusedWithoutTheCodecs) {
     auto &console = ZANO::Singleton<ZANO::ConsoleService>::instance().mSelf;
     console.link(scratch.text(""));
     std::string failure;
-    const std::string error =
-        zano_test::captured_error([&] { failure = failure_text([&] { loaded_size<Colour>(scratch.at("pixels.png")); }); });
+    const std::string error = zano_test::captured_error(
+        [&] { failure = failure_text([&] { loaded_size<Colour>(scratch.at("pixels.png")); }); });
     console.link(ZANO::String<char>());
     EXPECT_NE(failure.find("!rax.empty ()"), std::string::npos) << failure;
     EXPECT_EQ(error, "");
-    EXPECT_NE(zano_test::read_text(scratch.at("console.log")).find("][CODEC] : libpng error"), std::string::npos);
+    EXPECT_NE(zano_test::read_text(scratch.at("console.log")).find("][CODEC] : libpng error"),
+              std::string::npos);
 }
 
 } // namespace

@@ -274,7 +274,8 @@ TEST(JsonParser, LiteralKeysAndUnitsInPlace) {
                   "a\xC3\xA9\"b");
         EXPECT_EQ(doc.child("e"_u8).units().size(), 0);
         const Buffer<STRU8, ARGC<-4>> number = doc.child("n"_u8).units();
-        EXPECT_EQ(std::string(reinterpret_cast<const char *>(number.mBuffer), std::size_t(number.size())), "-1.5e3");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(number.mBuffer), std::size_t(number.size())),
+                  "-1.5e3");
         EXPECT_EQ(doc.child("o"_u8).units().size(), 0);
         EXPECT_FALSE(doc.child("nam"_u8).exist());
         EXPECT_FALSE(doc.child(""_u8).exist());

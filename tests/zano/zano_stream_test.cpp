@@ -16,8 +16,8 @@ using ZANO::Buffer;
 using ZANO::Plain;
 using ZANO::RegularReader;
 using ZANO::SharedRef;
-using ZANO::STRU8;
 using ZANO::String;
+using ZANO::STRU8;
 using ZANO::TextReader;
 using ZANO::TextRepeater;
 using ZANO::TextWriter;
@@ -100,8 +100,8 @@ TEST(TextWriter, AppendsATextWholeOrUpToTheFirstUnitWithoutRoom) {
     const auto check = [](const std::string &expected_text, const auto &write) {
         for (std::int64_t size = 0; size <= std::int64_t(expected_text.size()) + 2; size++) {
             STRU8 units[64] = {};
-            TextWriter<STRU8> writer(Buffer<STRU8, ARGC<-5>>(ZANO::ARGVP<ARGC<0>>, &ZANO::Private::as_range(&units[0]),
-                                                             size));
+            TextWriter<STRU8> writer(
+                Buffer<STRU8, ARGC<-5>>(ZANO::ARGVP<ARGC<0>>, &ZANO::Private::as_range(&units[0]), size));
             const std::int64_t prefix = size > 0 ? 1 : 0;
             if (prefix > 0)
                 writer.write(STRU8('['));
@@ -126,7 +126,8 @@ TEST(TextWriter, AppendsATextWholeOrUpToTheFirstUnitWithoutRoom) {
         growing.write(string);
         EXPECT_EQ(written(growing), "x" + text);
     }
-    const String<STRU8> escaped = u8s("a\tb\x01" "cdefghijklmnopqrstuvwxyz0123456789\"/");
+    const String<STRU8> escaped = u8s("a\tb\x01"
+                                      "cdefghijklmnopqrstuvwxyz0123456789\"/");
     check("\"a\\tb\\u0001cdefghijklmnopqrstuvwxyz0123456789\\\"\\/\"", [&](TextWriter<STRU8> &writer) {
         ZANO::SerializationProc::write_json_string(writer, ZANO::PhanRef<const String<STRU8>>(escaped));
     });
@@ -334,7 +335,7 @@ TEST(RegularReader, MeasuresNumbers) {
     const struct {
         const char *text;
         std::int64_t length;
-    } kCases[] = {{"-0.5e+3,", 7}, {"1.", 2},   {"0123", 1}, {"12.5E7x", 6},
+    } kCases[] = {{"-0.5e+3,", 7}, {"1.", 2},    {"0123", 1}, {"12.5E7x", 6},
                   {"+4", 2},       {"7e-0]", 4}, {"3.e1", 4}, {"00", 1}};
     for (const auto &c : kCases) {
         Tokens tokens(c.text);

@@ -22,8 +22,8 @@
 namespace {
 
 using ZANO::Plain;
-using ZANO::STRU8;
 using ZANO::String;
+using ZANO::STRU8;
 using zano_test::as;
 using zano_test::failed_expression;
 using zano_test::text_of;
@@ -264,7 +264,9 @@ TEST(Transcoding, MalformedUtf16FollowsTheReplacementRules) {
     } kCases[] = {
         {u"A\u00E9\u4E2D", "A\xC3\xA9\xE4\xB8\xAD"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {u"\xD83D" u"A", ""},
+        {u"\xD83D"
+         u"A",
+         ""},
         {u"x\xD83D", "x?"},
         {u"\xDC00", "\xED\xB0\x80"},
         {u"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
@@ -343,9 +345,9 @@ TEST(Transcoding, WellFormedTextMatchesIconvBothWays) {
     std::mt19937_64 random(20240601);
     for (int round = 0; round < 200; round++) {
         const std::u32string points = random_code_points(random, 1 + random() % 300);
-        const std::string utf8 = iconv_convert("UTF-8", "UTF-32LE",
-                                               std::string(reinterpret_cast<const char *>(points.data()),
-                                                           points.size() * 4));
+        const std::string utf8 =
+            iconv_convert("UTF-8", "UTF-32LE",
+                          std::string(reinterpret_cast<const char *>(points.data()), points.size() * 4));
         const String<char16_t> wide = ZANO::StringProc::cvt_u8s_uws(u8s(utf8));
         ASSERT_EQ(little_endian_bytes(text_of(wide)), iconv_convert("UTF-16LE", "UTF-8", utf8)) << round;
         const String<STRU8> back = ZANO::StringProc::cvt_uws_u8s(wide);
@@ -452,10 +454,20 @@ TEST_F(NarrowText, IsUtf8UnderTheCAndPosixLocales) {
 // the round trip through UTF-16 gives, for every kind of form, malformed ones included.
 TEST_F(NarrowText, Utf8ToNarrowEqualsTheRoundTripThroughUtf16) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-    std::vector<std::string> texts = {"plain/ascii/path_0001.jpg", "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87",
-                                      "\xF0\x9F\x98\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
-                                      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80", "abc\xC3", "\xE4\xB8",
-                                      "\xFF\xFE", "12345678\xC3\xA9"};
+    std::vector<std::string> texts = {"plain/ascii/path_0001.jpg",
+                                      "\xC3\xA9t\xC3\xA9",
+                                      "\xE4\xB8\xAD\xE6\x96\x87",
+                                      "\xF0\x9F\x98\x80",
+                                      "\xC0\xAF",
+                                      "\xE0\x80\xAF",
+                                      "\xED\xA0\x80",
+                                      "\xF4\x90\x80\x80",
+                                      "\xF5\x80\x80\x80",
+                                      "\x80",
+                                      "abc\xC3",
+                                      "\xE4\xB8",
+                                      "\xFF\xFE",
+                                      "12345678\xC3\xA9"};
     std::mt19937_64 random(17);
     const std::string alphabet = "aZ/\x7F\x80\xBF\xC2\xDF\xE0\xED\xEF\xF0\xF4\xF5";
     for (int k = 0; k < 20000; k++) {
@@ -466,7 +478,8 @@ TEST_F(NarrowText, Utf8ToNarrowEqualsTheRoundTripThroughUtf16) {
     }
     for (const std::string &text : texts) {
         const String<STRU8> src = u8s(text);
-        EXPECT_EQ(text_of(StringProc::cvt_u8s_as(src)), text_of(StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(src))))
+        EXPECT_EQ(text_of(StringProc::cvt_u8s_as(src)),
+                  text_of(StringProc::cvt_ws_as(StringProc::cvt_u8s_uws(src))))
             << text;
     }
 }

@@ -223,6 +223,7 @@ constexpr ZANO::Private::IMAGE_CODEC kCodec{
 };
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const ZANO::Private::IMAGE_CODEC *zano_image_codec() noexcept {
+extern "C" __attribute__((visibility("default"))) const ZANO::Private::IMAGE_CODEC *
+zano_image_codec() noexcept {
     return &kCodec;
 }
