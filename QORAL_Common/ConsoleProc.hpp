@@ -4,6 +4,8 @@
 
 #include "zano_runtime.hpp"
 
+#include <utility>
+
 namespace QORAL {
 
 class ConsoleProc {
@@ -31,9 +33,7 @@ public:
     // proc(console) under the console's lock: for several lines that must stay together, or a
     // change of where the lines go.
     template <class PROC> static void with_console(PROC &&proc) {
-        auto &console_service = ZANO::Singleton<ZANO::ConsoleService>::instance();
-        const ZANO::ScopedGuard<ZANO::RecursiveMutex> lock(console_service.mMutex);
-        proc(console_service.mSelf);
+        ZANO::Private::with_console(std::forward<PROC>(proc));
     }
 };
 

@@ -91,14 +91,14 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
     mIdMappingSet2 = Set<std::int64_t>(list2.length());
     // The failure texts name registers of their own per file.
     read_locations(list1, 0,
-                   {[](std::int64_t r9x) { dynamic_assert(r9x >= 0); },
-                    [](std::int64_t r14x) { dynamic_assert(r14x >= 0); },
-                    [](std::int64_t r15x) { dynamic_assert(r15x >= 0); }},
+                   {.mIdValid = [](std::int64_t r9x) { dynamic_assert(r9x >= 0); },
+                    .mGroupValid = [](std::int64_t r14x) { dynamic_assert(r14x >= 0); },
+                    .mSubgroupValid = [](std::int64_t r15x) { dynamic_assert(r15x >= 0); }},
                    mPanorama1, mIdMappingSet1);
     read_locations(list2, 1,
-                   {[](std::int64_t r16x) { dynamic_assert(r16x >= 0); },
-                    [](std::int64_t r21x) { dynamic_assert(r21x >= 0); },
-                    [](std::int64_t r22x) { dynamic_assert(r22x >= 0); }},
+                   {.mIdValid = [](std::int64_t r16x) { dynamic_assert(r16x >= 0); },
+                    .mGroupValid = [](std::int64_t r21x) { dynamic_assert(r21x >= 0); },
+                    .mSubgroupValid = [](std::int64_t r22x) { dynamic_assert(r22x >= 0); }},
                    mPanorama1, mIdMappingSet2);
     read_visibles(list1, mIdMappingSet1, bits, mPanorama1);
     read_visibles(list2, mIdMappingSet2, bits, mPanorama1);

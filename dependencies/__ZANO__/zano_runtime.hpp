@@ -467,9 +467,9 @@ namespace Private {
 // before a check fails, the WARN of a skipped file, the codecs' log lines) are never cut by
 // another thread's.
 template <class CALL> inline void with_console(CALL &&call) {
-    auto &rax = Singleton<ConsoleService>::instance();
-    const ScopedGuard<RecursiveMutex> anx(rax.mMutex);
-    call(rax.mSelf);
+    auto &console_service = Singleton<ConsoleService>::instance();
+    const ScopedGuard<RecursiveMutex> lock(console_service.mMutex);
+    call(console_service.mSelf);
 }
 } // namespace Private
 

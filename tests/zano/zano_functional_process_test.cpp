@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,9 +38,7 @@ struct Scene {
 
     // The process-wide console, used under its lock.
     template <class PROC> static void with_console(PROC &&proc) {
-        auto &rax = Singleton<ConsoleService>::instance();
-        const ZANO::ScopedGuard<ZANO::RecursiveMutex> anx(rax.mMutex);
-        proc(rax.mSelf);
+        ZANO::Private::with_console(std::forward<PROC>(proc));
     }
 };
 
