@@ -159,8 +159,9 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
 template <class DATA>
 void ImageRegionProc::map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping) {
     mapping = ZANO::Set<TEXT>(entries.length());
+    // Through UTF-16 under the code page in force: the ASCII copy would refuse any other letter.
     for (std::int64_t k = 0; k < entries.length(); k++)
-        mapping.add(ZANO::StringProc::cvt_uas_u8s(entries[k].mPanoId), k);
+        mapping.add(ZANO::StringProc::cvt_uws_u8s(ZANO::StringProc::cvt_as_ws(entries[k].mPanoId)), k);
 }
 
 } // namespace QORAL

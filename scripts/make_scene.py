@@ -20,6 +20,7 @@ infrared point, and "data.json" lists image-map kinds whose files the capture ho
     scripts/make_scene.py --type 8 --panoramas 1000 --panorama-size 8192x4096 OUT
     scripts/make_scene.py --type 17 --points 2 OUT
     scripts/make_scene.py --type 18 --points 3 --second-vision 1 OUT
+    scripts/make_scene.py --type 18 --points 5 --unicode-ids OUT
 
 Point-cloud scenes (POINT_CLOUD_TYPES) give every point a 16-bit PNG depth map beside its images;
 the single-floor scenes (NO_CAPTURE_TYPES) have only data.json and project.json. Depth scenes
@@ -483,19 +484,27 @@ FIRST_SIZES[17] = FIRST_SIZES[12]
 CALIBRATION_FILES[17] = CALIBRATION_FILES[12]
 
 
+# The stems of the identifiers of --unicode-ids, taken in turn: an accented letter, a Chinese name
+# (both of which code page 936 holds) and a control character.
+UNICODE_STEMS = ["caf\u00e9", "\u5317\u4eac", "ctl\u0001"]
+
+
 def image_regions(key, names):
     """"extras/image-ROI.json" naming each of names with one rectangle, under key ("images" for
-    variant 17, "batch" for 18)."""
+    variant 17, "batch" for 18). Texts beyond ASCII are written as UTF-8, control characters
+    escaped."""
     entries = []
     for j, name in enumerate(names):
         entries.append({"panoId": name, "resolution": {"x": 2048, "y": 1024},
                         "rect": [{"x": 64 * j, "y": 32, "width": 256, "height": 128}]})
-    return json.dumps({key: entries}, indent=1) + "\n"
+    return json.dumps({key: entries}, indent=1, ensure_ascii=False) + "\n"
 
 
 def region_capture_scene(scene, args):
     """Variant 17: points as variant 12's, every view of every other point named in the image
-    regions (the first point's two views, the third's, ...), and a name no view has."""
+    regions (the first point's two views, the third's, ...), and a name no view has; with
+    --unicode-ids also the first view named twice and names of UNICODE_STEMS, which no view has
+    (views are named by number)."""
     points = panoramic_points(scene, 17, args.points, args.first_size)
     root = {"name": os.path.basename(os.path.abspath(scene.folder)), "cam": {"type": "pano-17"},
             "resolution": args.resolution, "points": points}
@@ -505,14 +514,23 @@ def region_capture_scene(scene, args):
     names = []
     for i in range(0, args.points, 2):
         names += [str(2 * i), str(2 * i + 1)]
+    if args.unicode_ids:
+        names += names[:1] + UNICODE_STEMS
     scene.put("extras/image-ROI.json", image_regions("images", names + ["unknown"]))
 
 
-def sweep_locations(count, subgroup, first_room):
+def location_uuid(subgroup, i, unicode_ids):
+    """The uuid of location i of a vision file: "sweep-<subgroup>-<i>", with --unicode-ids of
+    the stems of UNICODE_STEMS in turn."""
+    stem = UNICODE_STEMS[i % len(UNICODE_STEMS)] if unicode_ids else "sweep"
+    return "%s-%d-%02d" % (stem, subgroup, i)
+
+
+def sweep_locations(count, subgroup, first_room, unicode_ids):
     """count sweep locations in a line, each seeing its neighbours."""
     locations = []
     for i in range(count):
-        location = {"id": i, "uuid": "sweep-%d-%02d" % (subgroup, i),
+        location = {"id": i, "uuid": location_uuid(subgroup, i, unicode_ids),
                     "pose": {"rotation": {"x": 0.0, "y": 0.0, "z": 0.0, "w": 1.0},
                              "translation": {"x": 1.5 * i, "y": 0.0, "z": 1.6}},
                     "group": 0, "subgroup": subgroup,
@@ -520,17 +538,21 @@ def sweep_locations(count, subgroup, first_room):
         if first_room is not None:
             location["room"] = first_room + i
         locations.append(location)
-    return json.dumps({"sweepLocations": locations}, indent=1) + "\n"
+    return json.dumps({"sweepLocations": locations}, indent=1, ensure_ascii=False) + "\n"
 
 
 def region_vision_scene(scene, args):
     """Variant 18: --points locations in "extras/vision.txt", --second-vision in
-    "extras/vision2.txt" (none: no such file), and image regions for every other location of each."""
-    scene.put("extras/vision.txt", sweep_locations(args.points, 0, None))
-    names = ["sweep-0-%02d" % i for i in range(0, args.points, 2)]
+    "extras/vision2.txt" (none: no such file), and image regions for every other location of each;
+    with --unicode-ids the first of them named twice."""
+    unicode_ids = args.unicode_ids
+    scene.put("extras/vision.txt", sweep_locations(args.points, 0, None, unicode_ids))
+    names = [location_uuid(0, i, unicode_ids) for i in range(0, args.points, 2)]
     if args.second_vision > 0:
-        scene.put("extras/vision2.txt", sweep_locations(args.second_vision, 1, 1))
-        names += ["sweep-1-%02d" % i for i in range(0, args.second_vision, 2)]
+        scene.put("extras/vision2.txt", sweep_locations(args.second_vision, 1, 1, unicode_ids))
+        names += [location_uuid(1, i, unicode_ids) for i in range(0, args.second_vision, 2)]
+    if unicode_ids:
+        names += names[:1]
     scene.put("extras/image-ROI.json", image_regions("batch", names))
 
 
@@ -628,6 +650,9 @@ def main():
                         help="types %s: a scene without extras/images/" % skybox)
     parser.add_argument("--second-vision", type=int, default=1, metavar="N",
                         help="variant 18: sweep locations of extras/vision2.txt (0: no such file)")
+    parser.add_argument("--unicode-ids", action="store_true",
+                        help="types 17 and 18: identifiers with an accented letter, a Chinese name and a "
+                        "control character, and one the image regions name twice")
     parser.add_argument("--force", action="store_true", help="write into an existing folder")
     args = parser.parse_args()
     if args.points < 0 or args.panoramas < 0 or args.missing < 0 or (args.type == 7 and args.mode in (2, 3) and args.points != 1):

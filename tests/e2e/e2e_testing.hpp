@@ -2,6 +2,7 @@
 // For the tests of the qoral command: the built program run on a folder with its output, its exit
 // status and the failure line it ends with.
 
+#include "zano/locale_testing.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -77,6 +79,20 @@ inline RESULT run_program(const std::string &program, const std::vector<std::str
 
 inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) {
     return run_program(kQoral, args, cwd);
+}
+
+// The same with LC_ALL set to a locale that a NarrowLocale has made available, so that its
+// LOCPATH names where the locale was built. glibc keeps the text of LOCPATH in a block it never
+// frees: the leak check of a sanitized build is told so.
+inline RESULT qoral_under_locale(const std::string &locale, const std::vector<std::string> &args,
+                                 const std::string &cwd) {
+    const std::string suppressions = cwd + "/.qoral.leaks";
+    std::ofstream(suppressions) << "leak:__argz_add_sep\n";
+    const zano_test::ScopedVariable lc_all("LC_ALL", locale);
+    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", "suppressions=" + suppressions);
+    RESULT ret = qoral(args, cwd);
+    std::remove(suppressions.c_str());
+    return ret;
 }
 
 // One line: the failed check's text with the expression given, in the source given.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,49 @@ TEST(SplitStageSamples, GeneratedImageRegionScenesSplit) {
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
         if (scene.mList != nullptr) {
             EXPECT_EQ(count_of(read_text(folder + "/caches/" + scene.mList), "\"uuid\":"), scene.mListed);
+        }
+    }
+}
+
+// The uuids of a panorama list in its order, each as its JSON string is written.
+std::vector<std::string> listed_uuids(const std::string &list) {
+    const std::regex uuid("\"uuid\":(\"[^\r]*\")\r\n");
+    std::vector<std::string> ret;
+    for (std::sregex_iterator it(list.begin(), list.end(), uuid), end; it != end; ++it)
+        ret.push_back((*it)[1].str());
+    return ret;
+}
+
+// Shows that image-region ids with an accented letter, a Chinese name or a control character,
+// and one named twice, each find the panorama of the same uuid under the C locale, a UTF-8
+// locale and code page 936: variant 18 lists the named locations of both vision files, once
+// each, and variant 17 its named views, passing over the ids that no view has.
+TEST(SplitStageSamples, ImageRegionIdsBeyondAsciiFindTheirPanoramasInEveryLocale) {
+    const struct {
+        std::vector<std::string> mArgs;
+        const char *mList;
+        std::vector<std::string> mUuids;
+    } kScenes[] = {
+        {{"--type", "18", "--points", "5", "--unicode-ids"},
+         "panorama.json",
+         {"\"caf\xC3\xA9-0-00\"", "\"ctl\\u0001-0-02\"", "\"\xE5\x8C\x97\xE4\xBA\xAC-0-04\"",
+          "\"caf\xC3\xA9-1-00\""}},
+        {{"--type", "17", "--points", "3", "--unicode-ids"},
+         "skybox.json",
+         {"\"0\"", "\"1\"", "\"4\"", "\"5\""}},
+    };
+    const ScratchFolder scratch;
+    for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        for (const auto &scene : kScenes) {
+            const std::string folder = scratch.at(std::string(l.mName) + "-v" + scene.mArgs[1]);
+            ASSERT_EQ(make_scene(folder, scene.mArgs, scratch.path()), 0);
+            const RESULT ran = qoral_under_locale(l.mName, {"split", folder}, scratch.path());
+            EXPECT_EQ(ran.mStatus, 0) << l.mName << ran.mOut;
+            EXPECT_EQ(ran.mErr, "") << l.mName;
+            EXPECT_EQ(listed_uuids(read_text(folder + "/caches/" + scene.mList)), scene.mUuids) << l.mName;
         }
     }
 }

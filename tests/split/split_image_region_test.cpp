@@ -3,12 +3,15 @@
 #include "SplitProcess_ImageRegion.hpp"
 #include "split_testing.hpp"
 #include "zano/document_testing.hpp"
+#include "zano/locale_testing.hpp"
+#include "zano/text_testing.hpp"
 
 namespace {
 
 using namespace split_test;
 using QORAL::ImageRegionProc;
 using ZANO::operator""_u8;
+using zano_test::u8s;
 
 struct RECT : ImageRegionProc::IMAGE_ROI_RECT {};
 struct DATA : ImageRegionProc::IMAGE_ROI_DATA<RECT> {};
@@ -54,6 +57,29 @@ TEST(ImageRegions, EachIdentifierMapsToItsFirstEntry) {
     EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>("a"_u8)), 0);
     EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>("b"_u8)), 1);
     EXPECT_EQ(mapping.map(ZANO::String<ZANO::STRU8>()), 3);
+}
+
+// Shows that under the C locale, a UTF-8 codeset and code page 936 alike an identifier with an
+// accented letter, a Chinese name or a control unit maps under the UTF-8 it was read from, a
+// repeated one to its first entry; one the code page lacks comes back with '?' in its place.
+TEST(ImageRegions, IdentifiersMapUnderTheirUtf8InEveryCodePage) {
+    for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        const ZANO::Array<DATA> entries =
+            entries_of(R"({"batch":[{"panoId":"caf\u00e9"},{"panoId":"\u5317\u4eac"},{"panoId":"ctl\u0001"},)"
+                       R"({"panoId":"caf\u00e9"},{"panoId":"\ud83d\ude00"}]})",
+                       "batch"_u8);
+        ZANO::Set<ZANO::String<ZANO::STRU8>> mapping;
+        ImageRegionProc::map_regions(entries, mapping);
+        EXPECT_EQ(mapping.length(), 4) << l.mName;
+        EXPECT_EQ(mapping.map(u8s("caf\xC3\xA9")), 0) << l.mName;
+        EXPECT_EQ(mapping.map(u8s("\xE5\x8C\x97\xE4\xBA\xAC")), 1) << l.mName;
+        EXPECT_EQ(mapping.map(u8s("ctl\x01")), 2) << l.mName;
+        const bool cp936 = std::string(l.mCharmap) == "GBK";
+        EXPECT_EQ(mapping.map(u8s(cp936 ? "??" : "\xF0\x9F\x98\x80")), 4) << l.mName;
+    }
 }
 
 } // namespace

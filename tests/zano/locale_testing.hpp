@@ -61,6 +61,18 @@ private:
     std::filesystem::path mFolder;
 };
 
+// The three kinds of code page narrow text is in, as NarrowLocale::use takes them: the "C" locale
+// and a UTF-8 codeset (UTF-8 both) and code page 936. In the order a machine most likely has
+// them, so that a test that skips at a missing one has checked those before it.
+struct CODE_PAGE_LOCALE {
+    const char *mName;
+    const char *mSource;
+    const char *mCharmap;
+};
+
+inline constexpr CODE_PAGE_LOCALE kCodePageLocales[] = {
+    {"C", "C", "UTF-8"}, {"C.UTF-8", "C", "UTF-8"}, {"zh_CN.GBK", "zh_CN", "GBK"}};
+
 // An environment variable set for the life of the object, and as it was afterwards.
 class ScopedVariable {
 public:

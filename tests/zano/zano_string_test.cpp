@@ -500,6 +500,35 @@ TEST_F(NarrowText, IsCodePage936UnderAGbkCodeset) {
     EXPECT_EQ(StringProc::cvt_as_ws(String<char>()).mString.size(), 0);
 }
 
+// Shows that UTF-8 made narrow and turned back, as the split turns narrow identifiers into UTF-8
+// keys, comes back as itself under the C locale, a UTF-8 codeset and code page 936: ASCII, an
+// accented letter, Chinese and control units alike; a character code page 936 lacks comes back
+// from it as '?' per UTF-16 unit.
+TEST_F(NarrowText, Utf8ComesBackFromNarrowTextInEveryCodePage) {
+    const struct {
+        std::string mText;
+        std::string mFrom936;
+    } kTexts[] = {
+        {"plain_01", "plain_01"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xE5\x8C\x97\xE4\xBA\xAC", "\xE5\x8C\x97\xE4\xBA\xAC"},
+        {"ctl\x01\x1F\x7F", "ctl\x01\x1F\x7F"},
+        {"\xF0\x9F\x98\x80", "??"},
+    };
+    for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        const bool cp936 = std::string(l.mCharmap) == "GBK";
+        for (const auto &t : kTexts) {
+            const String<char> narrow = StringProc::cvt_u8s_as(u8s(t.mText));
+            EXPECT_EQ(text_of(StringProc::cvt_uws_u8s(StringProc::cvt_as_ws(narrow))),
+                      cp936 ? t.mFrom936 : t.mText)
+                << l.mName << " " << t.mText;
+        }
+    }
+}
+
 // The default locale is made once per process, from the environment; this test sets the
 // environment before the first conversion that needs it.
 TEST_F(NarrowText, UsesThePlatformUnderAnyOtherCodeset) {
