@@ -1,8 +1,9 @@
 #include "zano_images.hpp"
-// The images' implementation over the codec module (zano_images_codec.hpp). The module is opened
-// on the first decode or encode, so a process that only reads image headers never loads the
-// codecs; every call into it reports a throw as a flag, which becomes a failed check here, and
-// whatever the codecs printed goes to the console log.
+// The images' implementation over the codec module (zano_images_codec.hpp): finding and opening
+// the module, and every decode, encode and conversion through it. The module is opened on the
+// first decode or encode, so a process that only reads image headers never loads the codecs;
+// every call into it reports a throw as a flag, which becomes a failed check here, and whatever
+// the codecs printed goes to the console log.
 
 #include "zano_filesystem.hpp"
 #include "zano_images_codec.hpp"
