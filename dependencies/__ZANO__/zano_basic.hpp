@@ -209,6 +209,11 @@ public:
     // structure is dropped, what comes next does not count on top of it.
     static void release_free_pages() noexcept;
 
+    // Asks that a block of 32 MiB or more be backed by huge pages where the system offers them on
+    // request; a hint only, which changes no byte and cannot fail. Smaller blocks are left as they
+    // are.
+    static void ask_huge_pages(void *block, std::int64_t bytes) noexcept;
+
     // The one-object protocol: a zero-filled block, a T built in it from args, then
     // hand_over(T &) gives it to its owner. hand_over must store the pointer as its last
     // step. If the constructor or hand_over throws, what was built is destroyed, the block

@@ -1,7 +1,8 @@
 #pragma once
 // The running process: commands run with their exit status, the working-set size and the host
-// executable's folder; and what the runtime services ask of the operating system (the clock,
-// local time, the console). Implemented in zano_debugger_posix.cpp.
+// executable's folder; and what the runtime services and the images ask of the operating system
+// (the clock, local time, the console, the modules the loader opens). Implemented in
+// zano_debugger_posix.cpp.
 
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
@@ -55,6 +56,18 @@ public:
 
     // Keeps the module holding this code loaded until the process exits.
     static void keep_module_loaded();
+
+    // The file of the module (the executable or a shared library) that holds the code at
+    // address, as the loader names it; nullptr when no module holds it.
+    static const char *module_file(const void *address) noexcept;
+
+    // Opens the module file for the life of the process; a file named without '/' is looked
+    // for where the loader looks. nullptr when it cannot be opened, with the loader's reason,
+    // valid until the next call, in reason.
+    static void *open_module(const char *file, const char *&reason) noexcept;
+
+    // The address of what the module exports as name; nullptr when it exports no such symbol.
+    static void *module_symbol(void *module, const char *name) noexcept;
 };
 } // namespace Private
 

@@ -1,12 +1,13 @@
 #include "zano_debugger.hpp"
 // POSIX calls only: starting and waiting for programs, process information, the clock, local
-// time and the terminal.
+// time, the terminal and the loader.
 
 #include "zano_filesystem.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <dlfcn.h>
@@ -234,15 +235,40 @@ void NativeRuntime::console_clear(int fd) {
 }
 
 void NativeRuntime::keep_module_loaded() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&NativeRuntime::keep_module_loaded), &info) == 0 ||
-        info.dli_fname == nullptr)
+    const char *const file = module_file(reinterpret_cast<const void *>(&NativeRuntime::keep_module_loaded));
+    if (file == nullptr)
         return;
     // The handle is never closed: that is what keeps the module. For the executable itself the
     // call finds nothing to open, and nothing is needed.
-    void *const handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    void *const handle = ::dlopen(file, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     static_cast<void>(handle);
 }
+
+const char *NativeRuntime::module_file(const void *address) noexcept {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0)
+        return nullptr;
+    return info.dli_fname;
+}
+
+void *NativeRuntime::open_module(const char *file, const char *&reason) noexcept {
+    reason = nullptr;
+    void *const ret = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (ret != nullptr)
+        return ret;
+    const char *text = ::dlerror();
+    if (text == nullptr)
+        text = "cannot be loaded";
+    // The loader's text starts with the file it could not open, which the caller names itself;
+    // one that names another file (a dependency of the module) is kept whole.
+    const std::size_t len = std::strlen(file);
+    if (std::strncmp(text, file, len) == 0 && text[len] == ':' && text[len + 1] == ' ')
+        text += len + 2;
+    reason = text;
+    return nullptr;
+}
+
+void *NativeRuntime::module_symbol(void *module, const char *name) noexcept { return ::dlsym(module, name); }
 
 } // namespace Private
 

@@ -1,5 +1,5 @@
 #include "zano_images.hpp"
-// Image sizes from file headers. Reading headers is portable; decoding is zano_images_opencv.cpp.
+// Image sizes from file headers. Reading headers is portable; decoding is zano_images_codec.cpp.
 //
 // A header is trusted only where it decides the size the decoder reports and the decoder would
 // take the file; anything else is decoded whole, so a size read here never differs from the

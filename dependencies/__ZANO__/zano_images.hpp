@@ -3,7 +3,7 @@
 // images). The pixels live in the codec library's matrix behind Image<T>::Abstract; the facade
 // caches the layout and a view of the pixels, so reading a size or a pixel needs no virtual call.
 // The codec library is reached only through the codec module (zano_images_codec.hpp), which
-// zano_images_opencv.cpp opens on the first decode or encode.
+// zano_images_codec.cpp opens on the first decode or encode.
 
 #include "zano_array.hpp"
 #include "zano_extend.hpp"

@@ -2,7 +2,8 @@
 // What the foundation asks of the image codec module (libzano_codecs.so, beside the library that
 // holds the foundation): plain C calls on matrices it owns, so that neither the module's
 // exceptions nor its dependency tree reach the library. The module is loaded on the first decode
-// or encode; a run that only reads image headers never loads it.
+// or encode; a run that only reads image headers never loads it. codecs/zano_codecs.cpp is the
+// module; zano_images_codec.cpp opens it and calls it.
 
 #include <cstdint>
 

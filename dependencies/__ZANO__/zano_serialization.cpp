@@ -6,8 +6,6 @@
 // ends every scan without a bounds test per unit, and a string never grows when its escapes are
 // converted, so its text is written back over its own units.
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -66,22 +64,6 @@ bool is_unit(STRU8 unit, STRU8 flag) noexcept { return (UNITS.mClass[unit] & fla
 // ---------------------------------------------------------------------------------------------
 // Storage of the readers
 
-// The node tree of a large document is tens of megabytes written once, front to back: with
-// 4 KiB pages a third of a parse went to page faults. Huge pages where the system offers them
-// on request; a hint only, which changes no byte. Only blocks of 32 MiB and more, which the C
-// library always maps apart and unmaps when freed: smaller ones may lie in its heap, which
-// huge pages would keep resident after the free.
-inline void ask_huge_pages(void *block, std::int64_t bytes) noexcept {
-    constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
-    if (bytes < std::int64_t(16 * kHuge))
-        return;
-    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last =
-        (reinterpret_cast<std::uintptr_t>(block) + std::uintptr_t(bytes)) & ~(kHuge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-}
-
 // Raw storage of trivially copyable records that grows by the containers' rule; the records
 // are copied bytewise when it grows.
 template <class T> class PodList {
@@ -138,7 +120,9 @@ private:
     void update_resize(std::int64_t size_) {
         ScopedPtr<TEMP<T>[], GlobalHeap> rax = GlobalHeap::alloc(ARGVP<TEMP<T>>, size_);
         TEMP<T> *const block = &(*rax.to())[0];
-        ask_huge_pages(block, size_ * std::int64_t(sizeof(T)));
+        // The node tree of a large document is tens of megabytes written once, front to back:
+        // with 4 KiB pages a third of a parse went to page faults.
+        GlobalHeap::ask_huge_pages(block, size_ * std::int64_t(sizeof(T)));
         if (mLength > 0)
             std::memcpy(static_cast<void *>(block), static_cast<const void *>(mBlock),
                         std::size_t(mLength) * sizeof(T));

@@ -250,13 +250,19 @@ TEST(Qoral, ClosedOutputChangesNothing) {
     EXPECT_TRUE(is_failure_line(failed.mErr, "false", "QORAL_Split/SplitProcess.cpp"));
 }
 
+// The command and its two libraries copied to folder, which is made; the codec module stays
+// behind.
+void copy_command(const std::string &folder) {
+    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so"})
+        std::filesystem::copy_file(bin / name, folder + "/" + name);
+}
+
 // Shows that the command and its two libraries run from any folder they are copied to together.
 TEST(Qoral, RunsFromACopyOfItsFolder) {
     const ScratchFolder scratch;
-    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    std::filesystem::create_directories(scratch.at("copy"));
-    for (const char *name : {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so"})
-        std::filesystem::copy_file(bin / name, scratch.at("copy/") + name);
+    copy_command(scratch.at("copy"));
     make_scene(scratch.at("scene"), nullptr);
     const RESULT ran = run_program(scratch.at("copy/qoral"), {"split", "scene"}, scratch.path());
     EXPECT_EQ(ran.mStatus, 1);
@@ -269,6 +275,53 @@ TEST(Qoral, RunsFromACopyOfItsFolder) {
     EXPECT_EQ(alone.mOut, "");
     EXPECT_NE(alone.mErr.find("libQORAL_Split.so"), std::string::npos) << alone.mErr;
     EXPECT_EQ(alone.mErr.find('\n'), alone.mErr.size() - 1) << alone.mErr;
+}
+
+// Shows that the codec module is looked for beside the library: in a copy of the command's folder
+// without it, or with a file of its name that is no module, the first decode stops the run with
+// the module's path in that folder and the loader's reason as the last console line, then the
+// check on standard error; with the module copied in too, the run ends.
+TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
+    const ScratchFolder scratch;
+    enum class BESIDE { NOTHING, NOT_A_MODULE, THE_MODULE };
+    const auto split_in_copy = [&scratch](const std::string &name, BESIDE beside) {
+        const std::string copy = scratch.at(name);
+        copy_command(copy);
+        if (beside == BESIDE::NOT_A_MODULE)
+            std::ofstream(copy + "/libzano_codecs.so", std::ios::binary) << "not a library";
+        if (beside == BESIDE::THE_MODULE)
+            std::filesystem::copy_file(std::filesystem::path(kQoral).parent_path() / "libzano_codecs.so",
+                                       copy + "/libzano_codecs.so");
+        // A first source of the variant's calibration size, decoded whole for its format.
+        const std::string scene = scratch.at(name + "-scene");
+        EXPECT_EQ(e2e_test::make_scene(
+                      scene,
+                      {"--type", "12", "--points", "1", "--first-size", "2592x1944", "--first-format", "bmp"},
+                      scratch.path()),
+                  0);
+        return run_program(copy + "/qoral", {"split", scene}, scratch.path());
+    };
+    const struct {
+        const char *mName;
+        BESIDE mBeside;
+        const char *mReason;
+    } kCases[] = {
+        {"missing", BESIDE::NOTHING, "cannot open shared object file: No such file or directory"},
+        {"not-a-module", BESIDE::NOT_A_MODULE, "file too short"},
+    };
+    for (const auto &c : kCases) {
+        const RESULT ran = split_in_copy(c.mName, c.mBeside);
+        EXPECT_EQ(ran.mStatus, 1) << c.mName;
+        // The folder as the command finds its own, its links resolved.
+        const std::string line = "\n" + std::filesystem::canonical(scratch.at(c.mName)).string() +
+                                 "/libzano_codecs.so : " + c.mReason + "\n";
+        EXPECT_TRUE(ran.mOut.ends_with(line)) << c.mName << "\n" << ran.mOut;
+        EXPECT_TRUE(
+            is_failure_line(ran.mErr, "rax != nullptr", "dependencies/__ZANO__/zano_images_codec.cpp"))
+            << c.mName;
+    }
+    const RESULT whole = split_in_copy("whole", BESIDE::THE_MODULE);
+    EXPECT_EQ(whole.mStatus, 0) << whole.mErr;
 }
 
 // Shows that the split of a scene of thousands of files and the fusion of thousands of listed

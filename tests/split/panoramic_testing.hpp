@@ -152,7 +152,7 @@ struct IMAGE_REFUSAL {
     const char *mFunction;
 };
 
-inline const char *const kImagesSource = "dependencies/__ZANO__/zano_images_opencv.cpp";
+inline const char *const kImagesSource = "dependencies/__ZANO__/zano_images_codec.cpp";
 
 // What the split refuses of every image it opens: none, a folder, an empty file, a header cut to
 // cut_header, a text; then wrong_kind, a whole image of pixels of a kind it cannot take.

@@ -142,7 +142,7 @@ TEST_F(SplitV7, RefusesBrokenCalibrationCaptures) {
          "mImageStitchFile.length () == 2", v7},
         {"", point(0, "w", "w", 0, 2592, 1944), "false", "QORAL_Split/SplitToolkit.cpp"},
         {"", "{\"index\":0,\"name\":\"a\",\"imgs\":[]}", "!rax.empty ()",
-         "dependencies/__ZANO__/zano_images_opencv.cpp"},
+         "dependencies/__ZANO__/zano_images_codec.cpp"},
     };
     for (const auto &c : kCases) {
         std::filesystem::remove(mScene.at("caches/split_data.json"));

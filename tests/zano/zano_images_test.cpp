@@ -26,7 +26,7 @@ using DepthImage = ZANO::Image<unsigned short>;
 using ColourImage = ZANO::Image<Colour>;
 using Bytes = ZANO::Buffer<unsigned char, ZANO::ARGC<-2>>;
 
-const char *const kImages = "dependencies/__ZANO__/zano_images_opencv.cpp";
+const char *const kImages = "dependencies/__ZANO__/zano_images_codec.cpp";
 const char *const kDepthType = "rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3))";
 const char *const kColourType = "rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3))";
 

@@ -1,16 +1,16 @@
 #include "zano_images.hpp"
-// The images' implementation over the codec module (zano_images_codec.hpp). The module is opened
-// on the first decode or encode, so a process that only reads image headers never loads the
-// codecs; every call into it reports a throw as a flag, which becomes a failed check here, and
-// whatever the codecs printed goes to the console log.
+// The images' implementation over the codec module (zano_images_codec.hpp): finding and opening
+// the module, and every decode, encode and conversion through it. The module is opened on the
+// first decode or encode, so a process that only reads image headers never loads the codecs;
+// every call into it reports a throw as a flag, which becomes a failed check here, and whatever
+// the codecs printed goes to the console log.
 
+#include "zano_debugger.hpp"
 #include "zano_filesystem.hpp"
 #include "zano_images_codec.hpp"
 #include "zano_runtime.hpp"
 
 #include "QORAL_Runtime.hpp"
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <type_traits>
@@ -35,36 +35,46 @@ template <class T> constexpr std::int64_t PIXEL_SIZE = std::int64_t(sizeof(T));
 
 constexpr char kCodecModule[] = "libzano_codecs.so";
 
-// The module file in the folder of the binary that holds the code at address; nullptr when
-// there is none there.
-void *open_codec_beside(const void *address) noexcept {
-    Dl_info info;
-    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
-        return nullptr;
-    const char *const slash = std::strrchr(info.dli_fname, '/');
+// The module's path in the folder of the binary that holds the code at address; empty when the
+// loader names no folder for that binary.
+std::vector<char> codec_path_beside(const void *address) {
+    const char *const file = Private::NativeRuntime::module_file(address);
+    const char *const slash = file != nullptr ? std::strrchr(file, '/') : nullptr;
     if (slash == nullptr)
-        return nullptr;
-    std::vector<char> path(info.dli_fname, slash + 1);
-    path.insert(path.end(), kCodecModule, kCodecModule + sizeof(kCodecModule));
-    return ::dlopen(path.data(), RTLD_NOW | RTLD_LOCAL);
+        return {};
+    std::vector<char> ret(file, slash + 1);
+    ret.insert(ret.end(), kCodecModule, kCodecModule + sizeof(kCodecModule));
+    return ret;
 }
 
 // The module beside the binary that holds this code (the library a host loaded), else beside
 // the runtime library that every module of the process shares (an executable linked with the
-// foundation, as the tests are), else wherever the loader finds it.
+// foundation, as the tests are), else wherever the loader finds it. A module that none of them
+// opens is named where the first looks, the folder it belongs in, with the loader's reason there.
 const Private::IMAGE_CODEC *open_codec(String<char> &failure) {
-    void *module = open_codec_beside(reinterpret_cast<const void *>(&open_codec_beside));
-    if (module == nullptr)
-        module = open_codec_beside(reinterpret_cast<const void *>(&native_unique_compare_exchange));
-    if (module == nullptr)
-        module = ::dlopen(kCodecModule, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char *const reason = ::dlerror();
-        failure = String<char>(reason != nullptr ? reason : kCodecModule);
-        return nullptr;
+    using Private::NativeRuntime;
+    const std::vector<char> beside_this =
+        codec_path_beside(reinterpret_cast<const void *>(&codec_path_beside));
+    const std::vector<char> beside_runtime =
+        codec_path_beside(reinterpret_cast<const void *>(&native_unique_compare_exchange));
+    const char *const paths[] = {beside_this.empty() ? nullptr : beside_this.data(),
+                                 beside_runtime.empty() ? nullptr : beside_runtime.data(), kCodecModule};
+    void *module = nullptr;
+    for (const char *const path : paths) {
+        if (path == nullptr)
+            continue;
+        const char *reason = nullptr;
+        module = NativeRuntime::open_module(path, reason);
+        if (module != nullptr)
+            break;
+        // The reason is the loader's until its next call.
+        if (failure.empty())
+            failure = String<char>(path) + String<char>(" : ") + String<char>(reason);
     }
+    if (module == nullptr)
+        return nullptr;
     using ENTRY = const Private::IMAGE_CODEC *(*)() noexcept;
-    const auto entry = reinterpret_cast<ENTRY>(::dlsym(module, "zano_image_codec"));
+    const auto entry = reinterpret_cast<ENTRY>(NativeRuntime::module_symbol(module, "zano_image_codec"));
     const Private::IMAGE_CODEC *const ret = entry != nullptr ? entry() : nullptr;
     if (ret == nullptr || ret->mVersion != Private::IMAGE_CODEC_VERSION) {
         failure = String<char>(kCodecModule) + String<char>(" : not the codec module of this build");
@@ -74,7 +84,7 @@ const Private::IMAGE_CODEC *open_codec(String<char> &failure) {
 }
 
 // Opened once and kept for the life of the process; a module that cannot be opened is named
-// by an ERROR line with the loader's reason before the check fails.
+// by an ERROR line "<path> : <reason>" before the check fails.
 const Private::IMAGE_CODEC &codec() {
     static String<char> failure;
     static const Private::IMAGE_CODEC *const rax = open_codec(failure);
