@@ -361,8 +361,9 @@ const FILE_ROW *row_of(const DOCUMENT &document, const std::string &file) {
     return nullptr;
 }
 
-// The names of the members of a JSON object's text, in order; empty when the text is no object.
-std::vector<std::string> top_members(const std::string &text) {
+// The names of the members of a JSON object's text, in order, with the keys at every depth below
+// them put into below; empty when the text is no object.
+std::vector<std::string> top_members(const std::string &text, std::set<std::string> &below) {
     std::vector<std::string> ret;
     std::size_t at = 0;
     skip_blanks(text, at);
@@ -370,17 +371,21 @@ std::vector<std::string> top_members(const std::string &text) {
         return {};
     for (std::string name;;) {
         skip_blanks(text, at);
-        std::set<std::string> inner;
         if (!read_string(text, at, name))
             return ret;
         skip_blanks(text, at);
-        if (at >= text.size() || text[at++] != ':' || !collect_keys(text, at, inner))
+        if (at >= text.size() || text[at++] != ':' || !collect_keys(text, at, below))
             return {};
         ret.push_back(name);
         skip_blanks(text, at);
         if (at >= text.size() || text[at++] != ',')
             return ret;
     }
+}
+
+std::vector<std::string> top_members(const std::string &text) {
+    std::set<std::string> below;
+    return top_members(text, below);
 }
 
 std::vector<std::string> members_of(const DOCUMENT &document, const std::string &pattern) {
@@ -560,15 +565,17 @@ TEST(TaskFilesDocument, BlocksTableIsWhatEachTypeWrites) {
             << "split type " << type << " in the table of the split task's blocks";
 }
 
-// Shows that every list of split types of the document names types that write alike together:
-// two samples whose runs write files of the same rows with the same members, which a type added
-// as a copy of another does, are in the same lists, or the list fails here.
+// Shows that every list of split types of the document names only types the dispatcher serves,
+// and names types that write alike together: two samples whose runs write files of the same rows
+// with the same members are in the same lists, or the list fails here. The split task's blocks
+// are left out of the likeness, as the table of blocks holds them type by type: a type added as
+// a copy of another with one block more joins every list of the other.
 TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::string text = read_text(source_dir() + "/docs/task-files.md");
     const DOCUMENT document = read_document(text);
     const std::map<std::string, RUN> &runs = sample_runs();
-    // What a sample writes: the members of the files of each row, with the split task's blocks in
-    // their order.
+    // What a sample writes: the members of the files of each row, those of the split task below
+    // its blocks.
     std::map<std::map<std::string, std::set<std::string>>, std::set<std::int64_t>> by_writes;
     for (const std::int64_t type : kSplitTypes) {
         const RUN &run = runs.at("split-v" + std::to_string(type));
@@ -577,11 +584,11 @@ TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
             const FILE_ROW *const row = row_of(document, file);
             std::set<std::string> &members = writes[row != nullptr ? row->mPattern : file];
             std::size_t at = 0;
-            if (row != nullptr && row->mKind == "JSON")
+            if (file == "caches/split_data.json")
+                top_members(run.mAfter.at(file), members);
+            else if (row != nullptr && row->mKind == "JSON")
                 collect_keys(run.mAfter.at(file), at, members);
         }
-        for (const std::string &block : top_members(run.mAfter.at("caches/split_data.json")))
-            writes["blocks"].insert(std::to_string(writes["blocks"].size()) + " " + block);
         by_writes[writes].insert(type);
     }
     std::map<std::int64_t, std::set<std::int64_t>> alike;
@@ -591,15 +598,15 @@ TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::set<std::int64_t> served = served_types();
     for (const TYPE_LIST &list : type_lists(text, served)) {
         const std::set<std::int64_t> named(list.mTypes.begin(), list.mTypes.end());
-        if (named.size() < 2)
-            continue;
         for (const std::int64_t type : named) {
-            if (alike.count(type) == 0)
+            EXPECT_EQ(served.count(type), 1u) << "docs/task-files.md:" << list.mLine << " names type " << type
+                                              << ", which the dispatcher does not serve";
+            if (named.size() < 2 || alike.count(type) == 0)
                 continue;
             for (const std::int64_t other : alike.at(type))
                 EXPECT_EQ(named.count(other), 1u)
                     << "docs/task-files.md:" << list.mLine << " lists " << type << " without " << other
-                    << ", whose sample writes what " << type << "'s does";
+                    << ", whose sample writes what " << type << "'s does but for the split task's blocks";
         }
     }
 }
