@@ -11,7 +11,11 @@ namespace QORAL {
 
 class Process : public ZANO::Interface {
 public:
-    // Binds the process to the working folder (narrow text in the process code page).
+    // Binds the process to the working folder (narrow text in the process code page). The path
+    // must not end in a separator ('/' or '\\'): the folder's name is its last component, and
+    // "scene/" gives an empty one, which fails `!mWorkingName.empty ()` before anything is read or
+    // written. The qoral command strips trailing separators before it calls this; another host must
+    // do so itself.
     virtual void initialize(const ZANO::String<char> &path) = 0;
 
     // Performs the run.

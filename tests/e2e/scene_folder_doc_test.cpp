@@ -311,6 +311,9 @@ const REFUSAL kRefusals[] = {
      "name_stays_inside", "dependencies/__ZANO__/zano_filesystem.cpp"},
     {"A first source of a size without calibration", "--type 12 --points 1 --first-size 1000x800", kNone, "",
      "", "", "bad resolution : /data/scene/capture/P0_02.jpg", "false", "QORAL_Split/SplitToolkit.cpp"},
+    // The sample's image regions name the point's first view, whose calibration stays empty.
+    {"Type 17: a first source of a size without calibration", "--type 17 --points 1 --first-size 1000x800",
+     kNone, "", "", "", "missing file : /data/scene/", "false", "QORAL_Common/ConsistencyProc.cpp"},
     {"A point without `index`", "--type 12 --points 1", kReplace, "capture/data.zunth", "\"index\": 0,", "",
      "CON_mCaptureDatazunth", "r8x != VAR_NONE", "QORAL_Split/SplitToolkit.cpp"},
     {"A type-2 point `name`", "--type 2 --points 1", kReplace, "capture/data.zunth", "\"P0.jpg\"", "\"P0\"",
@@ -333,9 +336,21 @@ const REFUSAL kRefusals[] = {
     {"A vision location without `uuid`", "--type 28 --panoramas 1", kReplace, "extras/vision.txt",
      "\"5b0c0000-5b1e-4c0d-9a7e-000000000000\"", "\"\"", "CON_mPanorama_mExtrasVisionTxt",
      "!mPanorama1[ix].mName.empty ()", "QORAL_Split/SplitProcess_Skybox.cpp"},
-    {"A vision `uuid` so long", "--type 28 --panoramas 1", kReplace, "extras/vision.txt",
+    {"A name so long", "--type 28 --panoramas 1", kReplace, "extras/vision.txt",
      "5b0c0000-5b1e-4c0d-9a7e-000000000000", std::string(8200, 'u'), "CON_mPanoramaSplitFile",
      "mWrite < mStream.size ()", "dependencies/__ZANO__/zano_stream.hpp"},
+    {"A name so long", "--type 2 --points 1", kReplace, "capture/data.zunth", "\"P0.jpg\"",
+     "\"" + std::string(8200, 'n') + ".jpg\"", "CON_mPanoramaSplitFile", "mWrite < mStream.size ()",
+     "dependencies/__ZANO__/zano_stream.hpp"},
+    {"A name so long", "--type 3 --points 1", kReplace, "capture/data.zunth", "\"IMG_0000.jpg\"",
+     "\"" + std::string(8200, 'n') + ".jpg\"", "CON_mPanoramaSplitFile", "mWrite < mStream.size ()",
+     "dependencies/__ZANO__/zano_stream.hpp"},
+    {"A name so long", "--type 14 --points 1", kReplace, "capture/data.zunth", "\"D0_raw.jpg\"",
+     "\"D" + std::string(8200, 'r') + "_raw.jpg\"", "ACT_mImageMap", "mWrite < mStream.size ()",
+     "dependencies/__ZANO__/zano_stream.hpp"},
+    {"A name so long", "--type 14 --points 1", kReplace, "data.json", "\"normal\"",
+     "\"" + std::string(8200, 'p') + "\"", "ACT_mImageMap", "mWrite < mStream.size ()",
+     "dependencies/__ZANO__/zano_stream.hpp"},
     {"A task file larger than `mFileWriterBufferSize`", "--type 12 --points 1", kWrite, "setting.xml", "",
      kTinyBuffer, "ACT_mSplitDataJson", "mWrite < mStream.size ()", "dependencies/__ZANO__/zano_stream.hpp"},
 };
@@ -411,7 +426,7 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
     const ScratchFolder scratch;
     int n = 0;
     for (const REFUSAL &refusal : kRefusals) {
-        SCOPED_TRACE(refusal.mRow);
+        SCOPED_TRACE(std::string(refusal.mRow) + " (" + refusal.mScene + ", " + refusal.mFile + ")");
         const std::string folder = scratch.at("scene" + std::to_string(n++));
         ASSERT_TRUE(make_refused_scene(refusal, folder, scratch.path()));
         const e2e_test::RESULT ran = e2e_test::qoral({"split", folder}, scratch.path());
@@ -444,6 +459,65 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
         EXPECT_TRUE(sources.empty() || sources.count(file) == 1)
             << kGuide << ":" << row->mLine << " names another source than " << file;
     }
+}
+
+namespace {
+
+// The lines of a log, each "[hh:mm:ss][LEVEL] : text" and CR LF, as their levels and texts; a line
+// of another form is a level "?".
+std::vector<std::pair<std::string, std::string>> log_lines(const std::string &log) {
+    static const std::regex kLine(R"rx(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[([A-Z]+)\] : (.*)\r)rx");
+    std::vector<std::pair<std::string, std::string>> ret;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        ret.emplace_back(std::regex_match(line, match, kLine) ? std::make_pair(match[1].str(), match[2].str())
+                                                              : std::make_pair(std::string("?"), line));
+    }
+    return ret;
+}
+
+} // namespace
+
+// Shows what a failed run logs with --log, as "When a run fails" and the README tell: the console
+// lines, each with its level (the scene line and the time line WARN, the refused file ERROR), and
+// not the failed check, which standard error alone holds; the next run keeps the log as
+// console.old.log, in place of the one before.
+TEST(SceneFolderGuide, LogHoldsTheConsoleLinesButNotTheFailedCheck) {
+    const ScratchFolder scratch;
+    const std::string folder = scratch.at("scene");
+    ASSERT_EQ(e2e_test::make_scene(folder, {"--type", "12", "--points", "3"}, scratch.path()), 0);
+    const e2e_test::RESULT ended = e2e_test::qoral({"--log", "logs", "split", folder}, scratch.path());
+    ASSERT_EQ(ended.mStatus, 0) << ended.mErr;
+    const std::string ended_log = read_text(scratch.at("logs/console.log"));
+    std::set<std::string> warnings;
+    for (const auto &[level, text] : log_lines(ended_log)) {
+        EXPECT_NE(level, "?") << text;
+        if (level == "WARN")
+            warnings.insert(text.substr(0, text.find(' ')));
+    }
+    EXPECT_EQ(warnings, (std::set<std::string>{"in", "total"})) << ended_log;
+
+    std::filesystem::remove(folder + "/capture/P1_05.jpg");
+    const e2e_test::RESULT failed = e2e_test::qoral({"--log", "logs", "split", folder}, scratch.path());
+    EXPECT_EQ(failed.mStatus, 1);
+    const std::string failed_log = read_text(scratch.at("logs/console.log"));
+    std::string texts;
+    for (const auto &[level, text] : log_lines(failed_log))
+        texts += text + "\n";
+    EXPECT_EQ(texts, failed.mOut);
+    EXPECT_EQ(log_lines(failed_log).back(),
+              std::make_pair(std::string("ERROR"), "missing file : " + folder + "/capture/P1_05.jpg"));
+    EXPECT_EQ(failed.mErr.rfind("dynamic_assert failed : false : ", 0), 0u) << failed.mErr;
+    EXPECT_EQ(failed_log.find("dynamic_assert"), std::string::npos) << failed_log;
+    EXPECT_EQ(read_text(scratch.at("logs/console.old.log")), ended_log);
+
+    EXPECT_EQ(e2e_test::qoral({"--log", "logs", "split", folder}, scratch.path()).mStatus, 1);
+    EXPECT_EQ(read_text(scratch.at("logs/console.old.log")), failed_log);
+    std::set<std::string> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(scratch.at("logs")))
+        kept.insert(entry.path().filename().string());
+    EXPECT_EQ(kept, (std::set<std::string>{"console.log", "console.old.log"}));
 }
 
 namespace {

@@ -35,7 +35,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -228,8 +231,9 @@ struct RUN {
     std::set<std::string> mWritten;
     std::set<std::string> mNewFolders;
     std::set<std::string> mGone;
-    // The console lines of the steps that write or check files.
+    // The console lines of the steps that write or check files, and the whole standard output.
     std::set<std::string> mSteps;
+    std::string mOut;
 };
 
 std::map<std::string, std::string> tree_of(const std::string &folder) {
@@ -259,6 +263,7 @@ RUN run_sample(const ScratchFolder &scratch, const std::string &sample) {
     const RESULT ran = qoral({sample == kFusionSample ? "fusion" : "split", ret.mFolder}, scratch.path());
     EXPECT_EQ(ran.mStatus, 0) << sample << "\n" << ran.mOut << ran.mErr;
     ret.mAfter = tree_of(ret.mFolder);
+    ret.mOut = ran.mOut;
     std::stringstream out(ran.mOut);
     for (std::string line; std::getline(out, line);)
         if (line.rfind("ACT_", 0) == 0)
@@ -361,8 +366,9 @@ const FILE_ROW *row_of(const DOCUMENT &document, const std::string &file) {
     return nullptr;
 }
 
-// The names of the members of a JSON object's text, in order; empty when the text is no object.
-std::vector<std::string> top_members(const std::string &text) {
+// The names of the members of a JSON object's text, in order, with the keys at every depth below
+// them put into below; empty when the text is no object.
+std::vector<std::string> top_members(const std::string &text, std::set<std::string> &below) {
     std::vector<std::string> ret;
     std::size_t at = 0;
     skip_blanks(text, at);
@@ -370,17 +376,21 @@ std::vector<std::string> top_members(const std::string &text) {
         return {};
     for (std::string name;;) {
         skip_blanks(text, at);
-        std::set<std::string> inner;
         if (!read_string(text, at, name))
             return ret;
         skip_blanks(text, at);
-        if (at >= text.size() || text[at++] != ':' || !collect_keys(text, at, inner))
+        if (at >= text.size() || text[at++] != ':' || !collect_keys(text, at, below))
             return {};
         ret.push_back(name);
         skip_blanks(text, at);
         if (at >= text.size() || text[at++] != ',')
             return ret;
     }
+}
+
+std::vector<std::string> top_members(const std::string &text) {
+    std::set<std::string> below;
+    return top_members(text, below);
 }
 
 std::vector<std::string> members_of(const DOCUMENT &document, const std::string &pattern) {
@@ -560,15 +570,17 @@ TEST(TaskFilesDocument, BlocksTableIsWhatEachTypeWrites) {
             << "split type " << type << " in the table of the split task's blocks";
 }
 
-// Shows that every list of split types of the document names types that write alike together:
-// two samples whose runs write files of the same rows with the same members, which a type added
-// as a copy of another does, are in the same lists, or the list fails here.
+// Shows that every list of split types of the document names only types the dispatcher serves,
+// and names types that write alike together: two samples whose runs write files of the same rows
+// with the same members are in the same lists, or the list fails here. The split task's blocks
+// are left out of the likeness, as the table of blocks holds them type by type: a type added as
+// a copy of another with one block more joins every list of the other.
 TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::string text = read_text(source_dir() + "/docs/task-files.md");
     const DOCUMENT document = read_document(text);
     const std::map<std::string, RUN> &runs = sample_runs();
-    // What a sample writes: the members of the files of each row, with the split task's blocks in
-    // their order.
+    // What a sample writes: the members of the files of each row, those of the split task below
+    // its blocks.
     std::map<std::map<std::string, std::set<std::string>>, std::set<std::int64_t>> by_writes;
     for (const std::int64_t type : kSplitTypes) {
         const RUN &run = runs.at("split-v" + std::to_string(type));
@@ -577,11 +589,11 @@ TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
             const FILE_ROW *const row = row_of(document, file);
             std::set<std::string> &members = writes[row != nullptr ? row->mPattern : file];
             std::size_t at = 0;
-            if (row != nullptr && row->mKind == "JSON")
+            if (file == "caches/split_data.json")
+                top_members(run.mAfter.at(file), members);
+            else if (row != nullptr && row->mKind == "JSON")
                 collect_keys(run.mAfter.at(file), at, members);
         }
-        for (const std::string &block : top_members(run.mAfter.at("caches/split_data.json")))
-            writes["blocks"].insert(std::to_string(writes["blocks"].size()) + " " + block);
         by_writes[writes].insert(type);
     }
     std::map<std::int64_t, std::set<std::int64_t>> alike;
@@ -591,17 +603,82 @@ TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::set<std::int64_t> served = served_types();
     for (const TYPE_LIST &list : type_lists(text, served)) {
         const std::set<std::int64_t> named(list.mTypes.begin(), list.mTypes.end());
-        if (named.size() < 2)
-            continue;
         for (const std::int64_t type : named) {
-            if (alike.count(type) == 0)
+            EXPECT_EQ(served.count(type), 1u) << "docs/task-files.md:" << list.mLine << " names type " << type
+                                              << ", which the dispatcher does not serve";
+            if (named.size() < 2 || alike.count(type) == 0)
                 continue;
             for (const std::int64_t other : alike.at(type))
                 EXPECT_EQ(named.count(other), 1u)
                     << "docs/task-files.md:" << list.mLine << " lists " << type << " without " << other
-                    << ", whose sample writes what " << type << "'s does";
+                    << ", whose sample writes what " << type << "'s does but for the split task's blocks";
         }
     }
+}
+
+// Shows that the split types the row of `expect_time` names, and no others, print the time their
+// project.json expects on a console line of its own, "expect_time = N".
+TEST(TaskFilesDocument, ExpectedTimeLineIsTheProjectFilesTime) {
+    const std::string text = read_text(source_dir() + "/docs/task-files.md");
+    int row_line = 0;
+    std::stringstream lines(text);
+    int number = 0;
+    for (std::string line; row_line == 0 && std::getline(lines, line);) {
+        number++;
+        if (line.rfind("| `expect_time` |", 0) == 0)
+            row_line = number;
+    }
+    std::set<std::int64_t> named;
+    for (const TYPE_LIST &list : type_lists(text, served_types()))
+        if (list.mLine == row_line && named.empty())
+            named.insert(list.mTypes.begin(), list.mTypes.end());
+    ASSERT_FALSE(named.empty()) << "no row of `expect_time` that starts with its split types";
+    const std::regex printed_time("(?:^|\n)expect_time = ([0-9]+)\n");
+    const std::regex project_time("\"expect_time\":([0-9]+)");
+    for (const std::int64_t type : kSplitTypes) {
+        const RUN &run = sample_runs().at("split-v" + std::to_string(type));
+        std::smatch printed;
+        const bool prints = std::regex_search(run.mOut, printed, printed_time);
+        EXPECT_EQ(prints, named.count(type) == 1) << "split type " << type << "\n" << run.mOut;
+        if (!prints)
+            continue;
+        std::smatch expected;
+        ASSERT_EQ(run.mAfter.count("project.json"), 1u) << "split type " << type;
+        ASSERT_TRUE(std::regex_search(run.mAfter.at("project.json"), expected, project_time)) << type;
+        EXPECT_EQ(printed[1].str(), expected[1].str()) << "split type " << type;
+    }
+}
+
+// Shows that a second split of a sample leaves each JSON file and motion-sensor text, which already
+// holds what the run writes, as it was (the same file, not written again), and makes every copy
+// again.
+TEST(TaskFilesDocument, SecondRunLeavesWhatItWroteAndCopiesAgain) {
+    ::setenv("TZ", "UTC", 1);
+    const DOCUMENT document = read_document(read_text(source_dir() + "/docs/task-files.md"));
+    const ScratchFolder scratch;
+    const RUN first = run_sample(scratch, "split-v14");
+    // A file's identity and the time it was last written.
+    const auto identity = [&first](const std::string &file) {
+        struct stat status = {};
+        EXPECT_EQ(::stat((first.mFolder + "/" + file).c_str(), &status), 0) << file;
+        return std::make_tuple(status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    };
+    std::map<std::string, std::tuple<ino_t, time_t, long>> before;
+    for (const std::string &file : first.mWritten)
+        before[file] = identity(file);
+    const RESULT again = qoral({"split", first.mFolder}, scratch.path());
+    ASSERT_EQ(again.mStatus, 0) << again.mErr;
+    std::set<std::string> kinds;
+    for (const auto &[file, was] : before) {
+        const FILE_ROW *const row = row_of(document, file);
+        ASSERT_NE(row, nullptr) << file;
+        kinds.insert(row->mKind);
+        if (row->mKind == "copy")
+            EXPECT_NE(std::get<0>(identity(file)), std::get<0>(was)) << file << " is not copied again";
+        else
+            EXPECT_EQ(identity(file), was) << file << " is written again";
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"JSON", "text", "copy"}));
 }
 
 } // namespace
