@@ -1,4 +1,4 @@
-#include "SplitProcess_Panoramic.hpp"
+#include "SplitToolkit.hpp"
 // Variant 7, "SPLIT_V7": the task of the calibration stage. The capture's "calibration" chooses
 // what the stage does with the points' images: calibrate from every point, or analyse or shade
 // from the one point. Against variant 1: the same images and tables, but no stitch task, copies,
@@ -35,7 +35,7 @@ struct CALIBRATION_MODE {
 };
 
 // The calibration of the variant's camera: four images a view.
-constexpr const PanoramicProc::CALIBRATION_KIND &kCalibration7 = PanoramicProc::kFourImageCalibration;
+constexpr const SplitToolkit::CALIBRATION_KIND &kCalibration7 = SplitToolkit::kFourImageCalibration;
 
 } // namespace
 
