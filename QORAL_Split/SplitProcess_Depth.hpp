@@ -9,10 +9,10 @@
 // its nodes from DepthNodes; variants 14 and 22 are DepthFrame over their block tables. The
 // bodies follow what a record and a frame declare: a capture record keeps the raw names of its
 // views for the image maps where its kDepthWrites says so, a split record copies the intensity
-// images beside the depth maps where its kWrites says so, and a frame's DEPTH_NODES tells whether its
-// split task lists image maps and whether its project expects the time of the resolution it
-// measured (else of normal resolution). The stitch records, the exposure reader and the stitch
-// task are the panoramic group's.
+// images beside the depth maps where its kWrites says so, and a frame's DEPTH_NODE_WRITES tells
+// whether its split task lists image maps and whether its project expects the time of the
+// resolution it measured (else of normal resolution). The stitch records, the exposure reader and
+// the stitch task are the panoramic group's.
 
 #include "SplitProcess_Panoramic.hpp"
 #include "zano_geometry.hpp"
@@ -47,7 +47,7 @@ public:
     // What a frame's nodes write beyond those every depth frame plays: the kinds of image maps in
     // "Common" of its split task, and a project that expects the time of the resolution measured
     // on the first depth map.
-    struct DEPTH_NODES {
+    struct DEPTH_NODE_WRITES {
         bool mImageMaps;
         bool mResolution;
     };
@@ -271,7 +271,7 @@ private:
 // CON_mCaptureDatazunth, and its split blocks, on the panoramic node types it shares; WRITES says
 // what its split task and its project take beyond what every depth frame writes. Each
 // constructor declares its dependencies in the order of the node tables.
-template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct DepthNodes {
+template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODE_WRITES WRITES> struct DepthNodes {
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
@@ -465,7 +465,8 @@ class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
 public:
     using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
 
-    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{.mImageMaps = true, .mResolution = true}>;
+    using NODES =
+        DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODE_WRITES{.mImageMaps = true, .mResolution = true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
     using NDS_mImageMapType = typename NODES::NDS_mImageMapType;
 
