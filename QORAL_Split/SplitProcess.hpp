@@ -3,10 +3,12 @@
 // process frame it shares with the fusion process), the nodes all variants share, the project
 // reader and the time texts. What a variant reads and writes is in SplitToolkit.hpp.
 //
-// A variant lives in its own file, SplitProcess_V<N>.cpp. It defines
+// A variant lives in its own file, SplitProcess_V<N>.cpp (the single-stage variants share
+// SplitProcess_SingleStage.cpp). It defines
 //     template <> class SplitProcess::Private::Implement<ZANO::ARGC<N>> final
 //         : public SplitProcess::Private::VariantFrame<ZANO::ARGC<N>> { ... };
-// with its own node types and an execute that names its actions in play order,
+// (or on its group's frame, which stands on VariantFrame) with its own node types and an execute
+// that names its actions in play order,
 //     execute_actions<ACT_mWorkingPath, ..., ACT_mProjectJson>();
 // instantiates its maker there,
 //     template ZANO::StrongRef<Process> SplitProcess::Private::make_variant<ZANO::ARGC<N>>();

@@ -9,14 +9,15 @@
 // its nodes from DepthNodes; variants 14 and 22 are DepthFrame over their block tables. The
 // bodies follow what a record and a frame declare: a capture record keeps the raw names of its
 // views for the image maps where its kDepthWrites says so, a split record copies the intensity
-// images beside the depth maps where its kWrites says so, and a frame's DEPTH_NODES tells whether its
-// split task lists image maps and whether its project expects the time of the resolution it
-// measured (else of normal resolution). The stitch records, the exposure reader and the stitch
-// task are the panoramic group's.
+// images beside the depth maps where its kWrites says so, and a frame's DEPTH_NODE_WRITES tells
+// whether its split task lists image maps and whether its project expects the time of the
+// resolution it measured (else of normal resolution). The stitch records, the exposure reader and
+// the stitch task are the panoramic group's.
 
 #include "SplitProcess_Panoramic.hpp"
 #include "zano_geometry.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
     // What a frame's nodes write beyond those every depth frame plays: the kinds of image maps in
     // "Common" of its split task, and a project that expects the time of the resolution measured
     // on the first depth map.
-    struct DEPTH_NODES {
+    struct DEPTH_NODE_WRITES {
         bool mImageMaps;
         bool mResolution;
     };
@@ -191,13 +192,13 @@ public:
                                   SPLIT &files,
                                   const ZANO::Plain<char> &node_name = "CON_mPanoramaSplitFile");
 
-    // Stops at the first file the stitch task names that is missing, then copies every depth map
-    // and then, where the record has them, every intensity image, each source checked and its
-    // target replaced once the copy is whole. A copy that fails stops the run with its old target
-    // whole; the copies made before stay.
-    template <class IMAGE, class VIDEO, class SPLIT>
+    // Stops at the first file the stitch task names that is missing, then copies the (target,
+    // source) lists in the order given: the depth maps and, where the record has them, the
+    // intensity images, each source checked and its target replaced once the copy is whole. A
+    // copy that fails stops the run with its old target whole; the copies made before stay.
+    template <class IMAGE, class VIDEO, std::same_as<ZANO::Array<PAIR>>... LISTS>
     static void split_depth_images(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
-                                   const ZANO::Array<VIDEO> &videos, const SPLIT &files);
+                                   const ZANO::Array<VIDEO> &videos, const LISTS &...lists);
 
     // The size of the first view's depth map, from its header where it settles the size and the
     // 16-bit grey type, else decoded. A maxDepthDist of 100 demands 4096 by 2048, one of 50 demands
@@ -270,7 +271,7 @@ private:
 // CON_mCaptureDatazunth, and its split blocks, on the panoramic node types it shares; WRITES says
 // what its split task and its project take beyond what every depth frame writes. Each
 // constructor declares its dependencies in the order of the node tables.
-template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct DepthNodes {
+template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODE_WRITES WRITES> struct DepthNodes {
     using SHARED = SplitProcess::Private::Implement<ZANO::ARGC<0>>;
     using VAR_mWorkingPath = SHARED::VAR_mWorkingPath;
     using CON_mSetting = SHARED::CON_mSetting;
@@ -373,15 +374,28 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
         }
     };
 
+    // The stitch sources checked, then the depth maps copied and, where the split record has
+    // them, the intensity images.
     struct ACT_mSplitImages {
         explicit ACT_mSplitImages(ZANO::SyntaxTree &tree) {
             const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
             using SPLIT = typename VARIANT::CON_mPanoramaSplitFile;
-            const SPLIT &files = tree.stack(ZANO::ARGVP<SPLIT>);
+            const auto &depth_pairs = tree.stack(ZANO::ARGVP<SPLIT>).mPanoramaSplitDepthmapFile;
+            if constexpr (SPLIT::kWrites.mIntensity) {
+                const auto &intensity_pairs = tree.stack(ZANO::ARGVP<SPLIT>).mPanoramaSplitIntensityFile;
+                declare(tree, path, depth_pairs, intensity_pairs);
+            } else {
+                declare(tree, path, depth_pairs);
+            }
+        }
+
+    private:
+        template <class... LISTS>
+        static void declare(ZANO::SyntaxTree &tree, const VAR_mWorkingPath &path, const LISTS &...lists) {
             const auto &images = capture(tree).mImageStitchFile;
             const auto &videos = capture(tree).mVideoStitchFile;
-            tree.then([&path, &files, &images, &videos] {
-                DepthProc::split_depth_images(path.mWorkingPath, images, videos, files);
+            tree.then([&path, &images, &videos, &lists...] {
+                DepthProc::split_depth_images(path.mWorkingPath, images, videos, lists...);
             });
         }
     };
@@ -406,10 +420,12 @@ template <class ARG, const auto &BLOCKS, DepthProc::DEPTH_NODES WRITES> struct D
             const bool *high = &kNormal;
             if constexpr (WRITES.mResolution)
                 high = &tree.stack(ZANO::ARGVP<CON_mPanoramaResolution>).mHigh;
-            const SUB_mBuildTimePointString &times = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>);
-            tree.then([this, &path, &views, high, &times] {
-                SplitNodeProc::read_project_with_times(path.mWorkingPath, times.mTimePointString,
-                                                       times.mDurationString, views.length(), *high, *this);
+            const auto &time_point_string =
+                tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>).mTimePointString;
+            const auto &duration_string = tree.stack(ZANO::ARGVP<SUB_mBuildTimePointString>).mDurationString;
+            tree.then([this, &path, &views, high, &time_point_string, &duration_string] {
+                SplitNodeProc::read_project_with_times(path.mWorkingPath, time_point_string, duration_string,
+                                                       views.length(), *high, *this);
             });
         }
 
@@ -449,7 +465,8 @@ class DepthFrame : public DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3> {
 public:
     using typename DepthRecordFrame<ARG, DepthProc::DEPTH_CAPTURE, 3>::ACT_mWorkingPath;
 
-    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{.mImageMaps = true, .mResolution = true}>;
+    using NODES =
+        DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODE_WRITES{.mImageMaps = true, .mResolution = true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
     using NDS_mImageMapType = typename NODES::NDS_mImageMapType;
 
@@ -570,13 +587,11 @@ ZANO::Array<DepthProc::PAIR> DepthProc::split_pairs(const ZANO::String<char> &wo
     return ret;
 }
 
-template <class IMAGE, class VIDEO, class SPLIT>
+template <class IMAGE, class VIDEO, std::same_as<ZANO::Array<DepthProc::PAIR>>... LISTS>
 void DepthProc::split_depth_images(const ZANO::String<char> &working_path, const ZANO::Array<IMAGE> &images,
-                                   const ZANO::Array<VIDEO> &videos, const SPLIT &files) {
+                                   const ZANO::Array<VIDEO> &videos, const LISTS &...lists) {
     PanoramicProc::check_stitch_sources(working_path, images, videos);
-    copy_split_pairs(files.mPanoramaSplitDepthmapFile);
-    if constexpr (SPLIT::kWrites.mIntensity)
-        copy_split_pairs(files.mPanoramaSplitIntensityFile);
+    (copy_split_pairs(lists), ...);
 }
 
 template <class TYPE>

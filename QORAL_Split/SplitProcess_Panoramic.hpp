@@ -1,8 +1,8 @@
 #pragma once
-// What the panoramic variants share: their stitch records, the exposure reader and the calibration
-// tables of their cameras, the stitch task writer, the source check, the motion-sensor texts, and
-// the frame of their capture reader. It stands on the split toolkit (SplitToolkit.hpp), which
-// every group shares; the depth group stitches its views with these records too.
+// What the panoramic variants share: their stitch records, the exposure reader, the stitch task
+// writer, the source check, the motion-sensor texts, and the frame of their capture reader. It stands on the
+// split toolkit (SplitToolkit.hpp), which every group shares; the depth group stitches its views with these
+// records too.
 //
 // A variant derives its records from the record templates below, so every variant keeps types of
 // its own, and names the node types of PanoramicNodes over its capture node and split blocks;
@@ -23,7 +23,6 @@ public:
     using TEXT = SplitToolkit::TEXT;
     template <std::int64_t N> using TEXTS = SplitToolkit::TEXTS<N>;
     using CAPTURE_POINT = SplitToolkit::CAPTURE_POINT;
-    using CALIBRATION = SplitToolkit::CALIBRATION;
 
     // ---- Records. Each variant derives its own types from these.
 
@@ -165,23 +164,6 @@ public:
               mPointNameSet() {}
     };
 
-    // ---- Tables.
-
-    // The calibration files of a kind of camera: the first view's by its first source's pixel
-    // size, and the second view's.
-    struct CALIBRATION_KIND {
-        CALIBRATION mFirst[2];
-        ZANO::Plain<char> mSecond;
-    };
-
-    // Six images a view, ".txt" files: variants 12, 17 and 26 and the depth variants.
-    static constexpr CALIBRATION_KIND kSixImageCalibration = {
-        {{5472, 3648, "capture/Up.txt"}, {2592, 1944, "capture/Down.txt"}}, "capture/Down.txt"};
-
-    // Four images a view, ".xml" files: variants 1 and 7.
-    static constexpr CALIBRATION_KIND kFourImageCalibration = {
-        {{4608, 3456, "capture/Up.xml"}, {2304, 1728, "capture/Up2.xml"}}, "capture/Down.xml"};
-
     // ---- The capture reader.
 
     // Reads "capture/data.zunth" into capture, unless the capture is ignored: the capture's name,
@@ -233,7 +215,7 @@ public:
                                        const EXPOSURE_CHECKS &checks);
 
     // The rest of a first view after its exposures: the ERROR line of a point with fewer than
-    // needed "imgs" entries, the calibration of the first source by its size (kSixImageCalibration),
+    // needed "imgs" entries, the calibration of the first source by its size (the six-image kind),
     // a bad first source as BAD says, the exposure flags, the main view's resolution and the gain.
     template <class IMAGE, BAD_RESOLUTION BAD = BAD_RESOLUTION::STOPS>
     static void read_main_view(const CAPTURE_POINT &point, IMAGE &image, std::int64_t exposures,
@@ -481,7 +463,7 @@ void PanoramicProc::read_stereo_point(const CAPTURE_POINT &point, ZANO::Array<IM
     second.mRaw1 = point.file(1);
     for (std::int64_t k = 0; k < 6; k++)
         second.mSrc1[k] = point.file(SplitToolkit::window_position(second_base, 1, k));
-    second.mConfig = TEXT(kSixImageCalibration.mSecond);
+    second.mConfig = TEXT(SplitToolkit::kSixImageCalibration.mSecond);
     second.mResolution = 2;
     second.mIsMain = false;
     second.mGain = ZANO::Array<double, ZANO::ARGC<3>>{1.0, 1.0, 1.0};
@@ -517,8 +499,8 @@ void PanoramicProc::read_main_view(const CAPTURE_POINT &point, IMAGE &image, std
     const ZANO::String<char> path = point.mDescription.in_working_path(image.mSrc1[0]);
     const auto size_check = [&] {
         ConsistencyProc::check_file_existance(path);
-        image.mConfig =
-            SplitToolkit::calibration_of(path, kSixImageCalibration.mFirst, SplitToolkit::EXISTENCE::TESTED);
+        image.mConfig = SplitToolkit::calibration_of(path, SplitToolkit::kSixImageCalibration.mFirst,
+                                                     SplitToolkit::EXISTENCE::TESTED);
     };
     if constexpr (BAD == BAD_RESOLUTION::WARNS)
         ZANO::_CALL_TRY_(size_check, [] { ConsoleProc::warn("bad resolution"); });

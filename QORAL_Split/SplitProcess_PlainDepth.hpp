@@ -19,7 +19,8 @@ public:
     using FRAME = DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 3>;
     using typename FRAME::ACT_mWorkingPath;
 
-    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{.mImageMaps = false, .mResolution = true}>;
+    using NODES =
+        DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODE_WRITES{.mImageMaps = false, .mResolution = true}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mPanoramaSplitFile = typename NODES::CON_mPanoramaSplitFile;

@@ -15,7 +15,8 @@ namespace QORAL {
 template <class ARG, const auto &BLOCKS>
 class PointCloudFrame : public DepthRecordFrame<ARG, DepthProc::POINT_CLOUD_CAPTURE, 2> {
 public:
-    using NODES = DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODES{.mImageMaps = false, .mResolution = false}>;
+    using NODES =
+        DepthNodes<ARG, BLOCKS, DepthProc::DEPTH_NODE_WRITES{.mImageMaps = false, .mResolution = false}>;
     using PANORAMIC = typename NODES::PANORAMIC;
 
     using CON_mStitchMainParam = typename PANORAMIC::CON_mStitchMainParam;

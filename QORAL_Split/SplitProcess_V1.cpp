@@ -17,7 +17,7 @@ constexpr SplitToolkit::SPLIT_BLOCK kSplitBlocks1[] = {
 };
 
 // The calibration of the variant's camera: four images a view.
-constexpr const PanoramicProc::CALIBRATION_KIND &kCalibration1 = PanoramicProc::kFourImageCalibration;
+constexpr const SplitToolkit::CALIBRATION_KIND &kCalibration1 = SplitToolkit::kFourImageCalibration;
 
 } // namespace
 

@@ -23,6 +23,8 @@ public:
     using ACT_mSplitDataJson = ToolkitNodes<ARGC<18>, kStages18, SPLIT_TASK::STAGES>::ACT_mSplitDataJson;
 
     using REGIONS = ImageRegionNodes<ARGC<18>, kRegionList18>;
+    using NDS_mImageROIRect = REGIONS::NDS_mImageROIRect;
+    using NDS_mImageROIData = REGIONS::NDS_mImageROIData;
     using CON_mImageROIJson = REGIONS::CON_mImageROIJson;
     using CON_mImageROIData = REGIONS::CON_mImageROIData;
     using CON_mImageROIDataMappingSet = REGIONS::CON_mImageROIDataMappingSet;

@@ -1,4 +1,4 @@
-#include "SplitProcess_Panoramic.hpp"
+#include "SplitToolkit.hpp"
 // Variant 7, "SPLIT_V7": the task of the calibration stage. The capture's "calibration" chooses
 // what the stage does with the points' images: calibrate from every point, or analyse or shade
 // from the one point. Against variant 1: the same images and tables, but no stitch task, copies,
@@ -35,7 +35,7 @@ struct CALIBRATION_MODE {
 };
 
 // The calibration of the variant's camera: four images a view.
-constexpr const PanoramicProc::CALIBRATION_KIND &kCalibration7 = PanoramicProc::kFourImageCalibration;
+constexpr const SplitToolkit::CALIBRATION_KIND &kCalibration7 = SplitToolkit::kFourImageCalibration;
 
 } // namespace
 
@@ -87,6 +87,12 @@ public:
     struct ACT_mSplitImages {
         explicit ACT_mSplitImages(SyntaxTree &tree);
     };
+
+    // The capture record, declared once more: a node declares it once for each member it hands
+    // its body.
+    static const CON_mCaptureDatazunth &capture(SyntaxTree &tree) {
+        return tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
+    }
 
     void execute() override {
         execute_actions<ACT_mWorkingPath, ACT_mSplitDataJson, ACT_mSplitImages, ACT_mProjectJson>();
@@ -181,17 +187,26 @@ void V7::CON_mCaptureDatazunth::read_point(const SplitToolkit::CAPTURE_POINT &po
 V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
     const CON_mSetting &setting = tree.stack(ZANO::ARGVP<CON_mSetting>);
-    const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
-    const auto write_calibration = [&capture](TaskFileWriter &writer,
-                                              const SplitToolkit::SPLIT_BLOCK &block) {
+    const Array<NDS_mImageStitchFile> &images = capture(tree).mImageStitchFile;
+    // The point-name index, its names and its pairs, both handed to the body; the pairs alone give
+    // the points in the order they were read.
+    const ZANO::Set<TEXT> &names = capture(tree).mPointNameSet;
+    const ZANO::ArrayList<Array<std::int64_t, ARGC<2>>> &pairs = capture(tree).mPointViewList;
+    const bool &calibration = capture(tree).mCalibration;
+    const bool &analysis = capture(tree).mAnalysis;
+    const bool &shading = capture(tree).mShading;
+    const SplitToolkit::TEXTS<4> &analysis_raw = capture(tree).mAnalysisRaw;
+    const SplitToolkit::TEXTS<4> &shading_raw = capture(tree).mShadingRaw;
+    const auto write_calibration = [&images, &names, &pairs, &calibration, &analysis, &shading, &analysis_raw,
+                                    &shading_raw](TaskFileWriter &writer,
+                                                  const SplitToolkit::SPLIT_BLOCK &block) {
         if (!ZANO::String<char>(block.mName).equal(kCalibrationBlock7))
             return;
-        writer.boolean_member("enable_calib_main_calib", capture.mCalibration);
-        writer.boolean_member("enable_calib_main_analysis", capture.mAnalysis);
-        writer.boolean_member("enable_calib_main_shading", capture.mShading);
-        for (const auto &[key, sources] :
-             {std::pair{ZANO::Plain<char>("analysis_raw"), &capture.mAnalysisRaw},
-              std::pair{ZANO::Plain<char>("shading_raw"), &capture.mShadingRaw}}) {
+        writer.boolean_member("enable_calib_main_calib", calibration);
+        writer.boolean_member("enable_calib_main_analysis", analysis);
+        writer.boolean_member("enable_calib_main_shading", shading);
+        for (const auto &[key, sources] : {std::pair{ZANO::Plain<char>("analysis_raw"), &analysis_raw},
+                                           std::pair{ZANO::Plain<char>("shading_raw"), &shading_raw}}) {
             writer.open_object(key);
             for (std::int64_t k = 0; k < 4; k++) {
                 writer.key("src", k + 1);
@@ -201,9 +216,9 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
         }
         // One element per point, in the order the points were read.
         writer.open_array("calib_file");
-        for (const Array<std::int64_t, ARGC<2>> &pair : capture.mPointViewList) {
-            const NDS_mImageStitchFile &first = capture.mImageStitchFile[pair[0]];
-            const NDS_mImageStitchFile &second = capture.mImageStitchFile[pair[1]];
+        for (const Array<std::int64_t, ARGC<2>> &pair : pairs) {
+            const NDS_mImageStitchFile &first = images[pair[0]];
+            const NDS_mImageStitchFile &second = images[pair[1]];
             writer.open_element();
             const SplitToolkit::TEXTS<4> *const groups[] = {&first.mSrc1, &first.mSrc2, &second.mSrc1};
             for (std::int64_t g = 0; g < 3; g++) {
@@ -224,20 +239,24 @@ V7::ACT_mSplitDataJson::ACT_mSplitDataJson(SyntaxTree &tree) {
 
 V7::ACT_mSplitImages::ACT_mSplitImages(SyntaxTree &tree) {
     const VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<VAR_mWorkingPath>);
-    const CON_mCaptureDatazunth &capture = tree.stack(ZANO::ARGVP<CON_mCaptureDatazunth>);
-    tree.then([&path, &capture] {
+    const Array<NDS_mImageStitchFile> &images = capture(tree).mImageStitchFile;
+    const bool &analysis = capture(tree).mAnalysis;
+    const bool &shading = capture(tree).mShading;
+    const SplitToolkit::TEXTS<4> &analysis_raw = capture(tree).mAnalysisRaw;
+    const SplitToolkit::TEXTS<4> &shading_raw = capture(tree).mShadingRaw;
+    tree.then([&path, &images, &analysis, &shading, &analysis_raw, &shading_raw] {
         ConsoleProc::info("ACT_mSplitImages");
         SplitToolkit::CaptureFileChecks checks(path.mWorkingPath);
-        for (const NDS_mImageStitchFile &image : capture.mImageStitchFile) {
+        for (const NDS_mImageStitchFile &image : images) {
             for (std::int64_t k = 0; k < 4; k++)
                 checks.check(image.mSrc1[k]);
             for (std::int64_t k = 0; image.mHdr && k < 4; k++)
                 checks.check(image.mSrc2[k]);
         }
-        for (std::int64_t k = 0; capture.mAnalysis && k < 4; k++)
-            checks.check(capture.mAnalysisRaw[k]);
-        for (std::int64_t k = 0; capture.mShading && k < 4; k++)
-            checks.check(capture.mShadingRaw[k]);
+        for (std::int64_t k = 0; analysis && k < 4; k++)
+            checks.check(analysis_raw[k]);
+        for (std::int64_t k = 0; shading && k < 4; k++)
+            checks.check(shading_raw[k]);
     });
 }
 

@@ -51,6 +51,7 @@ public:
     };
 
     using CON_mPanoramaSplitFile = NODES::CON_mPanoramaSplitFile;
+    using CON_mPanoramaExist = NODES::CON_mPanoramaExist;
     using ACT_mSplitDataJson = NODES::ACT_mSplitDataJson;
     using ACT_mSkyboxJson = NODES::ACT_mSkyboxJson;
     using ACT_mCopyImages = NODES::ACT_mCopyImages;

@@ -2,9 +2,9 @@
 // The split toolkit: what a variant of any group builds on, whatever its capture. The capture
 // description and the one place where names from it become paths, the frame and the point loop
 // of every capture reader with the capture header, point keys, views and their poses, window
-// positions, the calibration lookup by an image's size, the floors, the split task written from
-// a block table, the check that capture files are there, and the node types that read no
-// capture. It includes nothing of one group.
+// positions, the calibration tables of the cameras and their lookup by an image's size, the
+// floors, the split task written from a block table, the check that capture files are there, and
+// the node types that read no capture. It includes nothing of one group.
 //
 // A new group's frame includes this file (and TaskFileWriter.hpp through it) and derives from
 // SplitProcess::Private::VariantFrame<ARG>:
@@ -106,6 +106,21 @@ public:
         std::int64_t mCY;
         ZANO::Plain<char> mConfig;
     };
+
+    // The calibration files of a kind of camera: the first view's by its first source's pixel
+    // size, and the second view's.
+    struct CALIBRATION_KIND {
+        CALIBRATION mFirst[2];
+        ZANO::Plain<char> mSecond;
+    };
+
+    // Six images a view, ".txt" files: variants 12, 17 and 26 and the depth variants.
+    static constexpr CALIBRATION_KIND kSixImageCalibration = {
+        {{5472, 3648, "capture/Up.txt"}, {2592, 1944, "capture/Down.txt"}}, "capture/Down.txt"};
+
+    // Four images a view, ".xml" files: variants 1 and 7.
+    static constexpr CALIBRATION_KIND kFourImageCalibration = {
+        {{4608, 3456, "capture/Up.xml"}, {2304, 1728, "capture/Up2.xml"}}, "capture/Down.xml"};
 
     // ---- The capture.
 

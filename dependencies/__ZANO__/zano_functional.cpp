@@ -50,8 +50,12 @@ std::int64_t SyntaxTree::insert_key(std::int64_t key, String<char> (*name)()) {
 
 // Links ix to iy through ix's `links` (mChild or mMaybe) and iy's mParent, then restores the
 // key order below iy. A link that fails (a cycle, exhausted storage) is taken out again on
-// both sides, so no walk can ever meet a cycle.
+// both sides, so no walk can ever meet a cycle. Every declaration passes here, so the probe
+// sees it here, before a repeated one returns unlinked.
 void SyntaxTree::link_node(std::int64_t ix, std::int64_t iy, Set<std::int64_t> NODE::*links) {
+    if (sDeclarationProbe != nullptr)
+        sDeclarationProbe(*this, ix, iy,
+                          links == &NODE::mMaybe ? DECLARATION::OPTIONAL : DECLARATION::DEPENDENCY);
     if ((mTree[ix].*links).find(iy) != VAR_NONE)
         return;
     class UNLINK {

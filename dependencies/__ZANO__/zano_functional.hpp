@@ -71,6 +71,17 @@ public:
         static AnyRef<T> make(SyntaxTree &tree) { return AnyRef<T>::make(tree); }
     };
 
+    // What a declaration asks for: a dependency (stack) or an optional one (maybe).
+    enum class DECLARATION { DEPENDENCY, OPTIONAL };
+
+    // Sees every declaration that passes its checks, the declaring node ix and the declared iy,
+    // before the two are linked: a repeated one too, which leaves the graph as it was. Tests set
+    // it to hold node constructors to the lists of what they declare; nothing else does. A test
+    // sets it on the thread that declares and clears it before another test runs.
+    using DECLARATION_PROBE = void (*)(const SyntaxTree &tree, std::int64_t ix, std::int64_t iy,
+                                       DECLARATION declaration);
+    static inline DECLARATION_PROBE sDeclarationProbe = nullptr;
+
     // The root alone: index 0, order 0, depth 0, at the head of the node stack for good.
     SyntaxTree();
 

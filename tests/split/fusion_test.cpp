@@ -3,6 +3,7 @@
 // Each case builds its scene in a fresh folder and runs the process as the host does.
 #include "FusionProcess.hpp"
 #include "fusion_testing.hpp"
+#include "split_node_tables.hpp"
 #include "split_testing.hpp"
 
 #include <filesystem>
@@ -466,6 +467,21 @@ TEST_F(Fusion, RunWithoutListsWritesAnEmptyManifest) {
     EXPECT_EQ(read_text(folder + "project.json"), project_text(fused(none)));
     // The split's file from nothing is 249 bytes: its protocol text is the difference.
     EXPECT_EQ(read_text(folder + "project.json").size(), 238u);
+}
+
+// Shows that every node of the fusion's graph, the root's declarations included, declares what
+// its node table lists, in its order.
+TEST_F(Fusion, DeclaresWhatItsNodeTableLists) {
+    const std::string folder = scene("declared");
+    StrongRef<QORAL::Process> process = QORAL::create_FusionProcess();
+    const DeclarationLog log;
+    const RUN ran = run([&] {
+        process.to().initialize(text_of(folder.substr(0, folder.size() - 1)));
+        process.to().execute();
+    });
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    const auto &fusion = static_cast<const QORAL::FusionProcess::Private::Implement &>(process.to());
+    expect_rows(log.rows_of(fusion.mSyntaxTree), fusion_node_table());
 }
 
 // Shows that a missing result file stops the run before the settings, the manifest and the

@@ -158,15 +158,16 @@ TEST(SplitRecords, MembersKeepTheirOrder) {
 }
 
 constexpr SplitToolkit::SPLIT_BLOCK kBlocks[] = {{"Common", "x"}};
-using DEPTH_NODES = QORAL::DepthNodes<ZANO::ARGC<14>, kBlocks,
-                                      DepthProc::DEPTH_NODES{.mImageMaps = true, .mResolution = true}>;
+using IMAGE_MAP_NODES =
+    QORAL::DepthNodes<ZANO::ARGC<14>, kBlocks,
+                      DepthProc::DEPTH_NODE_WRITES{.mImageMaps = true, .mResolution = true}>;
 
 // The members whose kind the clones and the readers rely on: standard vectors for the infrared
 // pairs and the image-map kinds, narrow text for a region's identifier, a 32-bit integer beside the
 // video texts.
 static_assert(std::is_same_v<decltype(DEPTH::mIrPanoramaRawFile), std::vector<DepthProc::PAIR>>);
-static_assert(std::is_same_v<decltype(DEPTH_NODES::CON_vImageMap::mImageMap),
-                             std::vector<DEPTH_NODES::NDS_mImageMapType>>);
+static_assert(std::is_same_v<decltype(IMAGE_MAP_NODES::CON_vImageMap::mImageMap),
+                             std::vector<IMAGE_MAP_NODES::NDS_mImageMapType>>);
 static_assert(std::is_same_v<decltype(REGION::mPanoId), ZANO::String<char>>);
 static_assert(std::is_same_v<decltype(VIDEO::mReserved), std::int32_t>);
 static_assert(std::is_same_v<decltype(PanoramicProc::VIDEO_STITCH_FILE_V1::mReserved), std::int32_t>);

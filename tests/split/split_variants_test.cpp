@@ -1,5 +1,6 @@
 // Every row of the dispatch table that has a maker, as the dispatcher reaches it: what every
 // variant owes the frame, so that a new variant gets these checks by its row.
+#include "split_node_tables.hpp"
 #include "split_testing.hpp"
 #include "split_variants.hpp"
 #include "zano/image_file_testing.hpp"
@@ -180,6 +181,19 @@ TEST_P(SplitVariants, RegistersEachNodeUnderItsOwnName) {
         if (is_node_name(line)) {
             EXPECT_EQ(names.count(line), 1u) << line << " is played by a type of another name";
         }
+}
+
+// Shows that every node of the row's graph, the root's declarations included, declares what its
+// node table lists, in its order and as often as it lists it: a node that takes two members of
+// one value declares it twice, though the graph links it once.
+TEST_P(SplitVariants, DeclaresWhatItsNodeTableLists) {
+    const std::int64_t type = std::stoll(split_type_of(row()).substr(7));
+    const auto table = split_node_tables().find(type);
+    ASSERT_NE(table, split_node_tables().end()) << "no node table";
+    const DeclarationLog log;
+    const RUN ran = run_split(ignored_capture_scene());
+    ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
+    expect_rows(log.rows_of(graph()), table->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(DispatchRows, SplitVariants, ::testing::ValuesIn(rows_with_a_maker()),

@@ -92,6 +92,65 @@ TEST_F(Engine, OneNodePerTypeInCreationOrder) {
     EXPECT_EQ(tree.node_count(), 4);
 }
 
+// A node that declares C twice, as a node does that takes two members of one value, then D as
+// an optional dependency.
+namespace probed {
+struct M {
+    explicit M(SyntaxTree &tree) {
+        tree.stack(ARGVP<reg::C>);
+        tree.stack(ARGVP<reg::C>);
+        tree.maybe(ARGVP<reg::D>);
+        tree.then([] {});
+    }
+};
+
+// "M C" for each declaration the probe sees, "M ?D" for an optional one, the root as "-", while
+// it lives.
+class Declarations {
+public:
+    Declarations() {
+        sSeen.clear();
+        SyntaxTree::sDeclarationProbe = &note;
+    }
+    Declarations(const Declarations &) = delete;
+    ~Declarations() { SyntaxTree::sDeclarationProbe = nullptr; }
+
+    static inline std::vector<std::string> sSeen;
+
+private:
+    static std::string letter(const SyntaxTree &tree, std::int64_t index) {
+        const std::string name = tree.node(index).mName.empty() ? "-" : tree.node(index).mName.c_text();
+        return name.substr(name.rfind(':') + 1);
+    }
+
+    static void note(const SyntaxTree &tree, std::int64_t ix, std::int64_t iy,
+                     SyntaxTree::DECLARATION declaration) {
+        const bool optional = declaration == SyntaxTree::DECLARATION::OPTIONAL;
+        sSeen.push_back(letter(tree, ix) + (optional ? " ?" : " ") + letter(tree, iy));
+    }
+};
+} // namespace probed
+
+// Shows the probe seeing every declaration in its order, a repeated one and an optional one
+// included, while the repeat links nothing more.
+TEST_F(Engine, ProbeSeesEveryDeclarationARepeatIncluded) {
+    SyntaxTree tree;
+    {
+        const probed::Declarations seen;
+        tree.stack(ARGVP<probed::M>);
+        tree.stack(ARGVP<reg::B>);
+    }
+    EXPECT_EQ(probed::Declarations::sSeen,
+              (std::vector<std::string>{"- M", "M C", "M C", "M ?D", "- B", "B C"}));
+    const auto &m = tree.node(1);
+    EXPECT_EQ(items(m.mChild).size(), 1U);
+    EXPECT_EQ(items(m.mMaybe).size(), 1U);
+    EXPECT_EQ(items(tree.node(Trace::sIndex['C']).mParent).size(), 2U);
+    // Cleared, the probe sees nothing more.
+    tree.stack(ARGVP<reg::D>);
+    EXPECT_EQ(probed::Declarations::sSeen.size(), 6U);
+}
+
 // A node first named while the root has k dependencies starts with order k, depth 1.
 struct Fourth {
     static inline std::int64_t sOrder = -1;
