@@ -1,8 +1,9 @@
 #include "zano_filesystem.hpp"
 // POSIX calls only. Splitting and joining path text is portable: zano_filesystem.cpp. The
-// temporaries that saves and copies write beside their targets: zano_temporary_posix.cpp.
+// temporaries that saves and copies write beside their targets: zano_temporary_posix.cpp; what
+// both stand on (reports, descriptors, retries): zano_file_calls_posix.cpp.
 
-#include "zano_filesystem_posix.hpp"
+#include "zano_file_calls_posix.hpp"
 #include "zano_runtime.hpp"
 #include "zano_temporary_posix.hpp"
 
@@ -22,75 +23,16 @@
 
 namespace ZANO {
 namespace {
-thread_local std::int64_t quiet_depth = 0;
-} // namespace
-
-void Private::report(const String<char> &path, const char *reason) {
-    if (quiet_depth > 0)
-        return;
-    with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
-}
-
-void Private::report_errno(const String<char> &path, int code) { report(path, ::strerrordesc_np(code)); }
-
-void Private::close_if_set(int &fd) {
-    if (fd != -1)
-        ::close(fd);
-}
-
-const char *Private::c_text(const String<char> &text) noexcept {
-    return text.mString.size() > 0 ? text.mString.mBuffer : "";
-}
-
-UniqueRef<int> Private::open_descriptor(const char *path, int flags, mode_t mode) {
-    return UniqueRef<int>(
-        [&](int &fd) { fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); }); },
-        close_if_set);
-}
-
-namespace {
 using Private::c_text;
 using Private::close_if_set;
+using Private::copy_aside;
 using Private::open_descriptor;
 using Private::open_regular_file;
+using Private::PendingFile;
+using Private::Replace;
 using Private::report;
 using Private::report_errno;
 using Private::retry_interrupted;
-
-// The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
-// -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
-int open_regular(const char *path, struct stat &info, bool &regular) {
-    regular = true;
-    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (fd == -1)
-        return -1;
-    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular)
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-// Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
-// regular file" for an entry that opened but holds no content to read.
-const char *open_refusal(bool regular) { return regular ? ::strerrordesc_np(errno) : "not a regular file"; }
-} // namespace
-
-UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *path, struct stat &info) {
-    return UniqueRef<int>(
-        [&](int &fd) {
-            bool regular = true;
-            fd = open_regular(path, info, regular);
-            if (fd == -1)
-                report(name, open_refusal(regular));
-        },
-        close_if_set);
-}
-
-namespace {
-using Private::copy_aside;
-using Private::PendingFile;
-using Private::Replace;
 using Private::sweep_folder_of;
 
 // The address of a set descriptor, or null: the checks read as the system's own texts.
@@ -238,32 +180,6 @@ bool holds_exactly(const char *path, const Buffer<STRU8, ARGC<-4>> &data) {
 
 } // namespace
 
-namespace Private {
-
-// The path as the system takes it: the text before the first NUL, '\' turned into '/' where it
-// is a whole character. A path string without storage fails in raw () ("mString.size () > 0").
-String<char> native_path(const String<char> &path) {
-    const Buffer<char, ARGC<-4>> rax = path.raw();
-    String<char> ret(rax.size());
-    const bool double_byte = StringProc::narrow_double_byte();
-    for (std::int64_t i = 0; i < rax.size(); i++) {
-        const char unit = rax.get(i);
-        ret.get(i) = unit == '\\' ? '/' : unit;
-        // The byte after a lead byte is the trail of one character, whatever its value.
-        if (double_byte && StringProc::narrow_lead_byte(unit) && i + 1 < rax.size()) {
-            i++;
-            ret.get(i) = rax.get(i);
-        }
-    }
-    return ret;
-}
-
-} // namespace Private
-
-QuietFileErrors::QuietFileErrors() noexcept { quiet_depth++; }
-
-QuietFileErrors::~QuietFileErrors() noexcept { quiet_depth--; }
-
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
     return load_file_prefix(path, -1);
 }
@@ -368,13 +284,7 @@ bool FileSystemProc::find_file(const String<char> &path) {
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
     const String<char> file = ::ZANO::Private::native_path(path);
-    struct stat info {};
-    bool regular = true;
-    const int fd = open_regular(c_text(file), info, regular);
-    if (fd == -1)
-        return open_refusal(regular);
-    ::close(fd);
-    return nullptr;
+    return ::ZANO::Private::regular_file_refusal(c_text(file));
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

@@ -30,7 +30,7 @@
 // its name when it is destroyed, so a failure leaves the target as it was. The aside copy
 // (copy_aside) is a pending file filled from the source.
 
-#include "zano_filesystem_posix.hpp"
+#include "zano_file_calls_posix.hpp"
 
 #include <atomic>
 #include <cerrno>
