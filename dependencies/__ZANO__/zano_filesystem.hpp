@@ -167,7 +167,9 @@ public:
     void read(const Buffer<STRU8, ARGC<-5>> &data);
 
     // Appends all of data; a short or failed write fails "r2x == data.size ()", and what
-    // reached the file stays there.
+    // reached the file stays there. Its ERROR line names the file by its path from the root, as
+    // the system names the open file: the stream keeps no path, and its one user, the console,
+    // knows its log's.
     void write(const Buffer<STRU8, ARGC<-4>> &data);
 
     // Asks the system to write the appended data through to the disk.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace ZANO {
@@ -391,10 +392,30 @@ String<char> FileSystemProc::working_path() {
     return ret;
 }
 
+namespace {
+// The file an open descriptor reaches, as the system names it (its path from the root), for the
+// ERROR line of a call that fails on a handle which keeps no name of its own. Where the system
+// gives no name, the descriptor's own entry in /proc names it.
+String<char> descriptor_name(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string name(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
+        if (n < 0)
+            return String<char>(link.c_str());
+        if (std::size_t(n) < name.size()) {
+            name.resize(std::size_t(n));
+            return String<char>(name.c_str());
+        }
+        name.resize(name.size() * 2);
+    }
+}
+} // namespace
+
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
-    explicit Implement(const String<char> &path) : mRead(), mAppend(), mPath(path) {
+    explicit Implement(const String<char> &path) : mRead(), mAppend() {
         const String<char> file = ::ZANO::Private::native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
@@ -428,8 +449,10 @@ public:
             const std::int64_t n = retry_interrupted(
                 [&] { return ::write(mAppend.to(), data.mBuffer, std::size_t(data.size())); });
             r2x = n > 0 ? n : 0;
-            if (r2x != data.size())
-                report_errno(mPath, n < 0 ? errno : ENOSPC);
+            if (r2x != data.size()) {
+                const int code = n < 0 ? errno : ENOSPC;
+                report_errno(descriptor_name(mAppend.to()), code);
+            }
         }
         dynamic_assert(r2x == data.size ());
     }
@@ -442,16 +465,14 @@ private:
     // Destroyed in reverse: the append handle is released first.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;
-    // Names the file in the ERROR line of a failing append.
-    String<char> mPath;
 
-    // The two handles lead the object, the read handle first; the path follows them.
+    // The two handles are all the object holds, the read handle first.
     static constexpr void check_layout() noexcept {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
         static_assert(offsetof(Implement, mRead) == sizeof(void *));
-        static_assert(offsetof(Implement, mAppend) > offsetof(Implement, mRead));
-        static_assert(offsetof(Implement, mPath) > offsetof(Implement, mAppend));
+        static_assert(offsetof(Implement, mAppend) == offsetof(Implement, mRead) + sizeof(UniqueRef<int>));
+        static_assert(sizeof(Implement) == offsetof(Implement, mAppend) + sizeof(UniqueRef<int>));
 #pragma GCC diagnostic pop
     }
 };

@@ -552,6 +552,32 @@ TEST(StreamLoader, AppendsAfterOldContentAndReadsFromTheStart) {
                             "me != nullptr", "Implement", kPosix));
 }
 
+// Shows that an append the system refuses (a file size limit, in a child) prints the file, named
+// from the root as the system names it, and the system's reason before its check fails, and that
+// the bytes which fit stay in the file.
+TEST(StreamLoader, RefusedAppendNamesItsFile) {
+    const ScratchFolder scratch;
+    const std::string file = std::filesystem::canonical(scratch.path()).string() + "/f.log";
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  // Room for the captured line too, which goes through a file.
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  ZANO::StreamLoader stream(text_of(file));
+                  stream.write(zano_test::bytes_of(std::string(4096, 'a')));
+                  std::string failure;
+                  const std::string printed = zano_test::captured_output([&] {
+                      failure = zano_test::failure_text([&] { stream.write(zano_test::bytes_of("e")); });
+                  });
+                  return printed == file + " : File too large\n" &&
+                                 zano_test::is_check(failure, "r2x == data.size ()", "write", kPosix)
+                             ? 3
+                             : 1;
+              }),
+              3);
+    EXPECT_EQ(zano_test::read_text(file), std::string(4096, 'a'));
+}
+
 // Shows that a save of the bytes a file holds already leaves the file as it is: the same file,
 // the same time of change; other bytes of the same size do replace it.
 TEST(Files, SaveOfTheSameBytesLeavesTheFile) {
