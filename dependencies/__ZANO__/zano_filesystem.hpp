@@ -39,10 +39,10 @@ public:
     // any failure, and when the process dies at any point, the old file stays whole and no
     // temporary stays behind beyond the next run. A temporary that needs a name, for the
     // rename or where the file system takes no unnamed files, is ".~zano-<pid>-<n>.locked.tmp",
-    // locked by its writer while it is open; those no live process holds, whatever its number,
-    // and the ".~zano-<pid>-<n>.tmp" of earlier builds whose process has ended, are removed from
-    // the folder by the process's first save or copy there. Fails "me != nullptr" when the
-    // folder takes no new file or the old file is read-only.
+    // locked by its writer while it is open; those it can open and no live process holds,
+    // whatever their number, and the ".~zano-<pid>-<n>.tmp" of earlier builds whose process has
+    // ended, are removed from the folder by the process's first save or copy there. Fails
+    // "me != nullptr" when the folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies

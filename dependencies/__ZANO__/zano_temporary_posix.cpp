@@ -21,10 +21,11 @@
 //
 // The sweep: before its first save or copy into a folder a process sweeps that folder, once.
 // A ".locked.tmp" whose lock can be taken goes (only the file locked, should the name have been
-// given anew meanwhile); one whose lock is held stays, whoever holds it. Where the file system
-// keeps no locks, or the file cannot be opened to ask, and for the ".tmp" of earlier builds, only
-// the number can tell: a temporary of a number that no running process has goes, one of this
-// process's own number stays.
+// given anew meanwhile); one whose lock is held stays, whoever holds it. One that cannot be
+// opened to ask (another user's, of mode 600) stays too, whatever its number: its writer may be
+// alive in another pid namespace, and its owner's next run sweeps it. Where the file system keeps
+// no locks, and for the ".tmp" of earlier builds, only the number can tell: a temporary of a
+// number that no running process has goes, one of this process's own number stays.
 //
 // A pending file takes the target's permissions; unless it has been placed it is removed with
 // its name when it is destroyed, so a failure leaves the target as it was. The aside copy
@@ -96,14 +97,15 @@ bool hold_temporary(int fd) {
     return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
-// Removes the temporary name of folder where unless a live process holds its lock. False, with
-// nothing removed, where the lock tells nothing (the file system keeps none, or the file cannot
-// be opened to ask): then only the writer's number can tell.
+// Removes the temporary name of folder where unless a live process holds its lock. A file that
+// cannot be opened to ask is left: its lock cannot be tested, and its number tells nothing of a
+// writer in another pid namespace. False, with nothing removed, where the file system keeps no
+// locks: then only the writer's number can tell.
 bool remove_unheld(int where, const char *name) {
     const int fd = retry_interrupted(
         [&] { return ::openat(where, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
     if (fd == -1)
-        return errno == ENOENT;
+        return true;
     bool told = true;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {

@@ -740,6 +740,26 @@ TEST(Files, SaveTellsDeadTemporariesFromLiveOnesOfTheSameNumber) {
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f", "g"}));
 }
 
+// Shows that a locked temporary the sweep cannot open to test its lock (another user's, of mode
+// 600) stays, whatever the number in its name: its writer may be alive in another pid namespace.
+// The superuser opens every file, so there the save runs as nobody, in a folder all may write.
+TEST(Files, SaveKeepsALockedTemporaryItCannotOpen) {
+    const ScratchFolder scratch;
+    const std::string name = ".~zano-" + std::to_string(ended_process()) + "-0.locked.tmp";
+    scratch.put(name, "live");
+    const bool superuser = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(scratch.at(name).c_str(), superuser ? 0600 : 0), 0);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  if (superuser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                      return 2;
+                  save(scratch.at("f"), "f");
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{name, "f"}));
+}
+
 // Shows that a copy killed in the middle of its bytes (by the signal of the file size limit, in a
 // child) leaves no temporary, whether it was to replace an old copy, which stays whole, or to
 // make the first.
