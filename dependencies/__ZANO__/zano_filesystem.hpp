@@ -86,6 +86,15 @@ public:
     // exist at the end.
     static void build_directory(const String<char> &path);
 
+    // Whether a new file can be made in the folder, made first with every missing parent as
+    // build_directory makes it: null when it can, else why not, in the system's words of the
+    // first call that refused (making a level: "Permission denied" under a parent that cannot
+    // be written; else making the file). The probe takes the steps of a save and leaves nothing
+    // but the folders it made; nothing is printed. For a caller that must know before it starts
+    // whether it can write there, as the host for its log. A path build_directory refuses as text
+    // (two separators in a row) fails as there.
+    [[nodiscard]] static const char *new_file_refusal(const String<char> &folder);
+
     // Appends the full paths of folder's entries, files to one deque and folders to the other,
     // each sorted by byte order of the names so "the first file" is the same on every machine.
     // A missing folder adds nothing. Sub-folders are not entered.

@@ -97,6 +97,26 @@ void read_whole(const String<char> &name, int fd, STRU8 *data, std::int64_t size
                    [&](std::int64_t done) { return ::read(fd, data + done, std::size_t(size - done)); });
 }
 
+// Makes the folder at the native path folder and every missing parent, level by level along its
+// resolved path: the system's reason (an errno) of the first level refused, or 0. Levels that
+// exist already are no refusal; whether the folder stands at the end is the caller's test.
+int build_levels(const String<char> &folder) {
+    const String<char> r1x = FileSystemProc::absolute_path(folder);
+    const Deque<String<char>> r2x = FileSystemProc::decouple_path_name(r1x);
+    dynamic_assert(r2x.length () >= 1);
+    // A resolved path that starts at the root keeps it.
+    String<char> level = r1x.get(0) == '/' ? String<char>("/") : String<char>();
+    int refusal = 0;
+    for (std::int64_t i = 0; i < r2x.length(); i++) {
+        if (i > 0)
+            level += String<char>("/");
+        level += r2x.get(r2x.find_pos(i));
+        if (::mkdir(c_text(level), 0777) != 0 && errno != EEXIST && refusal == 0)
+            refusal = errno;
+    }
+    return refusal;
+}
+
 // The path as the system takes it. A path without a backslash is its own native form and
 // reaches the system as it is, so that the many tests, header reads and saves of a run copy no
 // path; any other is converted into converted (native_path, which fails "mString.size () > 0"
@@ -309,25 +329,27 @@ void FileSystemProc::build_directory(const String<char> &path) {
     const String<char> folder = ::ZANO::Private::native_path(path);
     if (is_folder(c_text(folder)))
         return;
-    const String<char> r1x = absolute_path(folder);
-    const Deque<String<char>> r2x = decouple_path_name(r1x);
-    dynamic_assert(r2x.length () >= 1);
-    // A resolved path that starts at the root keeps it.
-    String<char> level = r1x.get(0) == '/' ? String<char>("/") : String<char>();
-    int refusal = 0;
-    for (std::int64_t i = 0; i < r2x.length(); i++) {
-        if (i > 0)
-            level += String<char>("/");
-        level += r2x.get(r2x.find_pos(i));
-        // Levels that exist already, and failures, show in the final test; the reason of the
-        // first refusal is kept for the report.
-        if (::mkdir(c_text(level), 0777) != 0 && errno != EEXIST && refusal == 0)
-            refusal = errno;
-    }
+    const int refusal = build_levels(folder);
     const bool folder_built = is_folder(c_text(folder));
     if (!folder_built)
         report(path, refusal != 0 ? ::strerrordesc_np(refusal) : "not a folder");
     dynamic_assert(folder_built);
+}
+
+// The folder as build_directory makes it, then a pending file there that is never placed: the
+// probe takes the steps of a save, and the file goes with its name, if it had one.
+const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
+    const QuietFileErrors quiet;
+    const String<char> where = ::ZANO::Private::native_path(folder);
+    if (!is_folder(c_text(where))) {
+        const int refusal = build_levels(where);
+        if (refusal != 0 && !is_folder(c_text(where)))
+            return ::strerrordesc_np(refusal);
+    }
+    const PendingFile probe(folder, where + String<char>("/"), 0600);
+    if (probe.descriptor().to() == -1)
+        return ::strerrordesc_np(probe.refusal());
+    return is_folder(c_text(where)) ? nullptr : "not a folder";
 }
 
 void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<char>> &files,

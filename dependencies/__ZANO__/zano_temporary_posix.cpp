@@ -258,7 +258,7 @@ void sweep_folder_of(const String<char> &target) { sweep_folder(folder_view(targ
 
 PendingFile::PendingFile(const String<char> &name, const String<char> &target, mode_t mode)
     : mName(name), mFolder(folder_of(target)), mPath(), mDescriptor([](int &fd) { fd = -1; }, close_if_set),
-      mPlaced(false) {
+      mRefusal(0), mPlaced(false) {
     if (unnamed_files_link()) {
         mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
         if (mDescriptor.to() != -1) {
@@ -266,13 +266,16 @@ PendingFile::PendingFile(const String<char> &name, const String<char> &target, m
             return;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
-            report_errno(mName, errno);
+            mRefusal = errno;
+            report_errno(mName, mRefusal);
             return;
         }
     }
     mDescriptor = create_named(mode);
-    if (mDescriptor.to() == -1)
-        report_errno(mName, errno);
+    if (mDescriptor.to() == -1) {
+        mRefusal = errno;
+        report_errno(mName, mRefusal);
+    }
 }
 
 PendingFile::~PendingFile() noexcept {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -60,6 +61,34 @@ std::vector<std::string> names_in(const std::string &folder) {
         ret.push_back(entry.path().filename().string());
     std::sort(ret.begin(), ret.end());
     return ret;
+}
+
+// Runs proc in a child as a user whom the folders' permissions bind, and returns its exit code as
+// exit_code_in_child does: nobody where the tests run as the superuser, who may open, search and
+// write every folder; the user itself otherwise. What it is to reach must let nobody in.
+template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
+    return zano_test::exit_code_in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 99;
+        return proc();
+    });
+}
+
+// The first of cases for which differs (case) holds, counted from 1, or 0: for cases walked in a
+// child, whose exit code is all it tells.
+template <class CASES, class DIFFERS> int first_differing(const CASES &cases, DIFFERS &&differs) {
+    int at = 0;
+    for (const auto &c : cases) {
+        at++;
+        if (differs(c))
+            return at;
+    }
+    return 0;
+}
+
+// Whether two answers of a probe are the same reason, or both none.
+bool same_reason(const char *answer, const char *expected) {
+    return answer == nullptr || expected == nullptr ? answer == expected : std::string(answer) == expected;
 }
 
 // The current folder is "w" inside a fresh folder for the length of a test.
@@ -496,6 +525,47 @@ TEST_F(CurrentFolder, BuildsFolders) {
         "rbx == r1x.varify_ending_item ()", "decouple_path_name", kPaths));
 }
 
+// Shows that the probe for a new file makes the folder with its missing parents and says why no
+// file can be made there in the words of the first call refused: a level under a parent that
+// cannot be written is "Permission denied", not the missing folder the file then meets. Nothing
+// is printed, and nothing is left but the folders made. The superuser writes every folder, so
+// there the probes run as nobody.
+TEST(Files, NewFileRefusalNamesTheFirstRefusedCall) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    std::filesystem::create_directory(scratch.at("read-only"));
+    std::filesystem::permissions(scratch.at("read-only"), std::filesystem::perms(0555));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    const struct {
+        const char *mFolder;
+        const char *mReason;
+    } kCases[] = {
+        {"new/deeper", nullptr},
+        {"new\\deeper\\still", nullptr},
+        {"new/deeper/", nullptr},
+        {"read-only/sub", "Permission denied"},
+        {"read-only/sub/logs", "Permission denied"},
+        {"read-only", "Permission denied"},
+        {"file", "Not a directory"},
+        {"file/logs", "Not a directory"},
+    };
+    const int failed = exit_code_bound_by_permissions([&] {
+        return first_differing(kCases, [&](const auto &c) {
+            const char *reason = nullptr;
+            const std::string printed = zano_test::captured_output(
+                [&] { reason = FileSystemProc::new_file_refusal(scratch.text(c.mFolder)); });
+            return !same_reason(reason, c.mReason) || !printed.empty();
+        });
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(std::size(kCases)) ? kCases[failed - 1].mFolder
+                                                                            : "");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"file", "new", "read-only"}));
+    EXPECT_EQ(names_in(scratch.at("new/deeper")), (std::vector<std::string>{"still"}));
+    EXPECT_EQ(names_in(scratch.at("new/deeper/still")), (std::vector<std::string>{}));
+    EXPECT_EQ(names_in(scratch.at("read-only")), (std::vector<std::string>{}));
+    EXPECT_EQ(zano_test::read_text(scratch.at("file")), "f");
+}
+
 TEST(Files, ListsFoldersSortedByByteOrder) {
     const ScratchFolder scratch;
     for (const char *name : {"b", "a", "B", "a.txt", "_", ".hidden"})
@@ -747,12 +817,10 @@ TEST(Files, SaveKeepsALockedTemporaryItCannotOpen) {
     const ScratchFolder scratch;
     const std::string name = ".~zano-" + std::to_string(ended_process()) + "-0.locked.tmp";
     scratch.put(name, "live");
-    const bool superuser = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(scratch.at(name).c_str(), superuser ? 0600 : 0), 0);
+    // Not even its owner may open it where the owner is not the superuser.
+    ASSERT_EQ(::chmod(scratch.at(name).c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
     std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
-    EXPECT_EQ(zano_test::exit_code_in_child([&] {
-                  if (superuser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                      return 2;
+    EXPECT_EQ(exit_code_bound_by_permissions([&] {
                   save(scratch.at("f"), "f");
                   return 0;
               }),
