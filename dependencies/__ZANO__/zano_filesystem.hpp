@@ -78,6 +78,13 @@ public:
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 
+    // Why find_file and find_directory cannot tell what path names: the system's reason where it
+    // refuses to look ("Permission denied" for a folder on the way that cannot be searched); null
+    // where path names an entry, and where it names none (nothing there, or a file on the way).
+    // Nothing is printed: for callers that take a missing entry for a default, and must not take
+    // one the system hides for missing.
+    [[nodiscard]] static const char *find_refusal(const String<char> &path);
+
     // Both paths name the same file (same device and file number); false when either cannot
     // be reached or names a folder.
     [[nodiscard]] static bool identical_file(const String<char> &a, const String<char> &b);

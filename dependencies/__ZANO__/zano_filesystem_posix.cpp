@@ -308,6 +308,14 @@ const char *FileSystemProc::read_refusal(const String<char> &path) {
     return ::ZANO::Private::regular_file_refusal(c_text(file));
 }
 
+const char *FileSystemProc::find_refusal(const String<char> &path) {
+    const String<char> file = ::ZANO::Private::native_path(path);
+    // Where the look fails, errno holds the system's reason.
+    if (entry_type(c_text(file)) != 0 || errno == ENOENT || errno == ENOTDIR)
+        return nullptr;
+    return ::strerrordesc_np(errno);
+}
+
 bool FileSystemProc::find_directory(const String<char> &path) {
     const String<char> folder = ::ZANO::Private::native_path(path);
     return is_folder(c_text(folder));

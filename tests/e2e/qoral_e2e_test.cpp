@@ -261,6 +261,35 @@ TEST(Qoral, LogFolderUnderAReadOnlyParentNamesTheRefusal) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.at("read-only")));
 }
 
+// Shows that a scene folder the user cannot search is named with the system's reason: under a
+// parent that lets nobody in, the folder itself, for both processes; a folder without search
+// permission, its data.json, rather than a missing one and a "bad 'split_type'".
+TEST(Qoral, SceneFolderTheUserCannotSearchIsNamedWithTheReason) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    make_scene(scratch.at("closed/scene"), R"({"split_type":"SPLIT_V12"})");
+    make_scene(scratch.at("unsearchable"), R"({"split_type":"SPLIT_V12"})");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(scratch.at("unsearchable"), std::filesystem::perms(0644));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    for (const char *process : {"split", "fusion"}) {
+        const RESULT ran = qoral_bound_by_permissions({process, "closed/scene"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << process;
+        EXPECT_EQ(last_line(ran.mOut), "closed/scene/ : Permission denied\n") << ran.mOut;
+        EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
+            << ran.mErr;
+    }
+    const RESULT split = qoral_bound_by_permissions({"split", "unsearchable"}, scratch.path());
+    EXPECT_EQ(split.mStatus, 1);
+    EXPECT_EQ(split.mOut, "unsearchable/data.json : Permission denied\n");
+    EXPECT_TRUE(
+        is_failure_line(split.mErr, "me != nullptr", "dependencies/__ZANO__/zano_filesystem_posix.cpp"));
+    // Let the scratch folder go as any user may.
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(scratch.at("unsearchable"), std::filesystem::perms::owner_all);
+}
+
 // The files of a folder and their bytes, by their path inside it.
 std::map<std::string, std::string> files_of(const std::string &folder) {
     std::map<std::string, std::string> ret;

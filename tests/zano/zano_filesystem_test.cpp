@@ -566,6 +566,44 @@ TEST(Files, NewFileRefusalNamesTheFirstRefusedCall) {
     EXPECT_EQ(zano_test::read_text(scratch.at("file")), "f");
 }
 
+// Shows that a look the system refuses (a folder on the way that cannot be searched) is told from
+// an entry that is not there, which find_file and find_directory answer alike.
+TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    std::filesystem::create_directory(scratch.at("dir"));
+    std::filesystem::create_directory(scratch.at("closed"));
+    scratch.put("closed/x", "x");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    // What find_file says, and why it cannot see what is there.
+    const struct {
+        const char *mPath;
+        bool mFound;
+        const char *mReason;
+    } kCases[] = {
+        {"file", true, nullptr},
+        {"dir", false, nullptr},
+        {"missing", false, nullptr},
+        {"file/x", false, nullptr},
+        {"closed", false, nullptr},
+        {"closed/x", false, "Permission denied"},
+        {"closed\\x", false, "Permission denied"},
+        {"closed/x/y", false, "Permission denied"},
+    };
+    const int failed = exit_code_bound_by_permissions([&] {
+        return first_differing(kCases, [&](const auto &c) {
+            const char *reason = nullptr;
+            const std::string printed = zano_test::captured_output(
+                [&] { reason = FileSystemProc::find_refusal(scratch.text(c.mPath)); });
+            return !same_reason(reason, c.mReason) || !printed.empty() ||
+                   FileSystemProc::find_file(scratch.text(c.mPath)) != c.mFound;
+        });
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(std::size(kCases)) ? kCases[failed - 1].mPath : "");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+}
+
 TEST(Files, ListsFoldersSortedByByteOrder) {
     const ScratchFolder scratch;
     for (const char *name : {"b", "a", "B", "a.txt", "_", ".hidden"})
