@@ -29,7 +29,8 @@
 //
 // A pending file takes the target's permissions; unless it has been placed it is removed with
 // its name when it is destroyed, so a failure leaves the target as it was. The aside copy
-// (copy_aside) is a pending file filled from the source.
+// (copy_aside) is a pending file filled from the source; the probe of a folder for a new file
+// (FileSystemProc::new_file_refusal) is one that is never placed.
 
 #include "zano_file_calls_posix.hpp"
 
