@@ -27,10 +27,14 @@ void ConsistencyProc::check_scene_folder(const String<char> &folder) {
     const bool scene_folder_found = FileSystemProc::find_directory(folder);
     if (!scene_folder_found) {
         // An entry that is there but is no folder is named as it is, without the separator of a
-        // folder's path: "missing" would send the user looking for what exists.
+        // folder's path: "missing" would send the user looking for what exists. So would a
+        // folder the system hides (a parent the user cannot search): its reason is said.
         const String<char> entry = FileSystemProc::path_folder(folder);
+        const char *const refusal = FileSystemProc::find_refusal(folder);
         if (!entry.empty() && FileSystemProc::find_file(entry))
             ConsoleProc::error(entry, " : not a folder");
+        else if (refusal != nullptr)
+            ConsoleProc::error(folder, " : ", String<char>(refusal));
         else
             ConsoleProc::error(folder, " : the scene folder is missing");
     }
@@ -81,7 +85,13 @@ String<char> ConsistencyProc::build_time_cost_string(const TimePoint &begin, con
 }
 
 JsonParser ConsistencyProc::load_data_json(const String<char> &folder) {
-    return JsonParser::load_file(folder + String<char>("data.json"));
+    const String<char> path = folder + String<char>("data.json");
+    // Only a data.json that is not there reads as empty. One the system hides (in a scene folder
+    // the user cannot search) is loaded as a file that is there, whose refusal names it with the
+    // system's reason: taken for missing, it would end the split in "bad 'split_type'".
+    if (!FileSystemProc::find_file(path) && FileSystemProc::find_refusal(path) != nullptr)
+        return JsonParser::parse_file(FileSystemProc::load_file(path).raw(), path);
+    return JsonParser::load_file(path);
 }
 
 XmlParser ConsistencyProc::load_Vexlo_setting_xml(const String<char> &folder) {

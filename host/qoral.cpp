@@ -8,18 +8,14 @@
 #include "zano_filesystem.hpp"
 #include "zano_runtime.hpp"
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,6 +44,22 @@ struct ARGUMENTS {
     bool mHelp = false;
 };
 
+// The folder without the separators at its end ('/' and '\\', each a whole character), so that
+// "scene/", the form shell completion gives, names the scene as "scene" does. A folder of
+// separators alone leaves nothing.
+std::string without_trailing_separators(const std::string &folder) {
+    const bool double_byte = ZANO::StringProc::narrow_double_byte();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < folder.size();) {
+        const std::size_t length =
+            double_byte && i + 1 < folder.size() && ZANO::StringProc::narrow_lead_byte(folder[i]) ? 2 : 1;
+        if (length == 2 || (folder[i] != '/' && folder[i] != '\\'))
+            end = i + length;
+        i += length;
+    }
+    return folder.substr(0, end);
+}
+
 // False for bad usage, with complaint set to the line that says what is wrong. Options may come
 // anywhere; "--" ends them, so a folder may begin with '-'.
 bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complaint) {
@@ -58,6 +70,11 @@ bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complai
         if (options && (arg == "-h" || arg == "--help")) {
             ret.mHelp = true;
         } else if (options && arg == "--log") {
+            // One log: a second DIR would silently take the place of the first.
+            if (ret.mHasLogFolder) {
+                complaint = "qoral: --log given twice";
+                return false;
+            }
             if (i + 1 >= argc) {
                 complaint = "qoral: --log needs a folder after it";
                 return false;
@@ -93,49 +110,19 @@ bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complai
         complaint = "qoral: one FOLDER expected, got " + std::to_string(folder_count);
         return false;
     }
-    // As for --log: an empty FOLDER names no scene, and the process would only refuse its name.
+    // As for --log: an empty FOLDER names no scene, and the process would only refuse its name;
+    // so does a FOLDER of separators alone, which has no name once they go.
     if (positional[1].empty()) {
         complaint = "qoral: FOLDER needs a folder, not an empty name";
+        return false;
+    }
+    if (without_trailing_separators(positional[1]).empty()) {
+        complaint = "qoral: FOLDER needs a folder with a name, not '" + positional[1] + "'";
         return false;
     }
     ret.mProcess = positional[0];
     ret.mFolder = positional[1];
     return true;
-}
-
-// The folder without the separators at its end ('/' and '\\', each a whole character), so that
-// "scene/", the form shell completion gives, names the scene as "scene" does. A folder of
-// separators alone stays as it is.
-std::string without_trailing_separators(const std::string &folder) {
-    const bool double_byte = ZANO::StringProc::narrow_double_byte();
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < folder.size();) {
-        const std::size_t length =
-            double_byte && i + 1 < folder.size() && ZANO::StringProc::narrow_lead_byte(folder[i]) ? 2 : 1;
-        if (length == 2 || (folder[i] != '/' && folder[i] != '\\'))
-            end = i + length;
-        i += length;
-    }
-    return end == 0 ? folder : folder.substr(0, end);
-}
-
-// The reason a new file cannot be made in folder, or null when it can. The probe leaves nothing:
-// the file has no name where the file system allows that, and is removed at once otherwise. The
-// folder is taken as the log takes it, '\\' separating like '/'.
-const char *unwritable_reason(const ZANO::String<char> &folder) {
-    const ZANO::String<char> native_folder = ZANO::Private::native_path(folder);
-    const std::string native = native_folder.c_text();
-    int fd = ::open(native.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd == -1 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        const std::string probe = native + "/.~zano-" + std::to_string(::getpid()) + "-0.tmp";
-        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd != -1)
-            ::unlink(probe.c_str());
-    }
-    if (fd == -1)
-        return ::strerrordesc_np(errno);
-    ::close(fd);
-    return nullptr;
 }
 
 // One line on standard error, whatever the text holds. A reader that has gone does not turn a
@@ -152,21 +139,12 @@ void report_failure(const char *text) {
 }
 
 // False, with the failure line said, when the log cannot be written there: the run does not
-// start without the log it was asked for. A folder that cannot be made says why as one that
-// cannot be written does, on standard error alone: the foundation's own line would be the first
-// console line on standard output, before any run.
+// start without the log it was asked for. The folder is made as the log needs it; one that cannot
+// be made says why as one that cannot be written does, on standard error alone: the probe prints
+// no line of its own, which would be the first console line on standard output, before any run.
 bool link_log_folder(const std::string &folder) {
     const ZANO::String<char> path(folder.c_str());
-    bool built = true;
-    try {
-        const ZANO::QuietFileErrors quiet;
-        ZANO::FileSystemProc::build_directory(path);
-    } catch (const ZANO::Exception &) {
-        built = false;
-    }
-    const char *reason = unwritable_reason(path);
-    if (reason == nullptr && !built)
-        reason = "not a folder";
+    const char *const reason = ZANO::FileSystemProc::new_file_refusal(path);
     if (reason != nullptr) {
         report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
         return false;

@@ -1,6 +1,7 @@
 #include "zano_filesystem.hpp"
-// Path text only: splitting, resolving and cutting paths, and the test of names read from input
-// files. Nothing here touches the disk; the current folder comes from zano_filesystem_posix.cpp.
+// Path text only: splitting, resolving and cutting paths, the form of a path the system takes,
+// and the test of names read from input files. Nothing here touches the disk; the current folder
+// comes from zano_filesystem_posix.cpp.
 
 #include "zano_runtime.hpp"
 
@@ -169,6 +170,24 @@ String<char> FileSystemProc::path_folder(const String<char> &path) {
     const Buffer<char, ARGC<-4>> rax = path.raw();
     const std::int64_t ix = last_separator(rax);
     return ix > 0 ? text_of(rax, 0, ix) : String<char>();
+}
+
+// The text before the first NUL, '\\' turned into '/' where it is a whole character. A path string
+// without storage fails in raw () ("mString.size () > 0").
+String<char> Private::native_path(const String<char> &path) {
+    const Buffer<char, ARGC<-4>> rax = path.raw();
+    String<char> ret(rax.size());
+    const bool double_byte = StringProc::narrow_double_byte();
+    for (std::int64_t i = 0; i < rax.size(); i++) {
+        const char unit = rax.get(i);
+        ret.get(i) = unit == '\\' ? '/' : unit;
+        // The byte after a lead byte is the trail of one character, whatever its value.
+        if (double_byte && StringProc::narrow_lead_byte(unit) && i + 1 < rax.size()) {
+            i++;
+            ret.get(i) = rax.get(i);
+        }
+    }
+    return ret;
 }
 
 void FileSystemProc::check_inner_path(const String<char> &input_file, const String<char> &name) {

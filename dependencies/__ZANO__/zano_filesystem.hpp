@@ -39,10 +39,10 @@ public:
     // any failure, and when the process dies at any point, the old file stays whole and no
     // temporary stays behind beyond the next run. A temporary that needs a name, for the
     // rename or where the file system takes no unnamed files, is ".~zano-<pid>-<n>.locked.tmp",
-    // locked by its writer while it is open; those no live process holds, whatever its number,
-    // and the ".~zano-<pid>-<n>.tmp" of earlier builds whose process has ended, are removed from
-    // the folder by the process's first save or copy there. Fails "me != nullptr" when the
-    // folder takes no new file or the old file is read-only.
+    // locked by its writer while it is open; those it can open and no live process holds,
+    // whatever their number, and the ".~zano-<pid>-<n>.tmp" of earlier builds whose process has
+    // ended, are removed from the folder by the process's first save or copy there. Fails
+    // "me != nullptr" when the folder takes no new file or the old file is read-only.
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
@@ -78,6 +78,13 @@ public:
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 
+    // Why find_file and find_directory cannot tell what path names: the system's reason where it
+    // refuses to look ("Permission denied" for a folder on the way that cannot be searched); null
+    // where path names an entry, and where it names none (nothing there, or a file on the way).
+    // Nothing is printed: for callers that take a missing entry for a default, and must not take
+    // one the system hides for missing.
+    [[nodiscard]] static const char *find_refusal(const String<char> &path);
+
     // Both paths name the same file (same device and file number); false when either cannot
     // be reached or names a folder.
     [[nodiscard]] static bool identical_file(const String<char> &a, const String<char> &b);
@@ -85,6 +92,15 @@ public:
     // The folder and every missing parent. Fails "folder_built" when the folder does not
     // exist at the end.
     static void build_directory(const String<char> &path);
+
+    // Whether a new file can be made in the folder, made first with every missing parent as
+    // build_directory makes it: null when it can, else why not, in the system's words of the
+    // first call that refused (making a level: "Permission denied" under a parent that cannot
+    // be written; else making the file). The probe takes the steps of a save and leaves nothing
+    // but the folders it made; nothing is printed. For a caller that must know before it starts
+    // whether it can write there, as the host for its log. A path build_directory refuses as text
+    // (two separators in a row) fails as there.
+    [[nodiscard]] static const char *new_file_refusal(const String<char> &folder);
 
     // Appends the full paths of folder's entries, files to one deque and folders to the other,
     // each sorted by byte order of the names so "the first file" is the same on every machine.
@@ -167,7 +183,9 @@ public:
     void read(const Buffer<STRU8, ARGC<-5>> &data);
 
     // Appends all of data; a short or failed write fails "r2x == data.size ()", and what
-    // reached the file stays there.
+    // reached the file stays there. Its ERROR line names the file by its path from the root, as
+    // the system names the open file: the stream keeps no path, and its one user, the console,
+    // knows its log's.
     void write(const Buffer<STRU8, ARGC<-4>> &data);
 
     // Asks the system to write the appended data through to the disk.

@@ -1,8 +1,9 @@
 #include "zano_filesystem.hpp"
 // POSIX calls only. Splitting and joining path text is portable: zano_filesystem.cpp. The
-// temporaries that saves and copies write beside their targets: zano_temporary_posix.cpp.
+// temporaries that saves and copies write beside their targets: zano_temporary_posix.cpp; what
+// both stand on (reports, descriptors, retries): zano_file_calls_posix.cpp.
 
-#include "zano_filesystem_posix.hpp"
+#include "zano_file_calls_posix.hpp"
 #include "zano_runtime.hpp"
 #include "zano_temporary_posix.hpp"
 
@@ -18,79 +19,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace ZANO {
 namespace {
-thread_local std::int64_t quiet_depth = 0;
-} // namespace
-
-void Private::report(const String<char> &path, const char *reason) {
-    if (quiet_depth > 0)
-        return;
-    with_console([&](ConsoleService &console) { console.error(path, " : ", String<char>(reason)); });
-}
-
-void Private::report_errno(const String<char> &path, int code) { report(path, ::strerrordesc_np(code)); }
-
-void Private::close_if_set(int &fd) {
-    if (fd != -1)
-        ::close(fd);
-}
-
-const char *Private::c_text(const String<char> &text) noexcept {
-    return text.mString.size() > 0 ? text.mString.mBuffer : "";
-}
-
-UniqueRef<int> Private::open_descriptor(const char *path, int flags, mode_t mode) {
-    return UniqueRef<int>(
-        [&](int &fd) { fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); }); },
-        close_if_set);
-}
-
-namespace {
 using Private::c_text;
 using Private::close_if_set;
+using Private::copy_aside;
 using Private::open_descriptor;
 using Private::open_regular_file;
+using Private::PendingFile;
+using Private::Replace;
 using Private::report;
 using Private::report_errno;
 using Private::retry_interrupted;
-
-// The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
-// -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.
-int open_regular(const char *path, struct stat &info, bool &regular) {
-    regular = true;
-    const int fd = retry_interrupted([&] { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (fd == -1)
-        return -1;
-    regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular)
-        return fd;
-    ::close(fd);
-    return -1;
-}
-
-// Why open_regular gave no descriptor, read at once from errno: the system's reason, or "not a
-// regular file" for an entry that opened but holds no content to read.
-const char *open_refusal(bool regular) { return regular ? ::strerrordesc_np(errno) : "not a regular file"; }
-} // namespace
-
-UniqueRef<int> Private::open_regular_file(const String<char> &name, const char *path, struct stat &info) {
-    return UniqueRef<int>(
-        [&](int &fd) {
-            bool regular = true;
-            fd = open_regular(path, info, regular);
-            if (fd == -1)
-                report(name, open_refusal(regular));
-        },
-        close_if_set);
-}
-
-namespace {
-using Private::copy_aside;
-using Private::PendingFile;
-using Private::Replace;
 using Private::sweep_folder_of;
 
 // The address of a set descriptor, or null: the checks read as the system's own texts.
@@ -152,6 +95,26 @@ void write_whole(const String<char> &name, int fd, const STRU8 *data, std::int64
 void read_whole(const String<char> &name, int fd, STRU8 *data, std::int64_t size) {
     transfer_whole(name, size,
                    [&](std::int64_t done) { return ::read(fd, data + done, std::size_t(size - done)); });
+}
+
+// Makes the folder at the native path folder and every missing parent, level by level along its
+// resolved path: the system's reason (an errno) of the first level refused, or 0. Levels that
+// exist already are no refusal; whether the folder stands at the end is the caller's test.
+int build_levels(const String<char> &folder) {
+    const String<char> r1x = FileSystemProc::absolute_path(folder);
+    const Deque<String<char>> r2x = FileSystemProc::decouple_path_name(r1x);
+    dynamic_assert(r2x.length () >= 1);
+    // A resolved path that starts at the root keeps it.
+    String<char> level = r1x.get(0) == '/' ? String<char>("/") : String<char>();
+    int refusal = 0;
+    for (std::int64_t i = 0; i < r2x.length(); i++) {
+        if (i > 0)
+            level += String<char>("/");
+        level += r2x.get(r2x.find_pos(i));
+        if (::mkdir(c_text(level), 0777) != 0 && errno != EEXIST && refusal == 0)
+            refusal = errno;
+    }
+    return refusal;
 }
 
 // The path as the system takes it. A path without a backslash is its own native form and
@@ -237,32 +200,6 @@ bool holds_exactly(const char *path, const Buffer<STRU8, ARGC<-4>> &data) {
 }
 
 } // namespace
-
-namespace Private {
-
-// The path as the system takes it: the text before the first NUL, '\' turned into '/' where it
-// is a whole character. A path string without storage fails in raw () ("mString.size () > 0").
-String<char> native_path(const String<char> &path) {
-    const Buffer<char, ARGC<-4>> rax = path.raw();
-    String<char> ret(rax.size());
-    const bool double_byte = StringProc::narrow_double_byte();
-    for (std::int64_t i = 0; i < rax.size(); i++) {
-        const char unit = rax.get(i);
-        ret.get(i) = unit == '\\' ? '/' : unit;
-        // The byte after a lead byte is the trail of one character, whatever its value.
-        if (double_byte && StringProc::narrow_lead_byte(unit) && i + 1 < rax.size()) {
-            i++;
-            ret.get(i) = rax.get(i);
-        }
-    }
-    return ret;
-}
-
-} // namespace Private
-
-QuietFileErrors::QuietFileErrors() noexcept { quiet_depth++; }
-
-QuietFileErrors::~QuietFileErrors() noexcept { quiet_depth--; }
 
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
     return load_file_prefix(path, -1);
@@ -368,13 +305,15 @@ bool FileSystemProc::find_file(const String<char> &path) {
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
     const String<char> file = ::ZANO::Private::native_path(path);
-    struct stat info {};
-    bool regular = true;
-    const int fd = open_regular(c_text(file), info, regular);
-    if (fd == -1)
-        return open_refusal(regular);
-    ::close(fd);
-    return nullptr;
+    return ::ZANO::Private::regular_file_refusal(c_text(file));
+}
+
+const char *FileSystemProc::find_refusal(const String<char> &path) {
+    const String<char> file = ::ZANO::Private::native_path(path);
+    // Where the look fails, errno holds the system's reason.
+    if (entry_type(c_text(file)) != 0 || errno == ENOENT || errno == ENOTDIR)
+        return nullptr;
+    return ::strerrordesc_np(errno);
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
@@ -398,25 +337,27 @@ void FileSystemProc::build_directory(const String<char> &path) {
     const String<char> folder = ::ZANO::Private::native_path(path);
     if (is_folder(c_text(folder)))
         return;
-    const String<char> r1x = absolute_path(folder);
-    const Deque<String<char>> r2x = decouple_path_name(r1x);
-    dynamic_assert(r2x.length () >= 1);
-    // A resolved path that starts at the root keeps it.
-    String<char> level = r1x.get(0) == '/' ? String<char>("/") : String<char>();
-    int refusal = 0;
-    for (std::int64_t i = 0; i < r2x.length(); i++) {
-        if (i > 0)
-            level += String<char>("/");
-        level += r2x.get(r2x.find_pos(i));
-        // Levels that exist already, and failures, show in the final test; the reason of the
-        // first refusal is kept for the report.
-        if (::mkdir(c_text(level), 0777) != 0 && errno != EEXIST && refusal == 0)
-            refusal = errno;
-    }
+    const int refusal = build_levels(folder);
     const bool folder_built = is_folder(c_text(folder));
     if (!folder_built)
         report(path, refusal != 0 ? ::strerrordesc_np(refusal) : "not a folder");
     dynamic_assert(folder_built);
+}
+
+// The folder as build_directory makes it, then a pending file there that is never placed: the
+// probe takes the steps of a save, and the file goes with its name, if it had one.
+const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
+    const QuietFileErrors quiet;
+    const String<char> where = ::ZANO::Private::native_path(folder);
+    if (!is_folder(c_text(where))) {
+        const int refusal = build_levels(where);
+        if (refusal != 0 && !is_folder(c_text(where)))
+            return ::strerrordesc_np(refusal);
+    }
+    const PendingFile probe(folder, where + String<char>("/"), 0600);
+    if (probe.descriptor().to() == -1)
+        return ::strerrordesc_np(probe.refusal());
+    return is_folder(c_text(where)) ? nullptr : "not a folder";
 }
 
 void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<char>> &files,
@@ -481,10 +422,30 @@ String<char> FileSystemProc::working_path() {
     return ret;
 }
 
+namespace {
+// The file an open descriptor reaches, as the system names it (its path from the root), for the
+// ERROR line of a call that fails on a handle which keeps no name of its own. Where the system
+// gives no name, the descriptor's own entry in /proc names it.
+String<char> descriptor_name(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string name(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
+        if (n < 0)
+            return String<char>(link.c_str());
+        if (std::size_t(n) < name.size()) {
+            name.resize(std::size_t(n));
+            return String<char>(name.c_str());
+        }
+        name.resize(name.size() * 2);
+    }
+}
+} // namespace
+
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
-    explicit Implement(const String<char> &path) : mRead(), mAppend(), mPath(path) {
+    explicit Implement(const String<char> &path) : mRead(), mAppend() {
         const String<char> file = ::ZANO::Private::native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
@@ -518,8 +479,10 @@ public:
             const std::int64_t n = retry_interrupted(
                 [&] { return ::write(mAppend.to(), data.mBuffer, std::size_t(data.size())); });
             r2x = n > 0 ? n : 0;
-            if (r2x != data.size())
-                report_errno(mPath, n < 0 ? errno : ENOSPC);
+            if (r2x != data.size()) {
+                const int code = n < 0 ? errno : ENOSPC;
+                report_errno(descriptor_name(mAppend.to()), code);
+            }
         }
         dynamic_assert(r2x == data.size ());
     }
@@ -532,16 +495,14 @@ private:
     // Destroyed in reverse: the append handle is released first.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;
-    // Names the file in the ERROR line of a failing append.
-    String<char> mPath;
 
-    // The two handles lead the object, the read handle first; the path follows them.
+    // The two handles are all the object holds, the read handle first.
     static constexpr void check_layout() noexcept {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
         static_assert(offsetof(Implement, mRead) == sizeof(void *));
-        static_assert(offsetof(Implement, mAppend) > offsetof(Implement, mRead));
-        static_assert(offsetof(Implement, mPath) > offsetof(Implement, mAppend));
+        static_assert(offsetof(Implement, mAppend) == offsetof(Implement, mRead) + sizeof(UniqueRef<int>));
+        static_assert(sizeof(Implement) == offsetof(Implement, mAppend) + sizeof(UniqueRef<int>));
 #pragma GCC diagnostic pop
     }
 };

@@ -21,16 +21,18 @@
 //
 // The sweep: before its first save or copy into a folder a process sweeps that folder, once.
 // A ".locked.tmp" whose lock can be taken goes (only the file locked, should the name have been
-// given anew meanwhile); one whose lock is held stays, whoever holds it. Where the file system
-// keeps no locks, or the file cannot be opened to ask, and for the ".tmp" of earlier builds, only
-// the number can tell: a temporary of a number that no running process has goes, one of this
-// process's own number stays.
+// given anew meanwhile); one whose lock is held stays, whoever holds it. One that cannot be
+// opened to ask (another user's, of mode 600) stays too, whatever its number: its writer may be
+// alive in another pid namespace, and its owner's next run sweeps it. Where the file system keeps
+// no locks, and for the ".tmp" of earlier builds, only the number can tell: a temporary of a
+// number that no running process has goes, one of this process's own number stays.
 //
 // A pending file takes the target's permissions; unless it has been placed it is removed with
 // its name when it is destroyed, so a failure leaves the target as it was. The aside copy
-// (copy_aside) is a pending file filled from the source.
+// (copy_aside) is a pending file filled from the source; the probe of a folder for a new file
+// (FileSystemProc::new_file_refusal) is one that is never placed.
 
-#include "zano_filesystem_posix.hpp"
+#include "zano_file_calls_posix.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -96,14 +98,15 @@ bool hold_temporary(int fd) {
     return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
-// Removes the temporary name of folder where unless a live process holds its lock. False, with
-// nothing removed, where the lock tells nothing (the file system keeps none, or the file cannot
-// be opened to ask): then only the writer's number can tell.
+// Removes the temporary name of folder where unless a live process holds its lock. A file that
+// cannot be opened to ask is left: its lock cannot be tested, and its number tells nothing of a
+// writer in another pid namespace. False, with nothing removed, where the file system keeps no
+// locks: then only the writer's number can tell.
 bool remove_unheld(int where, const char *name) {
     const int fd = retry_interrupted(
         [&] { return ::openat(where, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); });
     if (fd == -1)
-        return errno == ENOENT;
+        return true;
     bool told = true;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -256,7 +259,7 @@ void sweep_folder_of(const String<char> &target) { sweep_folder(folder_view(targ
 
 PendingFile::PendingFile(const String<char> &name, const String<char> &target, mode_t mode)
     : mName(name), mFolder(folder_of(target)), mPath(), mDescriptor([](int &fd) { fd = -1; }, close_if_set),
-      mPlaced(false) {
+      mRefusal(0), mPlaced(false) {
     if (unnamed_files_link()) {
         mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
         if (mDescriptor.to() != -1) {
@@ -264,13 +267,16 @@ PendingFile::PendingFile(const String<char> &name, const String<char> &target, m
             return;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
-            report_errno(mName, errno);
+            mRefusal = errno;
+            report_errno(mName, mRefusal);
             return;
         }
     }
     mDescriptor = create_named(mode);
-    if (mDescriptor.to() == -1)
-        report_errno(mName, errno);
+    if (mDescriptor.to() == -1) {
+        mRefusal = errno;
+        report_errno(mName, mRefusal);
+    }
 }
 
 PendingFile::~PendingFile() noexcept {

@@ -42,6 +42,9 @@ public:
 
     const UniqueRef<int> &descriptor() const noexcept { return mDescriptor; }
 
+    // The system's reason (an errno) where the file could not be made, 0 where it was.
+    int refusal() const noexcept { return mRefusal; }
+
     // Gives the file the permission bits of one whose place or content it takes, unless it was
     // made with them: the bits the umask took, or those beyond the permissions.
     void take_mode(mode_t mode) const noexcept;
@@ -61,6 +64,7 @@ private:
     String<char> mFolder;
     String<char> mPath;
     UniqueRef<int> mDescriptor;
+    int mRefusal;
     bool mPlaced;
 };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace e2e_test;
@@ -67,6 +69,12 @@ TEST(Qoral, BadUsageExitsTwo) {
         {{"split", "--"}, "qoral: one FOLDER expected, got 0"},
         // What the user typed stays on the one line.
         {{"split\nfusion", "scene"}, "qoral: unknown command 'split fusion'"},
+        // Separators alone leave no name once they go, as an empty FOLDER has none.
+        {{"split", "/"}, "qoral: FOLDER needs a folder with a name, not '/'"},
+        {{"fusion", "//"}, "qoral: FOLDER needs a folder with a name, not '//'"},
+        {{"split", "\\"}, "qoral: FOLDER needs a folder with a name, not '\\'"},
+        // A second log would silently take the place of the first.
+        {{"--log", "logs", "split", "scene", "--log", "other"}, "qoral: --log given twice"},
     };
     for (const auto &bad : kCases) {
         const RESULT ran = qoral(bad.mArgs, scratch.path());
@@ -76,6 +84,7 @@ TEST(Qoral, BadUsageExitsTwo) {
     }
     EXPECT_FALSE(std::filesystem::exists(scratch.at("scene")));
     EXPECT_FALSE(std::filesystem::exists(scratch.at("logs")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("other")));
 }
 
 // Shows that an empty --log DIR is bad usage: a line naming the option, then the usage, on standard
@@ -219,6 +228,66 @@ TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
     }
     EXPECT_EQ(read_text(scratch.at("file")), "f");
     EXPECT_EQ(std::filesystem::directory_iterator(scratch.at("scene"))->path().filename(), "data.json");
+}
+
+// qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
+// run as the superuser, who may search and write every folder; the user itself otherwise. The
+// folders it is to reach must let nobody in.
+RESULT qoral_bound_by_permissions(const std::vector<std::string> &args, const std::string &cwd) {
+    if (::geteuid() != 0)
+        return qoral(args, cwd);
+    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", kQoral};
+    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+    return run_program("/usr/bin/setpriv", as_nobody, cwd);
+}
+
+// Shows that a log folder that cannot be made under a parent the user may not write is said so
+// with the reason of its making ("Permission denied"), not that of the folder then missing, and
+// that nothing is made or run.
+TEST(Qoral, LogFolderUnderAReadOnlyParentNamesTheRefusal) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V4"})");
+    std::filesystem::create_directory(scratch.at("read-only"));
+    std::filesystem::permissions(scratch.at("read-only"), std::filesystem::perms(0555));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    for (const std::string folder : {"read-only/logs", "read-only/logs/deeper", "read-only"}) {
+        const RESULT ran = qoral_bound_by_permissions({"--log", folder, "split", "scene"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << folder;
+        EXPECT_EQ(ran.mOut, "") << folder;
+        EXPECT_EQ(ran.mErr, "cannot write the log in " + folder + " : Permission denied\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.at("read-only")));
+}
+
+// Shows that a scene folder the user cannot search is named with the system's reason: under a
+// parent that lets nobody in, the folder itself, for both processes; a folder without search
+// permission, its data.json, rather than a missing one and a "bad 'split_type'".
+TEST(Qoral, SceneFolderTheUserCannotSearchIsNamedWithTheReason) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    make_scene(scratch.at("closed/scene"), R"({"split_type":"SPLIT_V12"})");
+    make_scene(scratch.at("unsearchable"), R"({"split_type":"SPLIT_V12"})");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(scratch.at("unsearchable"), std::filesystem::perms(0644));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    for (const char *process : {"split", "fusion"}) {
+        const RESULT ran = qoral_bound_by_permissions({process, "closed/scene"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << process;
+        EXPECT_EQ(last_line(ran.mOut), "closed/scene/ : Permission denied\n") << ran.mOut;
+        EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
+            << ran.mErr;
+    }
+    const RESULT split = qoral_bound_by_permissions({"split", "unsearchable"}, scratch.path());
+    EXPECT_EQ(split.mStatus, 1);
+    EXPECT_EQ(split.mOut, "unsearchable/data.json : Permission denied\n");
+    EXPECT_TRUE(
+        is_failure_line(split.mErr, "me != nullptr", "dependencies/__ZANO__/zano_filesystem_posix.cpp"));
+    // Let the scratch folder go as any user may.
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(scratch.at("unsearchable"), std::filesystem::perms::owner_all);
 }
 
 // The files of a folder and their bytes, by their path inside it.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -60,6 +61,34 @@ std::vector<std::string> names_in(const std::string &folder) {
         ret.push_back(entry.path().filename().string());
     std::sort(ret.begin(), ret.end());
     return ret;
+}
+
+// Runs proc in a child as a user whom the folders' permissions bind, and returns its exit code as
+// exit_code_in_child does: nobody where the tests run as the superuser, who may open, search and
+// write every folder; the user itself otherwise. What it is to reach must let nobody in.
+template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
+    return zano_test::exit_code_in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 99;
+        return proc();
+    });
+}
+
+// The first of cases for which differs (case) holds, counted from 1, or 0: for cases walked in a
+// child, whose exit code is all it tells.
+template <class CASES, class DIFFERS> int first_differing(const CASES &cases, DIFFERS &&differs) {
+    int at = 0;
+    for (const auto &c : cases) {
+        at++;
+        if (differs(c))
+            return at;
+    }
+    return 0;
+}
+
+// Whether two answers of a probe are the same reason, or both none.
+bool same_reason(const char *answer, const char *expected) {
+    return answer == nullptr || expected == nullptr ? answer == expected : std::string(answer) == expected;
 }
 
 // The current folder is "w" inside a fresh folder for the length of a test.
@@ -496,6 +525,85 @@ TEST_F(CurrentFolder, BuildsFolders) {
         "rbx == r1x.varify_ending_item ()", "decouple_path_name", kPaths));
 }
 
+// Shows that the probe for a new file makes the folder with its missing parents and says why no
+// file can be made there in the words of the first call refused: a level under a parent that
+// cannot be written is "Permission denied", not the missing folder the file then meets. Nothing
+// is printed, and nothing is left but the folders made. The superuser writes every folder, so
+// there the probes run as nobody.
+TEST(Files, NewFileRefusalNamesTheFirstRefusedCall) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    std::filesystem::create_directory(scratch.at("read-only"));
+    std::filesystem::permissions(scratch.at("read-only"), std::filesystem::perms(0555));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    const struct {
+        const char *mFolder;
+        const char *mReason;
+    } kCases[] = {
+        {"new/deeper", nullptr},
+        {"new\\deeper\\still", nullptr},
+        {"new/deeper/", nullptr},
+        {"read-only/sub", "Permission denied"},
+        {"read-only/sub/logs", "Permission denied"},
+        {"read-only", "Permission denied"},
+        {"file", "Not a directory"},
+        {"file/logs", "Not a directory"},
+    };
+    const int failed = exit_code_bound_by_permissions([&] {
+        return first_differing(kCases, [&](const auto &c) {
+            const char *reason = nullptr;
+            const std::string printed = zano_test::captured_output(
+                [&] { reason = FileSystemProc::new_file_refusal(scratch.text(c.mFolder)); });
+            return !same_reason(reason, c.mReason) || !printed.empty();
+        });
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(std::size(kCases)) ? kCases[failed - 1].mFolder
+                                                                            : "");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"file", "new", "read-only"}));
+    EXPECT_EQ(names_in(scratch.at("new/deeper")), (std::vector<std::string>{"still"}));
+    EXPECT_EQ(names_in(scratch.at("new/deeper/still")), (std::vector<std::string>{}));
+    EXPECT_EQ(names_in(scratch.at("read-only")), (std::vector<std::string>{}));
+    EXPECT_EQ(zano_test::read_text(scratch.at("file")), "f");
+}
+
+// Shows that a look the system refuses (a folder on the way that cannot be searched) is told from
+// an entry that is not there, which find_file and find_directory answer alike.
+TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    std::filesystem::create_directory(scratch.at("dir"));
+    std::filesystem::create_directory(scratch.at("closed"));
+    scratch.put("closed/x", "x");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    // What find_file says, and why it cannot see what is there.
+    const struct {
+        const char *mPath;
+        bool mFound;
+        const char *mReason;
+    } kCases[] = {
+        {"file", true, nullptr},
+        {"dir", false, nullptr},
+        {"missing", false, nullptr},
+        {"file/x", false, nullptr},
+        {"closed", false, nullptr},
+        {"closed/x", false, "Permission denied"},
+        {"closed\\x", false, "Permission denied"},
+        {"closed/x/y", false, "Permission denied"},
+    };
+    const int failed = exit_code_bound_by_permissions([&] {
+        return first_differing(kCases, [&](const auto &c) {
+            const char *reason = nullptr;
+            const std::string printed = zano_test::captured_output(
+                [&] { reason = FileSystemProc::find_refusal(scratch.text(c.mPath)); });
+            return !same_reason(reason, c.mReason) || !printed.empty() ||
+                   FileSystemProc::find_file(scratch.text(c.mPath)) != c.mFound;
+        });
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(std::size(kCases)) ? kCases[failed - 1].mPath : "");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+}
+
 TEST(Files, ListsFoldersSortedByByteOrder) {
     const ScratchFolder scratch;
     for (const char *name : {"b", "a", "B", "a.txt", "_", ".hidden"})
@@ -550,6 +658,32 @@ TEST(StreamLoader, AppendsAfterOldContentAndReadsFromTheStart) {
     EXPECT_TRUE(
         zano_test::is_check(zano_test::failure_text([&] { ZANO::StreamLoader bad(scratch.text("no/f")); }),
                             "me != nullptr", "Implement", kPosix));
+}
+
+// Shows that an append the system refuses (a file size limit, in a child) prints the file, named
+// from the root as the system names it, and the system's reason before its check fails, and that
+// the bytes which fit stay in the file.
+TEST(StreamLoader, RefusedAppendNamesItsFile) {
+    const ScratchFolder scratch;
+    const std::string file = std::filesystem::canonical(scratch.path()).string() + "/f.log";
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  // Room for the captured line too, which goes through a file.
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  ZANO::StreamLoader stream(text_of(file));
+                  stream.write(zano_test::bytes_of(std::string(4096, 'a')));
+                  std::string failure;
+                  const std::string printed = zano_test::captured_output([&] {
+                      failure = zano_test::failure_text([&] { stream.write(zano_test::bytes_of("e")); });
+                  });
+                  return printed == file + " : File too large\n" &&
+                                 zano_test::is_check(failure, "r2x == data.size ()", "write", kPosix)
+                             ? 3
+                             : 1;
+              }),
+              3);
+    EXPECT_EQ(zano_test::read_text(file), std::string(4096, 'a'));
 }
 
 // Shows that a save of the bytes a file holds already leaves the file as it is: the same file,
@@ -712,6 +846,24 @@ TEST(Files, SaveTellsDeadTemporariesFromLiveOnesOfTheSameNumber) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(save_as_first_process("g"), 0);
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f", "g"}));
+}
+
+// Shows that a locked temporary the sweep cannot open to test its lock (another user's, of mode
+// 600) stays, whatever the number in its name: its writer may be alive in another pid namespace.
+// The superuser opens every file, so there the save runs as nobody, in a folder all may write.
+TEST(Files, SaveKeepsALockedTemporaryItCannotOpen) {
+    const ScratchFolder scratch;
+    const std::string name = ".~zano-" + std::to_string(ended_process()) + "-0.locked.tmp";
+    scratch.put(name, "live");
+    // Not even its owner may open it where the owner is not the superuser.
+    ASSERT_EQ(::chmod(scratch.at(name).c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    EXPECT_EQ(exit_code_bound_by_permissions([&] {
+                  save(scratch.at("f"), "f");
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{name, "f"}));
 }
 
 // Shows that a copy killed in the middle of its bytes (by the signal of the file size limit, in a

@@ -1,7 +1,8 @@
 #pragma once
-// Private to the POSIX file calls: what zano_filesystem_posix.cpp lends the temporaries of
-// zano_temporary_posix.cpp. The ERROR line of a refusal, descriptors that close themselves, calls
-// that go on after a signal.
+// Private to the POSIX file calls: what zano_filesystem_posix.cpp and zano_temporary_posix.cpp
+// both stand on, so that neither needs the other's header. The ERROR line of a refusal,
+// descriptors that close themselves, calls that go on after a signal, the open of a file read
+// whole.
 
 #include "zano_filesystem.hpp"
 
@@ -40,6 +41,10 @@ UniqueRef<int> open_descriptor(const char *path, int flags, mode_t mode);
 // without O_NONBLOCK would wait for a writer (a regular file ignores the flag). info receives
 // the file's status; a refusal is reported under name.
 UniqueRef<int> open_regular_file(const String<char> &name, const char *path, struct stat &info);
+
+// Why open_regular_file would refuse path, in the words it reports: the system's reason, or "not
+// a regular file"; null for a regular file that opens. Nothing is printed.
+const char *regular_file_refusal(const char *path);
 
 } // namespace Private
 } // namespace ZANO
