@@ -1985,21 +1985,24 @@ private:
         std::swap(a.mRight, b.mRight);
     }
 
-    // x (possibly empty) carries an extra black; p is its parent.
-    void update_remove(std::int64_t x, std::int64_t p) {
-        while (p != VAR_NONE) {
-            if (red_node(x) != nullptr)
+    // x (possibly empty) carries an extra black; p is its parent. Both come by reference, as
+    // every step's slots do, and the climb moves copies of its own.
+    void update_remove(const std::int64_t &x, const std::int64_t &p) {
+        std::int64_t child = x;
+        std::int64_t parent = p;
+        while (parent != VAR_NONE) {
+            if (red_node(child) != nullptr)
                 break;
-            const NODE_PACK &pn = node(p);
-            if (x == pn.mLeft)
-                update_remove_left(p);
-            else if (x == pn.mRight)
-                update_remove_right(p);
-            x = mTop;
-            p = node(x).mUp;
+            const NODE_PACK &pn = node(parent);
+            if (child == pn.mLeft)
+                update_remove_left(parent);
+            else if (child == pn.mRight)
+                update_remove_right(parent);
+            child = mTop;
+            parent = node(child).mUp;
         }
-        if (x != VAR_NONE)
-            node(x).mRed = false;
+        if (child != VAR_NONE)
+            node(child).mRed = false;
     }
 
     // x, p's child on side A, carries an extra black; its sibling w is on side B.
