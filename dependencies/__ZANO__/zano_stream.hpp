@@ -550,12 +550,23 @@ private:
         scratch.get(pos) = T(unit);
     }
 
+    // The count units (count > 0) to the left of pos, for a step that stores them all at once;
+    // pos moves onto the first. One check of both ends, with the text of a store's own check:
+    // index is the run's first unit, and size (named for that text) counts the places a run of
+    // count units may start at, so that its last unit lies inside the scratch too. Inlined
+    // always: as a call it keeps the integer writer from being inlined into write.
+    [[gnu::always_inline]] static T *store_run(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos,
+                                               std::int64_t count) {
+        const std::int64_t index = pos - count;
+        const auto size = [&scratch, count] { return scratch.size() - count + 1; };
+        dynamic_assert(index >= 0 && index < size ());
+        pos = index;
+        return scratch.mBuffer + index;
+    }
+
     // The two digits of pair, 0 to 99, as put would store them low digit first.
     static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, std::int64_t pair) {
-        dynamic_assert(pos >= 2 && pos <= scratch.size ());
-        pos -= 2;
-        scratch.mBuffer[pos] = T(Private::DIGIT_PAIRS[2 * pair]);
-        scratch.mBuffer[pos + 1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
+        put_pair_at(store_run(scratch, pos, 2), std::uint64_t(pair));
     }
 
     static void put_pair_at(T *const at, std::uint64_t pair) noexcept {
@@ -563,12 +574,13 @@ private:
         at[1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
     }
 
-    // The low count digits of m (m >= 0), leaving the rest in m. One check for all of them.
+    // The low count digits of m (m >= 0), leaving the rest in m. One check at each end for all
+    // of them.
     static void put_digits(std::int64_t &m, std::int64_t count, Buffer<T, ARGC<-5>> &scratch,
                            std::int64_t &pos) {
-        dynamic_assert(count >= 0 && count <= pos && pos <= scratch.size ());
-        T *at = scratch.mBuffer + pos;
-        pos -= count;
+        if (count <= 0)
+            return;
+        T *at = store_run(scratch, pos, count) + count;
         std::uint64_t rest = std::uint64_t(m);
         std::int64_t left = count;
         if (left >= 8) {
