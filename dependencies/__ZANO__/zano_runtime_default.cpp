@@ -187,7 +187,7 @@ Duration TimePoint::sub(const TimePoint &that) const { return mThis.to().sub(tha
 // ---------------------------------------------------------------------------------------------
 // The registry of unique objects
 
-WeakRef::Holder *GlobalStaticEngine::cache_unique() {
+StrongRef<GlobalStaticEngine::THIS_PACK> GlobalStaticEngine::cache_unique() {
     std::int64_t r = native_unique_compare_exchange(0, 0);
     if (r == 0) {
         const StrongRef<THIS_PACK> made = StrongRef<THIS_PACK>::make();
@@ -205,11 +205,11 @@ WeakRef::Holder *GlobalStaticEngine::cache_unique() {
     }
     WeakRef::Holder *const rax = reinterpret_cast<WeakRef::Holder *>(r);
     dynamic_assert(rax != nullptr);
-    return rax;
+    return StrongRef<THIS_PACK>(rax);
 }
 
 GlobalStaticEngine::THIS_PACK &GlobalStaticEngine::static_unique() {
-    static WeakRef::Holder *const instance = cache_unique();
+    static const StrongRef<THIS_PACK> instance = cache_unique();
     StrongRef<THIS_PACK> rax(instance);
     dynamic_assert(rax.exist ());
     return rax.to();
