@@ -130,6 +130,27 @@ TEST(Mutexes, TheRecursiveLockHasAnInterfaceOfItsOwn) {
     EXPECT_NE(recursive_view->reference().mTypeMid, plain_view->reference().mTypeMid);
 }
 
+// Each lock's implementation is its own class, its interface's slots and then the platform
+// lock, with nothing between: its self-view names it and measures exactly those.
+TEST(Mutexes, EachImplementationIsItsInterfaceAndItsPlatformLock) {
+    ZANO::Mutex plain;
+    ZANO::RecursiveMutex recursive;
+    const ZANO::Reference plain_self = (plain.*MutexHandle::sMember).to().self();
+    const ZANO::Reference recursive_self = (recursive.*RecursiveMutexHandle::sMember).to().self();
+    EXPECT_EQ(plain_self.mTypeMid, ZANO::Class<ZANO::Mutex::Private::Implement>::static_type_mid(
+                                       ZANO::ARGVP<ZANO::Mutex::Private::Implement>));
+    EXPECT_EQ(recursive_self.mTypeMid, ZANO::Class<ZANO::RecursiveMutex::Private::Implement>::static_type_mid(
+                                           ZANO::ARGVP<ZANO::RecursiveMutex::Private::Implement>));
+    EXPECT_EQ(plain_self.mTypeAbi.mSize, std::int64_t(sizeof(void *) + sizeof(std::mutex)));
+    EXPECT_EQ(recursive_self.mTypeAbi.mSize, std::int64_t(sizeof(void *) + sizeof(std::recursive_mutex)));
+    EXPECT_TRUE(
+        std::string(plain_self.mTypeAbi.mName).ends_with("[with T = ZANO::Mutex::Private::Implement]"))
+        << plain_self.mTypeAbi.mName;
+    EXPECT_TRUE(std::string(recursive_self.mTypeAbi.mName)
+                    .ends_with("[with T = ZANO::RecursiveMutex::Private::Implement]"))
+        << recursive_self.mTypeAbi.mName;
+}
+
 TEST(Mutexes, GuardReleasesWhenAnExceptionPasses) {
     ZANO::Mutex lock;
     EXPECT_FALSE(zano_test::failure_text([&] {
