@@ -147,8 +147,8 @@ public:
     using TIME_POINT_STRING = ZANO::Function<ZANO::String<ZANO::STRU8>(const ZANO::TimePoint &)>;
     using DURATION_STRING = ZANO::Function<ZANO::String<ZANO::STRU8>(const ZANO::Duration &)>;
 
-    // The largest value a digit group takes.
-    static constexpr std::int64_t VALUE_INTMAX = 2147483647;
+    // The largest value a digit group takes: the largest 32-bit signed value.
+    static constexpr std::int64_t VALUE_INTMAX = ZANO::VAR32_MAX;
 
     // "normal" for resolution "0" with one of the skybox kinds stitched at normal quality, else
     // "high2" for resolution "1", else "high". Texts compare whole and case-sensitive.

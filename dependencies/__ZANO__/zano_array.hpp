@@ -64,9 +64,9 @@ template <> struct KEY_HASH<std::int64_t> {
 };
 
 namespace Private {
-// The abstract storage holder of both heap buffer kinds. Nothing here depends on the element
-// type, so releasing a heap buffer is the same code for every T.
-class BufferHolder : public Interface {
+// The abstract storage holder of the heap buffers of T, both kinds: Buffer<T, ARGC<-1>>::Holder.
+// Defined here, ahead of the buffers, because every buffer kind's first field points to it.
+template <class T> class BufferHolder : public Interface {
 public:
     // Destroys the elements from the first up, gives the block back and clears the fields.
     virtual void free_storage() noexcept = 0;
@@ -79,7 +79,7 @@ public:
 
 // The release of a heap buffer, as its destructor and its assignments run it.
 template <class T>
-inline void release_heap(BufferHolder *&holder, T *&elements, std::int64_t &count) noexcept {
+inline void release_heap(BufferHolder<T> *&holder, T *&elements, std::int64_t &count) noexcept {
     if (elements == nullptr)
         return;
     if (holder == nullptr)
@@ -323,7 +323,7 @@ concept ZERO_BUILT = std::is_arithmetic_v<T> || std::is_enum_v<T> || requires {
 // then the holder that owns them by the one-object protocol. The fields are written only
 // when everything was built; a failure leaves them empty and nothing allocated.
 template <class T, class ELEMENT>
-inline void build_heap(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
+inline void build_heap(BufferHolder<T> *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                        ELEMENT &&element) {
     using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
     GlobalHeap::construct_array<T>(len, std::forward<ELEMENT>(element), [&](T *block) {
@@ -339,7 +339,7 @@ inline constexpr std::int64_t SHARED_BLOCK_BYTES = 256;
 
 // The holder of such a block: it sits at the block's start, the elements after it, and giving
 // its own block back gives theirs.
-template <class T> class SharedBlockHolder final : public BufferHolder {
+template <class T> class SharedBlockHolder final : public BufferHolder<T> {
 public:
     // The buffer keeps where its elements are and how many: the holder is only what frees them,
     // so a short text's block is its text and one pointer.
@@ -361,7 +361,7 @@ public:
 };
 
 template <class T, class FILL>
-inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
+inline void build_plain_shared(BufferHolder<T> *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                                FILL &&fill) {
     using HOLDER = SharedBlockHolder<T>;
     // Allocated in units of the alignment every fresh block has (std::max_align_t itself is
@@ -386,7 +386,7 @@ inline void build_plain_shared(BufferHolder *&holder, T *&elements, std::int64_t
 // moved contents of a growing container and zeros elsewhere), so each element is written once.
 // Nothing is built that could fail, so a failed holder only gives the block back.
 template <class T, class FILL>
-inline void build_plain(BufferHolder *&holder, T *&elements, std::int64_t &count, std::int64_t len,
+inline void build_plain(BufferHolder<T> *&holder, T *&elements, std::int64_t &count, std::int64_t len,
                         FILL &&fill) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     using PURE_HOLDER = typename Buffer<T, ARGC<-1>>::Private::PureHolder;
@@ -455,7 +455,7 @@ inline void build_grown(BUFFER &buffer, std::int64_t len, const T *from, std::in
 // for the read-only view.
 template <class T, class E> class BufferFields {
 public:
-    using Holder = BufferHolder;
+    using Holder = BufferHolder<T>;
 
     BufferFields() noexcept : mPointer(nullptr), mBuffer(nullptr), mSize(0) {}
 
@@ -590,7 +590,8 @@ private:
 // Heap storage owned by its holder, never copied; several owners share it through SharedRef.
 template <class T> class Buffer<T, ARGC<-1>> : public Private::HeapFields<T> {
 public:
-    using Holder = ::ZANO::Private::BufferHolder;
+    // Abstract, one class per T; PureHolder and the shared block's holder implement it.
+    using Holder = ::ZANO::Private::BufferHolder<T>;
 
     struct Private {
         class PureHolder;
@@ -621,8 +622,7 @@ public:
 // The one holder of both heap kinds but for small plain blocks (SharedBlockHolder). The block and
 // the holder are two allocations; the holder's destructor leaves the elements alone, only
 // free_storage destroys them.
-template <class T>
-class Buffer<T, ARGC<-1>>::Private::PureHolder final : public ::ZANO::Private::BufferHolder {
+template <class T> class Buffer<T, ARGC<-1>>::Private::PureHolder final : public Buffer<T, ARGC<-1>>::Holder {
 public:
     PureHolder(T *const &elements, const std::int64_t &count) noexcept
         : mStorage(elements), mBuffer(elements), mSize(count) {}
@@ -681,7 +681,7 @@ class Buffer<T, ARGC<-2>>
     using BASE = Buffer<SPECIALIZATION<T, ARGC<std::int64_t(std::is_copy_constructible_v<T>)>>, ARGC<-2>>;
 
 public:
-    using Holder = ::ZANO::Private::BufferHolder;
+    using Holder = ::ZANO::Private::BufferHolder<T>;
 
     Buffer() noexcept = default;
 
@@ -1985,21 +1985,24 @@ private:
         std::swap(a.mRight, b.mRight);
     }
 
-    // x (possibly empty) carries an extra black; p is its parent.
-    void update_remove(std::int64_t x, std::int64_t p) {
-        while (p != VAR_NONE) {
-            if (red_node(x) != nullptr)
+    // x (possibly empty) carries an extra black; p is its parent. Both come by reference, as
+    // every step's slots do, and the climb moves copies of its own.
+    void update_remove(const std::int64_t &x, const std::int64_t &p) {
+        std::int64_t child = x;
+        std::int64_t parent = p;
+        while (parent != VAR_NONE) {
+            if (red_node(child) != nullptr)
                 break;
-            const NODE_PACK &pn = node(p);
-            if (x == pn.mLeft)
-                update_remove_left(p);
-            else if (x == pn.mRight)
-                update_remove_right(p);
-            x = mTop;
-            p = node(x).mUp;
+            const NODE_PACK &pn = node(parent);
+            if (child == pn.mLeft)
+                update_remove_left(parent);
+            else if (child == pn.mRight)
+                update_remove_right(parent);
+            child = mTop;
+            parent = node(child).mUp;
         }
-        if (x != VAR_NONE)
-            node(x).mRed = false;
+        if (child != VAR_NONE)
+            node(child).mRed = false;
     }
 
     // x, p's child on side A, carries an extra black; its sibling w is on side B.

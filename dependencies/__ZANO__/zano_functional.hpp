@@ -112,7 +112,7 @@ public:
         const std::int64_t ix = current_node();
         dynamic_assert(!(mTree[ix].mActor.exist ()));
         dynamic_assert(!(mTree[ix].mOncePlayed));
-        const std::int64_t iy = insert_node(ARGVP<T>);
+        const std::int64_t iy = insert_node<T>();
         dynamic_assert(ix != iy);
         if (mTree[ix].mPlaying) {
             dynamic_assert(mTree[iy].mParent.find (ix) != VAR_NONE);
@@ -140,7 +140,7 @@ public:
         dynamic_assert(!(mTree[ix].mOnceActor.exist ()));
         dynamic_assert(!(mTree[ix].mActor.exist ()));
         dynamic_assert(!(mTree[ix].mPlaying));
-        const std::int64_t iy = insert_node(ARGVP<T>);
+        const std::int64_t iy = insert_node<T>();
         dynamic_assert(ix != iy);
         link_node(ix, iy, &NODE::mMaybe);
         if (!mTree[iy].mValue.exist()) {
@@ -161,7 +161,7 @@ public:
         dynamic_assert(!(mTree[ix].mOncePlayed));
         dynamic_assert(!(mTree[ix].mIsFunction));
         dynamic_assert(!(mTree[ix].mIsIteration));
-        const std::int64_t iy = insert_node(ARGVP<T>);
+        const std::int64_t iy = insert_node<T>();
         dynamic_assert(!(mTree[iy].mPlayed));
         dynamic_assert(ix != iy);
         dynamic_assert(mTree[iy].mIsIteration);
@@ -286,7 +286,8 @@ private:
 
     using KEY_PAIR = Array<std::int64_t, ARGC<2>>;
 
-    template <class T> std::int64_t insert_node(void (&)(const ARGV<T> &)) {
+    // The index of T's node, made without object or links on the first call for T.
+    template <class T> std::int64_t insert_node() {
         return insert_key(NODE_TYPE<T>::type_key(), NODE_TYPE<T>::type_name);
     }
 

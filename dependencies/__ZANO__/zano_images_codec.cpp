@@ -18,7 +18,8 @@
 
 namespace ZANO {
 namespace {
-constexpr std::int64_t VALUE_INTMAX = 2147483647;
+// The depth images' name for the size limit, as their failure texts show it.
+constexpr std::int64_t VALUE_INTMAX = VAR32_MAX;
 
 using COLOUR = Array<unsigned char, ARGC<3>>;
 static_assert(sizeof(COLOUR) == 3 && alignof(COLOUR) == 1, "a colour pixel is its three bytes");

@@ -201,7 +201,9 @@ template <class T> class Singleton;
 // The process's one registry of unique objects. The slot of libQORAL_Runtime.so holds the
 // address of its holder and one count that is never given back, and each entry holds one count
 // on its object's holder: registry and objects live until the process exits, whichever module
-// made them, and the module whose code made them stays loaded.
+// made them, and the module whose code made them stays loaded. A module reaches the registry
+// and each object through a function-local strong reference of its own, released with the
+// module.
 class GlobalStaticEngine {
 public:
     struct CLAZZ_NODE {
@@ -214,17 +216,21 @@ public:
     struct THIS_PACK {
         // Held only while an entry is found or made, and while its object is built.
         Mutex mMutex;
+        // Never read or written, always empty: they keep their place in the layout that every
+        // module reads alike, laid out as the entries and their set that follow.
+        Deque<std::int64_t> mReservedDeque;
+        HashSet<std::int64_t> mReservedSet;
         Deque<CLAZZ_NODE> mClazzDeque;
         // Key hash to the position of the first entry of that hash.
         HashSet<std::int64_t> mClazzSet;
 
-        THIS_PACK() : mMutex(), mClazzDeque(), mClazzSet() {}
+        THIS_PACK() : mMutex(), mReservedDeque(), mReservedSet(), mClazzDeque(), mClazzSet() {}
     };
 
     static THIS_PACK &static_unique();
 
-    // The registry's holder, made and published on the first call in the process.
-    static WeakRef::Holder *cache_unique();
+    // A reference to the registry, made and published on the first call in the process.
+    static StrongRef<THIS_PACK> cache_unique();
 
     // Entries are told apart by their key text; the hash only finds the place to look. Call
     // both under the registry's lock.
@@ -273,22 +279,21 @@ public:
     };
 
     static T &unique() {
-        static WeakRef::Holder *const instance = cache_unique();
+        static const StrongRef<THIS_PACK> instance = cache_unique();
         StrongRef<THIS_PACK> rax(instance);
         dynamic_assert(rax.exist ());
-        // The registry's count keeps the object alive beyond this reference.
+        // The module's reference keeps the object alive beyond this one.
         return rax.to().mSelf;
     }
 
-    static WeakRef::Holder *cache_unique() {
+    // A reference to the registered T, made by the first call in the process under T's key.
+    static StrongRef<THIS_PACK> cache_unique() {
         GlobalStaticEngine::THIS_PACK &e = GlobalStaticEngine::static_unique();
         const ScopedGuard<Mutex> anx(e.mMutex);
-        String<char> key(8196);
-        {
-            TextWriter<char> writer(key.raw());
-            write_clazz_name(writer);
-            writer.write(EOS);
-        }
+        // The key is written by the class-name writer's plain function.
+        const auto clazz_name_writer = Function<void(TextWriter<char> &)>::make_plain(
+            [](TextWriter<char> &writer) { write_clazz_name(writer); });
+        const String<char> key = String<char>::make(clazz_name_writer.to());
         GlobalStaticEngine::CLAZZ_NODE *n = GlobalStaticEngine::find_clazz(key);
         if (n == nullptr) {
             // The object first: a T that fails to build leaves no entry behind, and the next
@@ -304,7 +309,7 @@ public:
             GlobalStaticEngine::keep_module_loaded();
             n = rax;
         }
-        return n->mHolder;
+        return StrongRef<THIS_PACK>(n->mHolder);
     }
 
     static void write_clazz_name(TextWriter<char> &writer) {

@@ -7,6 +7,8 @@
 #include "zano_filesystem.hpp"
 
 #include <mutex>
+#include <tr2/type_traits> // direct_bases, for the layout checks of the locks
+#include <type_traits>
 
 namespace ZANO {
 
@@ -21,43 +23,58 @@ template <class T> Reference read_only_reference(const T &self) noexcept {
     return ret;
 }
 
-// The platform lock behind both mutexes. A lock call that fails is a broken invariant: it
-// becomes a failed check, so that only the foundation exception leaves the library.
-template <class ABSTRACT, class LOCK> class LockImplement : public ABSTRACT {
-public:
-    LockImplement() : mLock() {}
-
-    void lock() override {
-        bool locked = true;
-        try {
-            mLock.lock();
-        } catch (...) {
-            locked = false;
-        }
-        dynamic_assert(locked);
+// A platform lock call that fails is a broken invariant: it becomes a failed check, so that
+// only the foundation exception leaves the library.
+template <class LOCK> void lock_or_fail(LOCK &platform_lock) {
+    bool locked = true;
+    try {
+        platform_lock.lock();
+    } catch (...) {
+        locked = false;
     }
+    dynamic_assert(locked);
+}
 
+// The one direct base is the interface, and past its slots the object is the platform lock.
+template <class IMPLEMENT, class ABSTRACT, class LOCK> constexpr bool is_interface_and_lock() {
+    return std::is_same_v<typename std::tr2::direct_bases<IMPLEMENT>::type,
+                          std::tr2::__reflection_typelist<ABSTRACT>> &&
+           sizeof(ABSTRACT) == sizeof(void *) && sizeof(IMPLEMENT) == sizeof(ABSTRACT) + sizeof(LOCK);
+}
+} // namespace
+
+// Each lock's implementation is its interface and its platform lock, nothing between.
+class Mutex::Private::Implement final : public Mutex::Abstract {
+public:
+    Implement() : mLock() {}
+
+    Reference self() const override { return read_only_reference(*this); }
+    Reference self() override { return ::ZANO::Private::reference_of(*this); }
+    void lock() override { lock_or_fail(mLock); }
     bool try_lock() override { return mLock.try_lock(); }
-
     void unlock() override { mLock.unlock(); }
 
 private:
-    LOCK mLock;
-};
-} // namespace
-
-class Mutex::Private::Implement final : public LockImplement<Mutex::Abstract, std::mutex> {
-public:
-    Reference self() const override { return read_only_reference(*this); }
-    Reference self() override { return ::ZANO::Private::reference_of(*this); }
+    std::mutex mLock;
 };
 
-class RecursiveMutex::Private::Implement final
-    : public LockImplement<RecursiveMutex::Abstract, std::recursive_mutex> {
+class RecursiveMutex::Private::Implement final : public RecursiveMutex::Abstract {
 public:
+    Implement() : mLock() {}
+
     Reference self() const override { return read_only_reference(*this); }
     Reference self() override { return ::ZANO::Private::reference_of(*this); }
+    void lock() override { lock_or_fail(mLock); }
+    bool try_lock() override { return mLock.try_lock(); }
+    void unlock() override { mLock.unlock(); }
+
+private:
+    std::recursive_mutex mLock;
 };
+
+static_assert(is_interface_and_lock<Mutex::Private::Implement, Mutex::Abstract, std::mutex>());
+static_assert(is_interface_and_lock<RecursiveMutex::Private::Implement, RecursiveMutex::Abstract,
+                                    std::recursive_mutex>());
 
 Mutex::Mutex() : mThis(StrongRef<Private::Implement>::make()) {}
 void Mutex::lock() { mThis.to().lock(); }
@@ -187,7 +204,7 @@ Duration TimePoint::sub(const TimePoint &that) const { return mThis.to().sub(tha
 // ---------------------------------------------------------------------------------------------
 // The registry of unique objects
 
-WeakRef::Holder *GlobalStaticEngine::cache_unique() {
+StrongRef<GlobalStaticEngine::THIS_PACK> GlobalStaticEngine::cache_unique() {
     std::int64_t r = native_unique_compare_exchange(0, 0);
     if (r == 0) {
         const StrongRef<THIS_PACK> made = StrongRef<THIS_PACK>::make();
@@ -205,11 +222,11 @@ WeakRef::Holder *GlobalStaticEngine::cache_unique() {
     }
     WeakRef::Holder *const rax = reinterpret_cast<WeakRef::Holder *>(r);
     dynamic_assert(rax != nullptr);
-    return rax;
+    return StrongRef<THIS_PACK>(rax);
 }
 
 GlobalStaticEngine::THIS_PACK &GlobalStaticEngine::static_unique() {
-    static WeakRef::Holder *const instance = cache_unique();
+    static const StrongRef<THIS_PACK> instance = cache_unique();
     StrongRef<THIS_PACK> rax(instance);
     dynamic_assert(rax.exist ());
     return rax.to();

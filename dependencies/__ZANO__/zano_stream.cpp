@@ -26,7 +26,7 @@ RegularReader::RegularReader(PhanRef<TextReader<STRU8>> &&reader, const std::int
     : mHeap(), mReader(std::move(reader)), mCache(), mHintQuoted(false), mHintLength(0) {
     dynamic_assert(exist ());
     TextReader<STRU8> &source = mReader.to();
-    TextReader<STRU8>::Attribute &attr = source.attribute();
+    TextReader<STRU8>::Private::Attribute attr = source.attribute();
     for (const STRU8 &unit : SPACE_UNITS)
         attr.modify_space(unit);
     for (const auto &escape : ESCAPE_UNITS)
@@ -80,7 +80,7 @@ STRU8 RegularReader::ahead(std::int64_t index) const {
 }
 
 void RegularReader::read(const GAP_TAG &) {
-    const TextReader<STRU8>::Attribute &attr = mReader.to().attribute();
+    const TextReader<STRU8>::Private::Attribute attr = mReader.to().attribute();
     while (attr.varify_space(get(0)))
         next();
 }
@@ -130,7 +130,7 @@ void RegularReader::read(const HINT_VALUE_TAG &) {
 void RegularReader::read(const HINT_STRING_TAG &) {
     mHintQuoted = true;
     mHintLength = 0;
-    const TextReader<STRU8>::Attribute &attr = mReader.to().attribute();
+    const TextReader<STRU8>::Private::Attribute attr = mReader.to().attribute();
     {
         const STRU8 rax[1] = {ahead(0)};
         dynamic_assert(rax[0] == STRU8 ('\"'));
@@ -180,7 +180,7 @@ void RegularReader::read(String<STRU8> &out) {
         out = String<STRU8>(n);
     else
         out.clear();
-    const TextReader<STRU8>::Attribute &attr = mReader.to().attribute();
+    const TextReader<STRU8>::Private::Attribute attr = mReader.to().attribute();
     if (quoted) {
         dynamic_assert(get (0) == STRU8 ('\"'));
         next();

@@ -550,12 +550,23 @@ private:
         scratch.get(pos) = T(unit);
     }
 
+    // The count units (count > 0) to the left of pos, for a step that stores them all at once;
+    // pos moves onto the first. One check of both ends, with the text of a store's own check:
+    // index is the run's first unit, and size (named for that text) counts the places a run of
+    // count units may start at, so that its last unit lies inside the scratch too. Inlined
+    // always: as a call it keeps the integer writer from being inlined into write.
+    [[gnu::always_inline]] static T *store_run(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos,
+                                               std::int64_t count) {
+        const std::int64_t index = pos - count;
+        const auto size = [&scratch, count] { return scratch.size() - count + 1; };
+        dynamic_assert(index >= 0 && index < size ());
+        pos = index;
+        return scratch.mBuffer + index;
+    }
+
     // The two digits of pair, 0 to 99, as put would store them low digit first.
     static void put_pair(Buffer<T, ARGC<-5>> &scratch, std::int64_t &pos, std::int64_t pair) {
-        dynamic_assert(pos >= 2 && pos <= scratch.size ());
-        pos -= 2;
-        scratch.mBuffer[pos] = T(Private::DIGIT_PAIRS[2 * pair]);
-        scratch.mBuffer[pos + 1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
+        put_pair_at(store_run(scratch, pos, 2), std::uint64_t(pair));
     }
 
     static void put_pair_at(T *const at, std::uint64_t pair) noexcept {
@@ -563,12 +574,13 @@ private:
         at[1] = T(Private::DIGIT_PAIRS[2 * pair + 1]);
     }
 
-    // The low count digits of m (m >= 0), leaving the rest in m. One check for all of them.
+    // The low count digits of m (m >= 0), leaving the rest in m. One check at each end for all
+    // of them.
     static void put_digits(std::int64_t &m, std::int64_t count, Buffer<T, ARGC<-5>> &scratch,
                            std::int64_t &pos) {
-        dynamic_assert(count >= 0 && count <= pos && pos <= scratch.size ());
-        T *at = scratch.mBuffer + pos;
-        pos -= count;
+        if (count <= 0)
+            return;
+        T *at = store_run(scratch, pos, count) + count;
         std::uint64_t rest = std::uint64_t(m);
         std::int64_t left = count;
         if (left >= 8) {
@@ -857,44 +869,21 @@ private:
 // and space tables travel with the reader and its copies.
 template <class T> class TextReader {
 public:
-    // The tables: escape letter to unit, and the units that count as spaces.
-    class Attribute {
-    public:
-        Attribute() : mEscape(), mSpace() {}
-
-        static T varify_ending_item() noexcept { return T(0); }
-
-        static bool varify_number_item(const T &item) noexcept { return item >= T('0') && item <= T('9'); }
-
-        bool varify_space(const T &item) const { return mSpace.find(item) != VAR_NONE; }
-
-        void modify_escape_r(const T &letter, const T &str_e) {
-            dynamic_assert(str_e != varify_ending_item ());
-            const std::int64_t ix = mEscape.find(letter);
-            dynamic_assert(ix == VAR_NONE);
-            mEscape.add(letter, std::int64_t(std::make_unsigned_t<T>(str_e)));
-        }
-
-        void modify_space(const T &item) {
-            dynamic_assert(item != varify_ending_item ());
-            const std::int64_t ix = mSpace.find(item);
-            dynamic_assert(ix == VAR_NONE);
-            mSpace.add(item, VAR_NONE);
-        }
-
-        T convert_escape_r(const T &letter) const {
-            const std::int64_t ix = mEscape.find(letter);
-            dynamic_assert(ix != VAR_NONE);
-            return T(mEscape.mSet.get(ix).mMap);
-        }
-
-    private:
+    // The tables: escape letter to unit, and the units that count as spaces. A reader and its
+    // copies share them; Private::Attribute reads and fills them.
+    struct HEAP_PACK {
         HashSet<T> mEscape;
         HashSet<T> mSpace;
+
+        HEAP_PACK() : mEscape(), mSpace() {}
+    };
+
+    struct Private {
+        class Attribute;
     };
 
     explicit TextReader(Buffer<T, ARGC<-4>> &&view)
-        : mHeap(SharedRef<Attribute>::make()), mStream(std::move(view)), mRead(0), mWrite(0) {
+        : mHeap(SharedRef<HEAP_PACK>::make()), mStream(std::move(view)), mRead(0), mWrite(0) {
         mWrite = mStream.size();
     }
 
@@ -923,7 +912,8 @@ public:
 
     ~TextReader() noexcept = default;
 
-    Attribute &attribute() const { return mHeap.to(); }
+    // The tables of this reader and its copies.
+    typename Private::Attribute attribute() const { return typename Private::Attribute(mHeap.to()); }
 
     // The next unit; at the end of the text 0, without moving.
     void read(T &item) { item = cursor().next(); }
@@ -938,7 +928,7 @@ public:
 
     // Units from the read position up to the first ending unit or space; consumes nothing.
     std::int64_t measure() const {
-        const Attribute &attr = attribute();
+        const typename Private::Attribute attr = attribute();
         std::int64_t ret = 0;
         while (true) {
             const T item = peek(ret);
@@ -954,7 +944,7 @@ public:
 
     void read(bool &out) { cursor().read_bool(out); }
 
-    SharedRef<Attribute> mHeap;
+    SharedRef<HEAP_PACK> mHeap;
     Buffer<T, ARGC<-4>> mStream;
     std::int64_t mRead;
     std::int64_t mWrite;
@@ -967,9 +957,45 @@ private:
         return ahead < mWrite - mRead ? mStream.mBuffer[mRead + ahead] : T(0);
     }
 
-    Private::TEXT_CURSOR<T> cursor() noexcept {
-        return Private::TEXT_CURSOR<T>(mStream.mBuffer, mRead, mWrite);
+    ::ZANO::Private::TEXT_CURSOR<T> cursor() noexcept {
+        return ::ZANO::Private::TEXT_CURSOR<T>(mStream.mBuffer, mRead, mWrite);
     }
+};
+
+// The tables of a reader, seen through its pack, which must outlive this view. A letter or a
+// space is registered once; the ending unit is neither.
+template <class T> class TextReader<T>::Private::Attribute {
+public:
+    explicit Attribute(HEAP_PACK &heap) noexcept : mHeap(&heap) {}
+
+    static T varify_ending_item() noexcept { return T(0); }
+
+    static bool varify_number_item(const T &item) noexcept { return item >= T('0') && item <= T('9'); }
+
+    bool varify_space(const T &item) const { return mHeap->mSpace.find(item) != VAR_NONE; }
+
+    void modify_escape_r(const T &letter, const T &str_e) {
+        dynamic_assert(str_e != varify_ending_item ());
+        const std::int64_t ix = mHeap->mEscape.find(letter);
+        dynamic_assert(ix == VAR_NONE);
+        mHeap->mEscape.add(letter, std::int64_t(std::make_unsigned_t<T>(str_e)));
+    }
+
+    void modify_space(const T &item) {
+        dynamic_assert(item != varify_ending_item ());
+        const std::int64_t ix = mHeap->mSpace.find(item);
+        dynamic_assert(ix == VAR_NONE);
+        mHeap->mSpace.add(item, VAR_NONE);
+    }
+
+    T convert_escape_r(const T &letter) const {
+        const std::int64_t ix = mHeap->mEscape.find(letter);
+        dynamic_assert(ix != VAR_NONE);
+        return T(mHeap->mEscape.mSet.get(ix).mMap);
+    }
+
+private:
+    HEAP_PACK *mHeap;
 };
 
 // Cuts UTF-8 text into the tokens of the JSON and XML readers: spaces, fixed texts, numbers,

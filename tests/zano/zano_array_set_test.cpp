@@ -28,7 +28,7 @@ using zano_test::kBasic;
 using zano_test::value_of;
 
 // The private steps of the two ordered sets, each set's own, with the types they are told in.
-// Every step but prev_next takes its link word by reference and hands its result back in mTop.
+// Every step but prev_next takes its slots by reference and hands its result back in mTop.
 using INT_SET = Set<std::int64_t>;
 using INT_SOFT_SET = SoftSet<std::int64_t>;
 using SET_LINK_STEP = void (INT_SET::*)(const std::int64_t &);
@@ -40,7 +40,7 @@ ZANO_TEST_PRIVATE_MEMBER(SetRotateLeft, SET_LINK_STEP, &INT_SET::rotate_left);
 ZANO_TEST_PRIVATE_MEMBER(SetRotateRight, SET_LINK_STEP, &INT_SET::rotate_right);
 ZANO_TEST_PRIVATE_MEMBER(SetUpdateInsertLeft, SET_LINK_STEP, &INT_SET::update_insert_left);
 ZANO_TEST_PRIVATE_MEMBER(SetUpdateInsertRight, SET_LINK_STEP, &INT_SET::update_insert_right);
-ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemove, void (INT_SET::*)(std::int64_t, std::int64_t),
+ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemove, void (INT_SET::*)(const std::int64_t &, const std::int64_t &),
                          &INT_SET::update_remove);
 ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemoveLeft, SET_LINK_STEP, &INT_SET::update_remove_left);
 ZANO_TEST_PRIVATE_MEMBER(SetUpdateRemoveRight, SET_LINK_STEP, &INT_SET::update_remove_right);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace ZANO;
@@ -187,6 +188,40 @@ TYPED_TEST(BufferKinds, LengthZeroOrEmptyIsAllowedOnlyWhereTheKindSaysSo) {
 // Heap buffers: the two-allocation protocol and its rollback.
 
 class HeapBuffer : public zano_test::CountedTest {};
+
+// The storage holder is an abstract class of each element type, under Interface, with the
+// slots destructor, free_storage and destroy. Both holders derive from it, and every kind but
+// the inline one points to it.
+template <class T> constexpr bool holder_of_its_own() {
+    using HOLDER = typename Buffer<T, ARGC<-1>>::Holder;
+    static_assert(std::is_abstract_v<HOLDER> && std::is_base_of_v<Interface, HOLDER>);
+    static_assert(std::is_same_v<decltype(&HOLDER::free_storage), void (HOLDER::*)() noexcept>);
+    static_assert(std::is_same_v<decltype(&HOLDER::destroy), void (HOLDER::*)() noexcept>);
+    static_assert(std::has_virtual_destructor_v<HOLDER>);
+    static_assert(std::is_base_of_v<HOLDER, typename Buffer<T, ARGC<-1>>::Private::PureHolder>);
+    static_assert(std::is_base_of_v<HOLDER, ZANO::Private::SharedBlockHolder<T>>);
+    static_assert(std::is_same_v<decltype(Buffer<T, ARGC<-1>>::mPointer), HOLDER *>);
+    static_assert(std::is_same_v<decltype(Buffer<T, ARGC<-2>>::mPointer), HOLDER *>);
+    static_assert(std::is_same_v<decltype(Buffer<T, ARGC<-4>>::mPointer), HOLDER *>);
+    static_assert(std::is_same_v<decltype(Buffer<T, ARGC<-5>>::mPointer), HOLDER *>);
+    return true;
+}
+static_assert(holder_of_its_own<char>() && holder_of_its_own<std::int64_t>() && holder_of_its_own<Counted>());
+static_assert(!std::is_same_v<Buffer<char, ARGC<-1>>::Holder, Buffer<std::int64_t, ARGC<-1>>::Holder>);
+
+// A short plain text's holder shares its block; other elements get the pure holder. Each is
+// the holder of its element type.
+TEST_F(HeapBuffer, EachHolderIsTheHolderOfItsElementType) {
+    const Buffer<char> text(4);
+    const Buffer<char> long_text(4096);
+    const Buffer<Counted> counted(2);
+    using SHARED_TEXT = ZANO::Private::SharedBlockHolder<char>;
+    using PURE_TEXT = Buffer<char, ARGC<-1>>::Private::PureHolder;
+    using PURE_COUNTED = Buffer<Counted, ARGC<-1>>::Private::PureHolder;
+    EXPECT_NE(dynamic_cast<SHARED_TEXT *>(text.mPointer), nullptr);
+    EXPECT_NE(dynamic_cast<PURE_TEXT *>(long_text.mPointer), nullptr);
+    EXPECT_NE(dynamic_cast<PURE_COUNTED *>(counted.mPointer), nullptr);
+}
 
 TEST_F(HeapBuffer, CopyIsDeepAndIndependent) {
     Buffer<std::string> source(3);

@@ -1,4 +1,5 @@
 #include "engine_testing.hpp"
+#include "private_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,14 @@ struct D : Node<'D'> {
     using Node::Node;
 };
 } // namespace reg
+} // namespace
+
+// The registry's one operation, which the three declarations call: the node of T, found by T
+// alone.
+ZANO_TEST_PRIVATE_MEMBER(InsertNodeOfD, std::int64_t (ZANO::SyntaxTree::*)(),
+                         &ZANO::SyntaxTree::insert_node<reg::D>);
+
+namespace {
 
 TEST_F(Engine, FreshEngineHoldsTheRootAlone) {
     SyntaxTree tree;
@@ -149,6 +158,25 @@ TEST_F(Engine, ProbeSeesEveryDeclarationARepeatIncluded) {
     // Cleared, the probe sees nothing more.
     tree.stack(ARGVP<reg::D>);
     EXPECT_EQ(probed::Declarations::sSeen.size(), 6U);
+}
+
+// The registry makes T's node bare, once: no object, no link, nothing on the node stack. The
+// declaration that follows finds that node and builds its object there.
+TEST_F(Engine, InsertNodeMakesABareNodeOncePerType) {
+    SyntaxTree tree;
+    const std::int64_t ix = (tree.*InsertNodeOfD::sMember)();
+    EXPECT_EQ(ix, 1);
+    EXPECT_EQ(tree.node_count(), 2);
+    EXPECT_FALSE(tree.node(ix).mValue.exist());
+    EXPECT_EQ(tree.node(ix).mParent.length(), 0);
+    EXPECT_EQ(tree.node(0).mChild.length(), 0);
+    EXPECT_EQ(tree.current_node(), tree.root_node());
+    EXPECT_EQ((tree.*InsertNodeOfD::sMember)(), ix);
+    EXPECT_EQ(tree.node_count(), 2);
+    declare<reg::D>(tree);
+    EXPECT_EQ(Trace::sIndex['D'], ix);
+    EXPECT_EQ(tree.node_count(), 2);
+    EXPECT_EQ(items(tree.node(ix).mParent), (std::vector<std::int64_t>{0}));
 }
 
 // A node first named while the root has k dependencies starts with order k, depth 1.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -108,6 +109,46 @@ TEST(NumberText, AFullWriterKeepsTheDigitsThatFitted) {
     TextWriter<STRU8> writer(std::int64_t(3));
     EXPECT_EQ(failed_expression([&] { writer.write(-12.5); }), "mWrite < mStream.size ()");
     EXPECT_EQ(written(writer), "-12");
+}
+
+// A scratch too small for the text fails at the first store outside it, with the check of
+// every store into the view: the single units, the two-digit steps of an integer and the runs
+// of digits of a double alike, and a start past the view's end as well as one before the text.
+TEST(NumberText, AScratchTooSmallFailsAtTheStoreOutsideIt) {
+    using SCRATCH = ZANO::Buffer<STRU8, ZANO::ARGC<-5>>;
+    using WRITE = std::function<void(SCRATCH &, std::int64_t &)>;
+    const auto integer = [](std::int64_t value) -> WRITE {
+        return [value](SCRATCH &scratch, std::int64_t &pos) {
+            TextWriter<STRU8>::compute_write_number(value, scratch, pos);
+        };
+    };
+    const auto real = [](double value) -> WRITE {
+        return [value](SCRATCH &scratch, std::int64_t &pos) {
+            TextWriter<STRU8>::compute_write_number(value, 13, scratch, pos);
+        };
+    };
+    const struct {
+        const char *step;
+        std::int64_t size;
+        std::int64_t pos;
+        WRITE write;
+    } kCases[] = {
+        {"the digit 0", 1, 0, integer(0)},
+        {"one digit", 1, 0, integer(7)},
+        {"the sign", 1, 1, integer(-7)},
+        {"two digits", 3, 3, integer(1234)},
+        {"two digits past the end", 4, 5, integer(12)},
+        {"a run of whole digits", 5, 5, real(123456789.0)},
+        {"a run of exponent digits", 10, 10, real(1.234567890123e13)},
+        {"the point's leading 0", 2, 2, real(0.5)},
+    };
+    for (const auto &c : kCases) {
+        STRU8 units[16] = {};
+        SCRATCH scratch(ZANO::ARGVP<ZANO::ARGC<0>>, &ZANO::Private::as_range(&units[0]), c.size);
+        std::int64_t pos = c.pos;
+        EXPECT_EQ(failed_expression([&] { c.write(scratch, pos); }), "index >= 0 && index < size ()")
+            << c.step;
+    }
 }
 
 TEST(NumberParsing, ReadsWholeTexts) {

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -128,6 +130,27 @@ TEST(Mutexes, TheRecursiveLockHasAnInterfaceOfItsOwn) {
     EXPECT_NE(recursive_view->reference().mTypeMid, plain_view->reference().mTypeMid);
 }
 
+// Each lock's implementation is its own class, its interface's slots and then the platform
+// lock, with nothing between: its self-view names it and measures exactly those.
+TEST(Mutexes, EachImplementationIsItsInterfaceAndItsPlatformLock) {
+    ZANO::Mutex plain;
+    ZANO::RecursiveMutex recursive;
+    const ZANO::Reference plain_self = (plain.*MutexHandle::sMember).to().self();
+    const ZANO::Reference recursive_self = (recursive.*RecursiveMutexHandle::sMember).to().self();
+    EXPECT_EQ(plain_self.mTypeMid, ZANO::Class<ZANO::Mutex::Private::Implement>::static_type_mid(
+                                       ZANO::ARGVP<ZANO::Mutex::Private::Implement>));
+    EXPECT_EQ(recursive_self.mTypeMid, ZANO::Class<ZANO::RecursiveMutex::Private::Implement>::static_type_mid(
+                                           ZANO::ARGVP<ZANO::RecursiveMutex::Private::Implement>));
+    EXPECT_EQ(plain_self.mTypeAbi.mSize, std::int64_t(sizeof(void *) + sizeof(std::mutex)));
+    EXPECT_EQ(recursive_self.mTypeAbi.mSize, std::int64_t(sizeof(void *) + sizeof(std::recursive_mutex)));
+    EXPECT_TRUE(
+        std::string(plain_self.mTypeAbi.mName).ends_with("[with T = ZANO::Mutex::Private::Implement]"))
+        << plain_self.mTypeAbi.mName;
+    EXPECT_TRUE(std::string(recursive_self.mTypeAbi.mName)
+                    .ends_with("[with T = ZANO::RecursiveMutex::Private::Implement]"))
+        << recursive_self.mTypeAbi.mName;
+}
+
 TEST(Mutexes, GuardReleasesWhenAnExceptionPasses) {
     ZANO::Mutex lock;
     EXPECT_FALSE(zano_test::failure_text([&] {
@@ -152,6 +175,51 @@ TEST(Registry, OneObjectPerTypeInTheSlotsRegistry) {
     const ZANO::ScopedGuard<ZANO::Mutex> anx(e.mMutex);
     EXPECT_NE(GlobalStaticEngine::find_clazz(String<char>(key_of<Counted>().c_str())), nullptr);
     EXPECT_EQ(GlobalStaticEngine::find_clazz(String<char>("class 'nothing'")), nullptr);
+}
+
+// The registry's layout is one contract among modules: the lock, two containers laid out as
+// the entries and their set and kept empty, then the entries and their set.
+TEST(Registry, TheRegistryKeepsItsReservedPairEmpty) {
+    using PACK = GlobalStaticEngine::THIS_PACK;
+    static_assert(std::is_same_v<decltype(PACK::mMutex), ZANO::Mutex>);
+    static_assert(std::is_same_v<decltype(PACK::mReservedDeque), ZANO::Deque<std::int64_t>>);
+    static_assert(std::is_same_v<decltype(PACK::mReservedSet), ZANO::HashSet<std::int64_t>>);
+    static_assert(std::is_same_v<decltype(PACK::mClazzDeque), ZANO::Deque<GlobalStaticEngine::CLAZZ_NODE>>);
+    static_assert(std::is_same_v<decltype(PACK::mClazzSet), ZANO::HashSet<std::int64_t>>);
+    static_assert(sizeof(PACK::mReservedDeque) == sizeof(PACK::mClazzDeque));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(PACK, mMutex) < offsetof(PACK, mReservedDeque));
+    static_assert(offsetof(PACK, mReservedDeque) + sizeof(PACK::mReservedDeque) <=
+                  offsetof(PACK, mReservedSet));
+    static_assert(offsetof(PACK, mReservedSet) + sizeof(PACK::mReservedSet) <= offsetof(PACK, mClazzDeque));
+    static_assert(offsetof(PACK, mClazzDeque) < offsetof(PACK, mClazzSet));
+#pragma GCC diagnostic pop
+    ZANO::GlobalStatic<Counted>::unique();
+    ZANO::GlobalStatic<std::int64_t>::unique();
+    PACK &e = GlobalStaticEngine::static_unique();
+    const ZANO::ScopedGuard<ZANO::Mutex> anx(e.mMutex);
+    EXPECT_GE(e.mClazzDeque.length(), 2);
+    EXPECT_EQ(e.mReservedDeque.length(), 0);
+    EXPECT_EQ(e.mReservedDeque.size(), 0);
+    EXPECT_EQ(e.mReservedSet.length(), 0);
+}
+
+// Each initialiser gives the module a strong reference of its own: to the registry in the slot,
+// and to the object under the type's key, the one every later unique returns.
+TEST(Registry, InitialisersGiveStrongReferences) {
+    static_assert(std::is_same_v<decltype(GlobalStaticEngine::cache_unique()),
+                                 ZANO::StrongRef<GlobalStaticEngine::THIS_PACK>>);
+    static_assert(std::is_same_v<decltype(ZANO::GlobalStatic<Counted>::cache_unique()),
+                                 ZANO::StrongRef<ZANO::GlobalStatic<Counted>::THIS_PACK>>);
+    const ZANO::StrongRef<GlobalStaticEngine::THIS_PACK> registry = GlobalStaticEngine::cache_unique();
+    ASSERT_TRUE(registry.exist());
+    EXPECT_EQ(reinterpret_cast<std::int64_t>(registry.holder()), native_unique_compare_exchange(0, 0));
+    EXPECT_EQ(&registry.to(), &GlobalStaticEngine::static_unique());
+    const ZANO::StrongRef<ZANO::GlobalStatic<Counted>::THIS_PACK> object =
+        ZANO::GlobalStatic<Counted>::cache_unique();
+    ASSERT_TRUE(object.exist());
+    EXPECT_EQ(&object.to().mSelf, &ZANO::GlobalStatic<Counted>::unique());
 }
 
 struct FailsOnce {
@@ -192,7 +260,7 @@ TEST(Registry, RacersForAnEmptySlotShareTheWinner) {
                   const std::int64_t seen = native_unique_compare_exchange(0, 0);
                   if (seen != 0 && native_unique_compare_exchange(seen, 0) != 0)
                       return 1;
-                  std::vector<ZANO::WeakRef::Holder *> found(8, nullptr);
+                  std::vector<ZANO::StrongRef<GlobalStaticEngine::THIS_PACK>> found(8);
                   std::vector<std::thread> racers;
                   for (std::size_t i = 0; i < found.size(); i++)
                       racers.emplace_back([&found, i] { found[i] = GlobalStaticEngine::cache_unique(); });
@@ -200,8 +268,8 @@ TEST(Registry, RacersForAnEmptySlotShareTheWinner) {
                       racer.join();
                   const auto *const winner =
                       reinterpret_cast<ZANO::WeakRef::Holder *>(native_unique_compare_exchange(0, 0));
-                  for (const auto *holder : found)
-                      if (holder != winner || holder->reference().mPointer == nullptr)
+                  for (const auto &registry : found)
+                      if (registry.holder() != winner || !registry.exist())
                           return 2;
                   return 0;
               }),

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -278,9 +280,20 @@ TEST(TextReader, SkipsOnlyACompleteByteOrderMark) {
     }
 }
 
+// The tables are the reader's HEAP_PACK, shared through its first field and reached through
+// its Private::Attribute, for both unit types.
+template <class T> constexpr bool tables_reached_through_the_attribute() {
+    using READER = TextReader<T>;
+    static_assert(std::is_same_v<decltype(READER::mHeap), ZANO::SharedRef<typename READER::HEAP_PACK>>);
+    static_assert(std::is_same_v<decltype(std::declval<const READER &>().attribute()),
+                                 typename READER::Private::Attribute>);
+    return true;
+}
+static_assert(tables_reached_through_the_attribute<char>() && tables_reached_through_the_attribute<STRU8>());
+
 TEST(TextReader, TablesAreSharedByCopiesAndTakeEachEntryOnce) {
     ReadText text("a");
-    TextReader<STRU8>::Attribute &attr = text.mReader.attribute();
+    TextReader<STRU8>::Private::Attribute attr = text.mReader.attribute();
     attr.modify_escape_r('n', 10);
     attr.modify_space(' ');
     const TextReader<STRU8> copy = text.mReader;
