@@ -11,11 +11,15 @@ namespace QORAL {
 
 class Process : public ZANO::Interface {
 public:
-    // Binds the process to the working folder (narrow text in the process code page). The path
-    // must not end in a separator ('/' or '\\'): the folder's name is its last component, and
-    // "scene/" gives an empty one, which fails `!mWorkingName.empty ()` before anything is read or
-    // written. The qoral command strips trailing separators before it calls this; another host must
-    // do so itself.
+    // Binds the process to the working folder (narrow text in the process code page). '\\'
+    // separates as '/' does, on every platform: "a\\b" is the folder b in a. The path must not end
+    // in a separator: the folder's name is its last component, and "scene/" gives an empty one,
+    // which fails `!mWorkingName.empty ()` before anything is read or written. Nor may it hold two
+    // separators in a row ("a//b"), which fails `rbx == r1x.varify_ending_item ()`. "." and ".."
+    // are resolved in the text, a link before ".." not followed back, and a relative path that
+    // climbs back to where it began ("a/..") is the current folder, as "." is. The qoral command
+    // takes each run of separators as one and strips those at the end before it calls this;
+    // another host must do so itself.
     virtual void initialize(const ZANO::String<char> &path) = 0;
 
     // Performs the run.

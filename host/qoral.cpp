@@ -24,8 +24,8 @@ constexpr const char kUsage[] =
     "       qoral [--log DIR] fusion FOLDER\n"
     "\n"
     "Runs the split or the fusion process of libQORAL_Split.so (found beside qoral)\n"
-    "on the scene in FOLDER, passed to the process as given, without separators at\n"
-    "its end.\n"
+    "on the scene in FOLDER, passed to the process as given, but with each run of\n"
+    "separators taken as one and none at its end. '\\' separates as '/' does.\n"
     "\n"
     "  --log DIR   also write the console lines to DIR/console.log\n"
     "  -h, --help  show this text\n"
@@ -39,62 +39,37 @@ constexpr int kBadUsage = 2;
 struct ARGUMENTS {
     std::string mProcess;
     std::string mFolder;
+    // Empty without --log: an empty DIR is bad usage.
     std::string mLogFolder;
-    bool mHasLogFolder = false;
     bool mHelp = false;
 };
 
-// The folder without the separators at its end ('/' and '\\', each a whole character), so that
-// "scene/", the form shell completion gives, names the scene as "scene" does. A folder of
-// separators alone leaves nothing.
-std::string without_trailing_separators(const std::string &folder) {
+// The path with each run of separators ('/' and '\\', each a whole character) taken as one, as
+// every Unix tool takes it, and without the separators at its end, so that "scene/", the form
+// shell completion gives, names the scene as "scene" does. The library refuses two separators in
+// a row. A path of separators alone leaves nothing.
+std::string without_extra_separators(const std::string &path) {
     const bool double_byte = ZANO::StringProc::narrow_double_byte();
+    std::string ret;
     std::size_t end = 0;
-    for (std::size_t i = 0; i < folder.size();) {
+    bool after_separator = false;
+    for (std::size_t i = 0; i < path.size();) {
         const std::size_t length =
-            double_byte && i + 1 < folder.size() && ZANO::StringProc::narrow_lead_byte(folder[i]) ? 2 : 1;
-        if (length == 2 || (folder[i] != '/' && folder[i] != '\\'))
-            end = i + length;
+            double_byte && i + 1 < path.size() && ZANO::StringProc::narrow_lead_byte(path[i]) ? 2 : 1;
+        const bool separator = length == 1 && (path[i] == '/' || path[i] == '\\');
+        if (!(separator && after_separator))
+            ret.append(path, i, length);
+        if (!separator)
+            end = ret.size();
+        after_separator = separator;
         i += length;
     }
-    return folder.substr(0, end);
+    ret.resize(end);
+    return ret;
 }
 
-// False for bad usage, with complaint set to the line that says what is wrong. Options may come
-// anywhere; "--" ends them, so a folder may begin with '-'.
-bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complaint) {
-    std::vector<std::string> positional;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        if (options && (arg == "-h" || arg == "--help")) {
-            ret.mHelp = true;
-        } else if (options && arg == "--log") {
-            // One log: a second DIR would silently take the place of the first.
-            if (ret.mHasLogFolder) {
-                complaint = "qoral: --log given twice";
-                return false;
-            }
-            if (i + 1 >= argc) {
-                complaint = "qoral: --log needs a folder after it";
-                return false;
-            }
-            ret.mLogFolder = argv[++i];
-            ret.mHasLogFolder = true;
-            // An empty DIR names no folder to write the log in.
-            if (ret.mLogFolder.empty()) {
-                complaint = "qoral: --log needs a folder, not an empty name";
-                return false;
-            }
-        } else if (options && arg == "--") {
-            options = false;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            complaint = "qoral: unknown option '" + arg + "'";
-            return false;
-        } else {
-            positional.push_back(arg);
-        }
-    }
+// The checks of the command and its FOLDER: false for bad usage, with complaint set.
+bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret, std::string &complaint) {
     const std::size_t folder_count = positional.empty() ? 0 : positional.size() - 1;
     if (ret.mHelp && folder_count <= 1)
         return true;
@@ -116,13 +91,50 @@ bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complai
         complaint = "qoral: FOLDER needs a folder, not an empty name";
         return false;
     }
-    if (without_trailing_separators(positional[1]).empty()) {
+    if (without_extra_separators(positional[1]).empty()) {
         complaint = "qoral: FOLDER needs a folder with a name, not '" + positional[1] + "'";
         return false;
     }
     ret.mProcess = positional[0];
     ret.mFolder = positional[1];
     return true;
+}
+
+// False for bad usage, with complaint set to the line that says what is wrong. Options may come
+// anywhere; "--" ends them, so a folder may begin with '-'.
+bool parse_arguments(int argc, char **argv, ARGUMENTS &ret, std::string &complaint) {
+    std::vector<std::string> positional;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (options && (arg == "-h" || arg == "--help")) {
+            ret.mHelp = true;
+        } else if (options && arg == "--log") {
+            // One log: a second DIR would silently take the place of the first.
+            if (!ret.mLogFolder.empty()) {
+                complaint = "qoral: --log given twice";
+                return false;
+            }
+            if (i + 1 >= argc) {
+                complaint = "qoral: --log needs a folder after it";
+                return false;
+            }
+            ret.mLogFolder = argv[++i];
+            // An empty DIR names no folder to write the log in.
+            if (ret.mLogFolder.empty()) {
+                complaint = "qoral: --log needs a folder, not an empty name";
+                return false;
+            }
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            complaint = "qoral: unknown option '" + arg + "'";
+            return false;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    return take_positional(positional, ret, complaint);
 }
 
 // One line on standard error, whatever the text holds. A reader that has gone does not turn a
@@ -138,17 +150,54 @@ void report_failure(const char *text) {
     std::fflush(stderr);
 }
 
-// False, with the failure line said, when the log cannot be written there: the run does not
+// Runs body, which gives the exit status. A failure that leaves it is said in one line, and the
+// run has failed.
+template <class BODY> int guarded(BODY &&body) {
+    try {
+        return body();
+    } catch (const ZANO::Exception &e) {
+        report_failure(e.what());
+    } catch (const std::exception &e) {
+        report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown exception");
+    }
+    return kRunFailed;
+}
+
+// False, with the failure line said, when the log cannot be written in folder: the run does not
 // start without the log it was asked for. The folder is made as the log needs it; one that cannot
 // be made says why as one that cannot be written does, on standard error alone: the probe prints
 // no line of its own, which would be the first console line on standard output, before any run.
+//
+// The probe, the making and the log itself take one form of the folder: its separators taken as
+// FOLDER's are, then "." and ".." resolved in the text, as the library resolves FOLDER (a link
+// before ".." is not followed back, as the shell's cd does not follow it), so that none of them
+// reaches another folder than the others. A DIR of separators alone is the root.
 bool link_log_folder(const std::string &folder) {
-    const ZANO::String<char> path(folder.c_str());
-    const char *const reason = ZANO::FileSystemProc::new_file_refusal(path);
-    if (reason != nullptr) {
+    const auto refuse = [&folder](const char *reason) {
         report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
         return false;
+    };
+    const std::string tidy = without_extra_separators(folder);
+    ZANO::String<char> path;
+    try {
+        const ZANO::QuietFileErrors quiet;
+        path = ZANO::FileSystemProc::absolute_path(ZANO::String<char>(tidy.empty() ? "/" : tidy.c_str()));
+    } catch (const ZANO::Exception &) {
+        // Only a DIR resolved against the current folder reads it.
+        const char *const reason = ZANO::FileSystemProc::current_folder_refusal();
+        if (reason == nullptr)
+            throw;
+        return refuse(reason);
     }
+    // The log's own two names: near the system's length limit a folder may take the probe's
+    // file and not them.
+    for (const char *name : {"console.log", "console.old.log"})
+        if (const char *const reason = ZANO::FileSystemProc::find_refusal(path + ZANO::String<char>(name)))
+            return refuse(reason);
+    if (const char *const reason = ZANO::FileSystemProc::new_file_refusal(path))
+        return refuse(reason);
     QORAL::ConsoleProc::with_console([&path](ZANO::ConsoleService &console) { console.link(path); });
     return true;
 }
@@ -167,25 +216,16 @@ int run_process(const ARGUMENTS &args) {
     const char *const symbol =
         args.mProcess == "split" ? QORAL::kCreateSplitProcessSymbol : QORAL::kCreateFusionProcessSymbol;
     const FACTORY factory = reinterpret_cast<FACTORY>(::dlsym(module, symbol));
-    int ret = kRunEnded;
+    int ret = kRunFailed;
     if (factory == nullptr) {
         report_failure(::dlerror());
-        ret = kRunFailed;
     } else {
-        try {
+        ret = guarded([&] {
             ZANO::StrongRef<QORAL::Process> process = factory();
-            process.to().initialize(ZANO::String<char>(without_trailing_separators(args.mFolder).c_str()));
+            process.to().initialize(ZANO::String<char>(without_extra_separators(args.mFolder).c_str()));
             process.to().execute();
-        } catch (const ZANO::Exception &e) {
-            report_failure(e.what());
-            ret = kRunFailed;
-        } catch (const std::exception &e) {
-            report_failure(e.what());
-            ret = kRunFailed;
-        } catch (...) {
-            report_failure("unknown exception");
-            ret = kRunFailed;
-        }
+            return kRunEnded;
+        });
     }
     ::dlclose(module);
     return ret;
@@ -208,16 +248,9 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kRunEnded;
     }
-    try {
-        if (args.mHasLogFolder && !link_log_folder(args.mLogFolder))
+    return guarded([&args] {
+        if (!args.mLogFolder.empty() && !link_log_folder(args.mLogFolder))
             return kRunFailed;
         return run_process(args);
-    } catch (const ZANO::Exception &e) {
-        report_failure(e.what());
-    } catch (const std::exception &e) {
-        report_failure(e.what());
-    } catch (...) {
-        report_failure("unknown exception");
-    }
-    return kRunFailed;
+    });
 }

@@ -50,6 +50,12 @@ void Private::close_if_set(int &fd) {
         ::close(fd);
 }
 
+UniqueRef<int> Private::no_descriptor() {
+    return UniqueRef<int>([](int &fd) { fd = -1; }, close_if_set);
+}
+
+std::string Private::descriptor_link(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 const char *Private::c_text(const String<char> &text) noexcept {
     return text.mString.size() > 0 ? text.mString.mBuffer : "";
 }

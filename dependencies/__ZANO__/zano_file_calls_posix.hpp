@@ -1,12 +1,14 @@
 #pragma once
-// Private to the POSIX file calls: what zano_filesystem_posix.cpp and zano_temporary_posix.cpp
-// both stand on, so that neither needs the other's header. The ERROR line of a refusal,
-// descriptors that close themselves, calls that go on after a signal, the open of a file read
-// whole.
+// Private to the POSIX file calls: the bottom of their layer, which runs one way, down. The file
+// calls (zano_filesystem_posix.cpp) stand on the temporaries (zano_temporary_posix.hpp) and on
+// this; the temporaries stand on this alone; this stands on neither. Here: the ERROR line of a
+// refusal, descriptors that close themselves and their names in /proc, calls that go on after a
+// signal, the open of a file read whole.
 
 #include "zano_filesystem.hpp"
 
 #include <cerrno>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,6 +24,13 @@ void report_errno(const String<char> &path, int code);
 
 // A descriptor of -1 is "no handle": a failed open is never closed.
 void close_if_set(int &fd);
+
+// An owner that holds no descriptor yet (-1), released as every descriptor is.
+UniqueRef<int> no_descriptor();
+
+// The name of an open descriptor in /proc: the way to an unnamed file, and the name the system
+// gives the file it reaches.
+std::string descriptor_link(int fd);
 
 // The call again while a signal interrupts it.
 template <class CALL> auto retry_interrupted(CALL &&call) {

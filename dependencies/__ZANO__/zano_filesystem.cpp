@@ -143,6 +143,10 @@ String<char> FileSystemProc::absolute_path(const String<char> &path) {
             stack.add(part);
         }
     }
+    // A relative path that climbs back to where it began ("scene/..") names the current folder,
+    // as "." does: an empty text would name no folder at all.
+    if (!rooted && stack.empty() && r1x.length() > 0)
+        return working_path();
     std::int64_t total = rooted ? 1 : 0;
     for (std::int64_t i = 0; i < stack.length(); i++)
         total = Private::checked_sum(total, Private::checked_sum(stack.get(stack.find_pos(i)).length(), 1));

@@ -93,13 +93,15 @@ public:
     // exist at the end.
     static void build_directory(const String<char> &path);
 
-    // Whether a new file can be made in the folder, made first with every missing parent as
-    // build_directory makes it: null when it can, else why not, in the system's words of the
-    // first call that refused (making a level: "Permission denied" under a parent that cannot
-    // be written; else making the file). The probe takes the steps of a save and leaves nothing
-    // but the folders it made; nothing is printed. For a caller that must know before it starts
-    // whether it can write there, as the host for its log. A path build_directory refuses as text
-    // (two separators in a row) fails as there.
+    // Whether a new file can be made in the folder. Unlike the other probes it makes what it
+    // probes: the folder, with every missing parent, as build_directory makes it. Null when a
+    // file can be made, else why not, in the system's words of the first call that refused
+    // (making a level: "Permission denied" under a parent that cannot be written; else making
+    // the file). The probe takes the steps of a save (the sweep of the folder's dead temporaries
+    // included) and leaves nothing but the folders it made; nothing is printed. For a caller
+    // that must know before it starts whether it can write there, as the host for its log. A
+    // path build_directory refuses as text (two separators in a row) fails as there, and so
+    // does a relative one whose resolving reads a current folder that cannot be read.
     [[nodiscard]] static const char *new_file_refusal(const String<char> &folder);
 
     // Appends the full paths of folder's entries, files to one deque and folders to the other,
@@ -117,7 +119,10 @@ public:
 
     // The path with "." and ".." resolved, joined with '/' and ending in '/'. A path that
     // begins with "." or ".." is resolved against the current folder; a leading '/' is kept,
-    // and ".." never climbs above it. Any other relative path stays relative.
+    // and ".." never climbs above it. Any other relative path stays relative, but one that
+    // climbs back to where it began ("a/..") is the current folder, as "." is. ".." takes away
+    // the component before it in the text, whatever it names: a link is not followed back.
+    // Reading the current folder fails as working_path does.
     static String<char> absolute_path(const String<char> &path);
 
     // The text after the last separator; empty for a path ending in one.
@@ -128,6 +133,10 @@ public:
 
     // The current folder, ending in '/'. Fails "current_folder_read" when it cannot be read.
     static String<char> working_path();
+
+    // Why working_path cannot read the current folder (a folder removed since it was entered:
+    // "No such file or directory"); null where it can. Nothing is printed.
+    [[nodiscard]] static const char *current_folder_refusal();
 
     // Names read from an input file that become part of a path must stay inside the folder
     // they are meant for. Refused: an absolute name, a drive prefix ("C:"), a ".." component

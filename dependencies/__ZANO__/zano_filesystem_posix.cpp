@@ -27,6 +27,7 @@ namespace {
 using Private::c_text;
 using Private::close_if_set;
 using Private::copy_aside;
+using Private::MadeFor;
 using Private::open_descriptor;
 using Private::open_regular_file;
 using Private::PendingFile;
@@ -237,7 +238,7 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
         dynamic_assert(me != nullptr);
     }
     const mode_t mode = existing ? mode_t(info.st_mode & 07777) : mode_t(0666);
-    PendingFile pending(path, target, mode);
+    PendingFile pending(path, target, MadeFor::Target, mode);
     const int *const me = handle_of(pending.descriptor());
     dynamic_assert(me != nullptr);
     if (existing)
@@ -344,8 +345,7 @@ void FileSystemProc::build_directory(const String<char> &path) {
     dynamic_assert(folder_built);
 }
 
-// The folder as build_directory makes it, then a pending file there that is never placed: the
-// probe takes the steps of a save, and the file goes with its name, if it had one.
+// The folder as build_directory makes it, then the temporaries' probe of it for a new file.
 const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
     const QuietFileErrors quiet;
     const String<char> where = ::ZANO::Private::native_path(folder);
@@ -354,9 +354,9 @@ const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
         if (refusal != 0 && !is_folder(c_text(where)))
             return ::strerrordesc_np(refusal);
     }
-    const PendingFile probe(folder, where + String<char>("/"), 0600);
-    if (probe.descriptor().to() == -1)
-        return ::strerrordesc_np(probe.refusal());
+    const int refusal = ::ZANO::Private::new_file_probe(folder, where);
+    if (refusal != 0)
+        return ::strerrordesc_np(refusal);
     return is_folder(c_text(where)) ? nullptr : "not a folder";
 }
 
@@ -409,11 +409,28 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
     }
 }
 
-String<char> FileSystemProc::working_path() {
+namespace {
+// The current folder as the system gives it, or null with why not in refusal: the system's
+// reason, or "not reachable from the root" for a folder outside this process's root. The caller
+// frees the text.
+char *current_folder(const char *&refusal) {
     char *const text = ::getcwd(nullptr, 0);
-    const bool current_folder_read = text != nullptr && text[0] == '/';
+    refusal = text == nullptr ? ::strerrordesc_np(errno) : nullptr;
+    if (text != nullptr && text[0] != '/') {
+        std::free(text);
+        refusal = "not reachable from the root";
+        return nullptr;
+    }
+    return text;
+}
+} // namespace
+
+String<char> FileSystemProc::working_path() {
+    const char *refusal = nullptr;
+    char *const text = current_folder(refusal);
+    const bool current_folder_read = text != nullptr;
     if (!current_folder_read)
-        report(String<char>("."), text == nullptr ? ::strerrordesc_np(errno) : "not reachable from the root");
+        report(String<char>("."), refusal);
     String<char> ret = current_folder_read ? String<char>(static_cast<const char *>(text)) : String<char>();
     std::free(text);
     dynamic_assert(current_folder_read);
@@ -422,12 +439,18 @@ String<char> FileSystemProc::working_path() {
     return ret;
 }
 
+const char *FileSystemProc::current_folder_refusal() {
+    const char *refusal = nullptr;
+    std::free(current_folder(refusal));
+    return refusal;
+}
+
 namespace {
 // The file an open descriptor reaches, as the system names it (its path from the root), for the
 // ERROR line of a call that fails on a handle which keeps no name of its own. Where the system
 // gives no name, the descriptor's own entry in /proc names it.
 String<char> descriptor_name(int fd) {
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const std::string link = ::ZANO::Private::descriptor_link(fd);
     std::string name(256, '\0');
     while (true) {
         const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());

@@ -310,7 +310,7 @@ public:
     // The writers allocate as a message grows, up to their size, and keep what they took.
     Implement()
         : mConsoleWriter(kWriterSize), mLogWriter(kWriterSize), mBufferSize(kWriterSize - 8195), mOption(128),
-          mConsole(), mLogPath(), mLogStream(), mLogWritten(false) {}
+          mConsole(), mLogPath(), mLogStream(), mLogWritten(false), mLogFiles(LOG_FILES::NONE_OPENED) {}
 
     ~Implement() noexcept override {
         mLogStream = AutoRef<StreamLoader>();
@@ -342,9 +342,12 @@ public:
 
     void link(const String<char> &folder) override {
         String<char> p = FileSystemProc::absolute_path(folder);
-        if (!p.equal(mLogPath) && mLogStream.exist()) {
-            mLogStream.to().flush();
-            mLogStream = AutoRef<StreamLoader>();
+        if (!p.equal(mLogPath)) {
+            if (mLogStream.exist()) {
+                mLogStream.to().flush();
+                mLogStream = AutoRef<StreamLoader>();
+            }
+            mLogFiles = LOG_FILES::NONE_OPENED;
         }
         mLogPath = std::move(p);
     }
@@ -411,7 +414,7 @@ private:
     }
 
     // Failures of the file never reach the writer of a message: a line that cannot be written
-    // is dropped with the open file, and the next line starts over with a fresh log.
+    // is dropped with the open file, and the next line starts over (rotate_log_file).
     void write_log_file() {
         if (mLogPath.empty())
             return;
@@ -447,11 +450,22 @@ private:
             mLogStream.to().flush();
     }
 
+    // Keeps the log before this one as "console.old.log" and opens "console.log" anew. Once that
+    // is the log an earlier run left, no later rotation replaces it: on a full disk every line
+    // fails and rotates, and this run's own file, empty or not, would take the earlier log's
+    // place. The line then starts over in this run's file.
     void rotate_log_file() {
         const String<char> a = mLogPath + String<char>("console.log");
         const String<char> b = mLogPath + String<char>("console.old.log");
-        FileSystemProc::move_file(b, a);
+        if (mLogFiles != LOG_FILES::EARLIER_KEPT) {
+            const bool earlier = mLogFiles == LOG_FILES::NONE_OPENED && FileSystemProc::find_file(a);
+            FileSystemProc::move_file(b, a);
+            if (earlier)
+                mLogFiles = LOG_FILES::EARLIER_KEPT;
+        }
         mLogStream = AutoRef<StreamLoader>::make(a);
+        if (mLogFiles == LOG_FILES::NONE_OPENED)
+            mLogFiles = LOG_FILES::OPENED;
     }
 
     static String<char> time_stamp(const TimePoint &point) {
@@ -477,6 +491,10 @@ private:
     String<char> mLogPath;
     AutoRef<StreamLoader> mLogStream;
     bool mLogWritten;
+    // What the linked folder holds of this service's: nothing opened yet; a "console.log" it
+    // opened; or that and, as "console.old.log", the log an earlier run left there.
+    enum class LOG_FILES { NONE_OPENED, OPENED, EARLIER_KEPT };
+    LOG_FILES mLogFiles;
 };
 
 ConsoleService::ConsoleService() : mThis(StrongRef<Private::Implement>::make()) {}

@@ -8,8 +8,11 @@
 // name only for the moment of a rename over an existing target (no file system renames an
 // unnamed file), or from the start where the file system refuses unnamed files or /proc is
 // missing. The name is ".~zano-<pid>-<n>.locked.tmp" in the target's folder: <pid> the writer's
-// process number, <n> a serial of the process. ".~zano-<pid>-<n>.tmp" is the name earlier builds
-// gave, without a lock. No other name is a temporary's.
+// process number, <n> a serial of the process. Such a name can be foreseen, and anyone who may
+// write in the folder can leave an entry under it (a folder, a link, a file held locked), which
+// the sweep rightly keeps: a name found taken is no refusal, and the next tries take numbers
+// nobody can foresee. ".~zano-<pid>-<n>.tmp" is the name earlier builds gave, without a lock. No
+// other name is a temporary's.
 //
 // The lock: the writer takes an flock on the file from before it has a name until it is closed,
 // and the kernel drops the lock when the writer dies. A file named from the start is locked as
@@ -30,7 +33,7 @@
 // A pending file takes the target's permissions; unless it has been placed it is removed with
 // its name when it is destroyed, so a failure leaves the target as it was. The aside copy
 // (copy_aside) is a pending file filled from the source; the probe of a folder for a new file
-// (FileSystemProc::new_file_refusal) is one that is never placed.
+// (new_file_probe) sweeps the folder as a save does, then makes one that is never placed.
 
 #include "zano_file_calls_posix.hpp"
 
@@ -46,6 +49,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,6 +73,12 @@ std::string_view folder_view(const String<char> &target) {
 String<char> folder_of(const String<char> &target) {
     const std::string_view folder = folder_view(target);
     return folder.empty() ? String<char>() : target.segment(0, std::int64_t(folder.size()) - 1);
+}
+
+// A folder's native path as folder_of gives it: with one '/' at its end.
+String<char> folder_path(const String<char> &folder) {
+    const std::string_view path(c_text(folder));
+    return path.empty() || path.back() == '/' ? folder : folder + String<char>("/");
 }
 
 // The number of the writing process in a temporary's name, or -1 for any other name; locked
@@ -257,9 +267,9 @@ bool unnamed_files_link() {
 
 void sweep_folder_of(const String<char> &target) { sweep_folder(folder_view(target)); }
 
-PendingFile::PendingFile(const String<char> &name, const String<char> &target, mode_t mode)
-    : mName(name), mFolder(folder_of(target)), mPath(), mDescriptor([](int &fd) { fd = -1; }, close_if_set),
-      mRefusal(0), mPlaced(false) {
+PendingFile::PendingFile(const String<char> &name, const String<char> &path, MadeFor made_for, mode_t mode)
+    : mName(name), mFolder(made_for == MadeFor::Target ? folder_of(path) : folder_path(path)), mPath(),
+      mDescriptor(no_descriptor()), mRefusal(0), mPlaced(false) {
     if (unnamed_files_link()) {
         mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
         if (mDescriptor.to() != -1) {
@@ -273,10 +283,8 @@ PendingFile::PendingFile(const String<char> &name, const String<char> &target, m
         }
     }
     mDescriptor = create_named(mode);
-    if (mDescriptor.to() == -1) {
+    if (mDescriptor.to() == -1)
         mRefusal = errno;
-        report_errno(mName, mRefusal);
-    }
 }
 
 PendingFile::~PendingFile() noexcept {
@@ -293,7 +301,7 @@ bool PendingFile::place(const String<char> &target, const Replace replace) noexc
     const bool keep_existing = replace == Replace::KeepExisting;
     int code = 0;
     if (mPath.empty()) {
-        const std::string source = "/proc/self/fd/" + std::to_string(mDescriptor.to());
+        const std::string source = descriptor_link(mDescriptor.to());
         if (replace != Replace::Existing) {
             mPlaced = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(target), AT_SYMLINK_FOLLOW) == 0;
             code = errno;
@@ -306,10 +314,8 @@ bool PendingFile::place(const String<char> &target, const Replace replace) noexc
         // No file system replaces a file by an unnamed one: it gets a name beside the target
         // for the moment of the rename.
         write_out_large();
-        if (!link_named(source)) {
-            report_errno(mName, errno);
+        if (!link_named(source))
             return false;
-        }
     }
     int ret = -1;
     if (keep_existing) {
@@ -346,18 +352,30 @@ std::int64_t PendingFile::next_serial() noexcept {
     return serial.fetch_add(1);
 }
 
-String<char> PendingFile::temporary_name() const {
+// The name of the attempt-th try for one temporary. The first takes the process's next serial;
+// should that name be taken (anyone who may write in the folder can foresee it, above all where
+// every run is process 1), the others take numbers nobody can foresee, so that entries left
+// under a run's names do not stop it.
+String<char> PendingFile::temporary_name(std::int64_t attempt) const {
+    unsigned long long serial = 0;
+    if (attempt == 0 || ::getrandom(&serial, sizeof(serial), GRND_NONBLOCK) != ssize_t(sizeof(serial)))
+        serial = static_cast<unsigned long long>(next_serial());
     char name[64] = {};
-    std::snprintf(name, sizeof(name), ".~zano-%lld-%lld.locked.tmp", static_cast<long long>(own_process()),
-                  static_cast<long long>(next_serial()));
+    std::snprintf(name, sizeof(name), ".~zano-%lld-%llu.locked.tmp", static_cast<long long>(own_process()),
+                  serial);
     return mFolder + String<char>(static_cast<const char *>(name));
 }
 
+// The tries at a free name for one temporary. A name that another has taken is no refusal of
+// the system; only after every try, or on any other refusal, is the temporary reported, under
+// the name it could not get.
+constexpr std::int64_t kNameAttempts = 100;
+
 // A file named from the start, locked before anyone could take it for a dead one's.
 UniqueRef<int> PendingFile::create_named(mode_t mode) {
-    UniqueRef<int> ret([](int &fd) { fd = -1; }, close_if_set);
-    for (std::int64_t attempt = 0; attempt < 100; attempt++) {
-        mPath = temporary_name();
+    UniqueRef<int> ret = no_descriptor();
+    for (std::int64_t attempt = 0; attempt < kNameAttempts; attempt++) {
+        mPath = temporary_name(attempt);
         ret = open_descriptor(c_text(mPath), O_WRONLY | O_CREAT | O_EXCL, mode);
         if (ret.to() == -1 && errno != EEXIST)
             break;
@@ -365,11 +383,12 @@ UniqueRef<int> PendingFile::create_named(mode_t mode) {
         // file is kept only while its name still names it.
         if (ret.to() != -1 && (!hold_temporary(ret.to()) || names_descriptor(ret.to())))
             break;
-        ret = UniqueRef<int>([](int &fd) { fd = -1; }, close_if_set);
+        ret = no_descriptor();
         errno = EEXIST;
     }
     if (ret.to() == -1) {
         const int code = errno;
+        report_errno(mPath, code);
         mPath = String<char>();
         errno = code;
     }
@@ -385,17 +404,24 @@ bool PendingFile::names_descriptor(int fd) const {
 
 // The unnamed file, locked since it was made, gets its name for the rename.
 bool PendingFile::link_named(const std::string &source) {
-    for (std::int64_t attempt = 0; attempt < 100; attempt++) {
-        mPath = temporary_name();
+    for (std::int64_t attempt = 0; attempt < kNameAttempts; attempt++) {
+        mPath = temporary_name(attempt);
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, c_text(mPath), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
             break;
     }
     const int code = errno;
+    report_errno(mPath, code);
     mPath = String<char>();
     errno = code;
     return false;
+}
+
+int new_file_probe(const String<char> &name, const String<char> &folder) {
+    sweep_folder(c_text(folder_path(folder)));
+    const PendingFile probe(name, folder, MadeFor::FolderProbe, 0600);
+    return probe.refusal();
 }
 
 bool copy_aside(const String<char> &dst, const String<char> &src, const Replace replace) {
@@ -406,7 +432,7 @@ bool copy_aside(const String<char> &dst, const String<char> &src, const Replace 
     const UniqueRef<int> input = open_regular_file(src, c_text(source), info);
     if (input.to() == -1)
         return false;
-    PendingFile pending(dst, target, mode_t(info.st_mode & 07777));
+    PendingFile pending(dst, target, MadeFor::Target, mode_t(info.st_mode & 07777));
     if (pending.descriptor().to() == -1)
         return false;
     pending.take_mode(mode_t(info.st_mode & 07777));

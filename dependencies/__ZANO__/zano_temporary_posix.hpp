@@ -27,13 +27,22 @@ enum class Replace {
 // the folder of target go, once per folder and process.
 void sweep_folder_of(const String<char> &target);
 
+// What the path a pending file is made with names.
+enum class MadeFor {
+    // The target it is to be placed on: the file is made in the target's folder.
+    Target,
+    // The folder it is made in, and nothing more: a probe, never placed.
+    FolderProbe,
+};
+
 // A fresh file beside a target, locked while it is open, and removed again unless it has been
 // placed on the target: a failure on the way leaves the target as it was.
 class PendingFile {
 public:
-    // The file gets mode's permission bits; name is the caller's path, under which failures
-    // are reported. A refusal leaves the descriptor at -1.
-    PendingFile(const String<char> &name, const String<char> &target, mode_t mode);
+    // The file gets mode's permission bits; name is the caller's path, under which a refused
+    // unnamed file is reported (a named one that cannot be made is reported under its own name).
+    // A refusal leaves the descriptor at -1.
+    PendingFile(const String<char> &name, const String<char> &path, MadeFor made_for, mode_t mode);
 
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
@@ -55,7 +64,7 @@ public:
 private:
     void write_out_large() const noexcept;
     static std::int64_t next_serial() noexcept;
-    String<char> temporary_name() const;
+    String<char> temporary_name(std::int64_t attempt) const;
     UniqueRef<int> create_named(mode_t mode);
     bool names_descriptor(int fd) const;
     bool link_named(const std::string &source);
@@ -67,6 +76,11 @@ private:
     int mRefusal;
     bool mPlaced;
 };
+
+// The probe of folder (a native path) for a new file, by the first steps of a save there: the
+// folder swept, then a pending file made and never placed. The system's reason (an errno) where
+// no file can be made, 0 where one can.
+[[nodiscard]] int new_file_probe(const String<char> &name, const String<char> &folder);
 
 // Copies src beside dst and puts the copy at dst once whole, as replace says (Replace::Existing:
 // over an old dst, which stays until then). False after a reported failure.

@@ -230,6 +230,146 @@ TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
     EXPECT_EQ(std::filesystem::directory_iterator(scratch.at("scene"))->path().filename(), "data.json");
 }
 
+// Shows that a FOLDER or DIR that climbs back to where it began ("capture/..") names the current
+// folder, as "." does: the split, the fusion and the log run there, whether the folder it climbs
+// from is there or not.
+TEST(Qoral, PathThatClimbsBackNamesTheCurrentFolder) {
+    const ScratchFolder scratch;
+    const std::string scene = scratch.at("scene");
+    make_scene(scene + "/capture/x", nullptr);
+    std::ofstream(scene + "/data.json") << R"({"split_type":"SPLIT_V6"})";
+    for (const char *folder : {"capture/..", "capture/./..", "capture/x/../..", "nothere/..", ".../.."}) {
+        std::filesystem::remove_all(scene + "/caches");
+        const RESULT split = qoral({"split", folder}, scene);
+        EXPECT_EQ(split.mStatus, 0) << folder << ": " << split.mErr;
+        EXPECT_EQ(split.mErr, "") << folder;
+        EXPECT_TRUE(std::filesystem::exists(scene + "/caches/split_data.json")) << folder;
+    }
+    const RESULT fusion = qoral({"fusion", "capture/.."}, scene);
+    EXPECT_EQ(fusion.mStatus, 0) << fusion.mErr;
+    EXPECT_TRUE(std::filesystem::exists(scene + "/results/upload.json"));
+    // The log too, with the folder it climbs from missing, then there.
+    for (const char *made : {"", "zz"}) {
+        if (*made != 0)
+            std::filesystem::create_directory(scene + "/" + made);
+        std::filesystem::remove(scene + "/console.log");
+        const RESULT logged = qoral({"--log", "zz/..", "split", "."}, scene);
+        EXPECT_EQ(logged.mStatus, 0) << logged.mErr;
+        EXPECT_EQ(count_of(read_text(scene + "/console.log"), "all done\r\n"), 1u) << made;
+    }
+}
+
+// The split of scene with --log dir, run in the scratch folder, ended with its log in log.
+::testing::AssertionResult logs_in(const ScratchFolder &scratch, const std::string &dir,
+                                   const std::string &scene, const std::string &log) {
+    const RESULT ran = qoral({"--log", dir, "split", scene}, scratch.path());
+    if (ran.mStatus != 0)
+        return ::testing::AssertionFailure() << "exit " << ran.mStatus << ": " << ran.mErr;
+    if (count_of(read_text(scratch.at(log + "/console.log")), "] : all done\r\n") != 1)
+        return ::testing::AssertionFailure() << "no log of the run in " << log;
+    return ::testing::AssertionSuccess();
+}
+
+// Shows that a run of separators inside FOLDER or DIR is taken as one, as every Unix tool takes
+// it, and that those at the end of DIR go as those at the end of FOLDER do.
+TEST(Qoral, RunOfSeparatorsIsOne) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("d/x"), R"({"split_type":"SPLIT_V6"})");
+    for (const std::string &folder :
+         {std::string("d//x"), std::string("d/\\x"), scratch.path() + "/d//x//"}) {
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << folder << ": " << ran.mErr;
+        EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u) << folder;
+    }
+    const struct {
+        const char *mDir;
+        const char *mLog;
+    } kCases[] = {{"logs//a", "logs/a"}, {"logs\\\\b", "logs/b"}, {"logs//", "logs"}, {"logs/c//", "logs/c"}};
+    for (const auto &c : kCases)
+        EXPECT_TRUE(logs_in(scratch, c.mDir, "d/x", c.mLog)) << c.mDir;
+}
+
+// Shows that ".." is resolved in the text, as the shell's cd resolves it: a link before ".." is not
+// followed back, in FOLDER as in DIR; and that the log folder's probe, its making and the log take
+// that one form of DIR, so that a missing folder before ".." is no error either.
+TEST(Qoral, DotDotIsResolvedInTheText) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    make_scene(scratch.at("far/s"), R"({"split_type":"SPLIT_V4"})");
+    std::filesystem::create_directory(scratch.at("far/inner"));
+    std::filesystem::create_directory_symlink(scratch.at("far/inner"), scratch.at("lnk"));
+    const RESULT split = qoral({"split", "lnk/../s"}, scratch.path());
+    EXPECT_EQ(split.mStatus, 0) << split.mErr;
+    EXPECT_TRUE(std::filesystem::exists(scratch.at("s/caches/split_data.json")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("far/s/caches")));
+    const struct {
+        const char *mDir;
+        const char *mLog;
+    } kCases[] = {{"lnk/../d", "d"}, {"x/../e", "e"}, {"lnk/..", "."}};
+    for (const auto &c : kCases)
+        EXPECT_TRUE(logs_in(scratch, c.mDir, "s", c.mLog)) << c.mDir;
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("far/d")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("x")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("far/console.log")));
+}
+
+// Shows that a log folder whose log names the system would refuse as too long is refused before
+// the run with the system's reason, though a shorter name fits there: DIR/console.old.log, the
+// longer of the two, reaches the limit (4,096 bytes with its end) at a DIR of 4,080 bytes.
+TEST(Qoral, LogFolderWhoseLogNamesAreTooLongIsRefused) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
+    // A relative DIR of length bytes, of components no longer than a name may be.
+    const auto folder_of_length = [](std::size_t length) {
+        std::string ret;
+        while (ret.size() + 201 < length)
+            ret += std::string(200, 'd') + "/";
+        return ret + std::string(length - ret.size(), 'e');
+    };
+    for (const std::size_t length : {4080, 4083, 4084, 4094}) {
+        const std::string dir = folder_of_length(length);
+        ASSERT_EQ(dir.size(), length);
+        const RESULT ran = qoral({"--log", dir, "split", "scene"}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << length;
+        EXPECT_EQ(ran.mOut, "") << length;
+        EXPECT_EQ(ran.mErr, "cannot write the log in " + dir + " : File name too long\n") << length;
+        EXPECT_FALSE(std::filesystem::exists(scratch.at("d" + std::string(199, 'd')))) << length;
+    }
+    const std::string fits = folder_of_length(4079);
+    const RESULT ran = qoral({"--log", fits, "split", "scene"}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 0) << ran.mErr;
+    // Read, and removed, by their paths from the scratch folder: from the root they are too long.
+    const RESULT log = run_program("/bin/cat", {fits + "/console.log"}, scratch.path());
+    EXPECT_EQ(count_of(log.mOut, "] : all done\r\n"), 1u) << log.mErr;
+    EXPECT_EQ(run_program("/bin/rm", {"-r", fits.substr(0, 200)}, scratch.path()).mStatus, 0);
+}
+
+// Shows that a current folder removed since it was entered holds no setting.xml, as one without
+// it: a scene named by its path from the root still runs. A log folder that resolving would read
+// it for, or that would be made in it, is named in one line with the system's reason.
+TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
+    std::filesystem::create_directory(scratch.at("gone"));
+    // The shell enters the folder, removes it, then becomes qoral there.
+    const auto in_removed_folder = [&scratch](const std::vector<std::string> &args) {
+        std::vector<std::string> shell = {"-c", "cd gone && rmdir \"$PWD\" && exec \"$0\" \"$@\"", kQoral};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return run_program("/bin/sh", shell, scratch.path());
+    };
+    const RESULT ran = in_removed_folder({"split", scratch.at("scene")});
+    EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
+    EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u);
+    for (const char *dir : {"./d", "d", "../d"}) {
+        std::filesystem::create_directory(scratch.at("gone"));
+        const RESULT logged = in_removed_folder({"--log", dir, "split", scratch.at("scene")});
+        EXPECT_EQ(logged.mStatus, 1) << dir;
+        EXPECT_EQ(logged.mOut, "") << dir;
+        EXPECT_EQ(logged.mErr,
+                  "cannot write the log in " + std::string(dir) + " : No such file or directory\n");
+    }
+}
+
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
 // run as the superuser, who may search and write every folder; the user itself otherwise. The
 // folders it is to reach must let nobody in.

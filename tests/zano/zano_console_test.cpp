@@ -204,6 +204,41 @@ TEST(ConsoleLog, FailedAppendStartsAFreshLog) {
     EXPECT_EQ(read_text(scratch.at("console.old.log")).size(), 100u);
 }
 
+// Shows that the log an earlier run left survives any number of lines the disk refuses, in a
+// child whose files may hold only so many bytes (the refusal a full disk gives): the first line
+// keeps it as "console.old.log", and no later rotation moves this run's own file over it, empty
+// or not. The line that fits (a limit of one line's bytes) stays in this run's "console.log".
+TEST(ConsoleLog, RefusedLinesNeverReplaceTheEarlierLog) {
+    const std::string earlier(3200, 'e');
+    const struct {
+        rlim_t mLimit;
+        std::size_t mLinesKept;
+    } kCases[] = {{0, 0}, {std::string("[00:00:00][INFO] : line\r\n").size(), 1}};
+    for (const auto &c : kCases) {
+        const ScratchFolder scratch;
+        scratch.put("console.log", earlier);
+        scratch.put("console.old.log", "older");
+        EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                      const int quiet = ::open("/dev/null", O_WRONLY);
+                      ::dup2(quiet, STDOUT_FILENO);
+                      const struct rlimit limit { c.mLimit, c.mLimit };
+                      ::setrlimit(RLIMIT_FSIZE, &limit);
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      ConsoleService console;
+                      console.link(text_of(scratch.path()));
+                      for (int i = 0; i < 5; i++)
+                          console.info("line");
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(read_text(scratch.at("console.old.log")), earlier) << c.mLimit;
+        const std::vector<std::string> kept = log_lines(scratch.at("console.log"));
+        ASSERT_EQ(kept.size(), c.mLinesKept) << c.mLimit;
+        for (const std::string &line : kept)
+            EXPECT_TRUE(is_log_line(line, "INFO", "line"));
+    }
+}
+
 TEST(ConsoleLog, TimeStampFollowsTheLocalZone) {
     const ScratchFolder scratch;
     const char *const saved = std::getenv("TZ");

@@ -165,6 +165,12 @@ TEST_F(CurrentFolder, ResolvesAgainstTheCurrentFolder) {
         {"data/scene", "data/scene/"},
         {"data/../../x", "../x/"},
         {"", ""},
+        // A relative path that climbs back to where it began names the current folder, as "." does.
+        {"capture/..", mWork},
+        {"capture/./..", mWork},
+        {"capture/x/../..", mWork},
+        {"nothere\\..", mWork},
+        {".../..", mWork},
     };
     for (const auto &c : kCases)
         EXPECT_EQ(std_of(FileSystemProc::absolute_path(text_of(c.in))), c.out) << c.in;
@@ -864,6 +870,51 @@ TEST(Files, SaveKeepsALockedTemporaryItCannotOpen) {
               }),
               0);
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{name, "f"}));
+}
+
+// Shows that entries others leave under the names a run's temporaries get first (foreseeable
+// where every run is process 1: folders, a FIFO, a link) do not stop a save that needs a name for
+// its rename: it finds a free one, and theirs stay as they are.
+TEST(Files, SaveFindsAFreeNameWhereOthersHoldTheRunsNames) {
+    const ScratchFolder scratch;
+    scratch.put("f", "old");
+    std::vector<std::string> expected = {"f"};
+    // More than the names a run can have taken before it saves: its serials start at 0.
+    for (int n = 0; n < 300; n++) {
+        const std::string name = ".~zano-1-" + std::to_string(n) + ".locked.tmp";
+        expected.push_back(name);
+        if (n == 0)
+            ASSERT_EQ(::mkfifo(scratch.at(name).c_str(), 0600), 0);
+        else if (n == 1)
+            ASSERT_EQ(::symlink("f", scratch.at(name).c_str()), 0);
+        else
+            std::filesystem::create_directory(scratch.at(name));
+    }
+    std::sort(expected.begin(), expected.end());
+    const int saved = exit_code_as_first_process([&] {
+        save(scratch.at("f"), "new");
+        return 0;
+    });
+    if (saved == kNoPidNamespace)
+        GTEST_SKIP() << "no pid namespace can be made here (it takes root)";
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(zano_test::read_text(scratch.at("f")), "new");
+    EXPECT_EQ(names_in(scratch.path()), expected);
+}
+
+// Shows that the probe of a folder for a new file sweeps it as a save does: a temporary that a
+// process killed in an earlier probe left there (named, where the file system takes no unnamed
+// files) goes, and a live writer's stays.
+TEST(Files, NewFileRefusalSweepsTheFolder) {
+    const ScratchFolder scratch;
+    const std::string dead = ".~zano-" + std::to_string(ended_process()) + "-0.locked.tmp";
+    const std::string live = ".~zano-" + std::to_string(::getpid()) + "-1.locked.tmp";
+    scratch.put(dead, "");
+    const int held = held_temporary(scratch.at(live));
+    ASSERT_NE(held, -1);
+    EXPECT_EQ(FileSystemProc::new_file_refusal(text_of(scratch.path())), nullptr);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{live}));
+    ::close(held);
 }
 
 // Shows that a copy killed in the middle of its bytes (by the signal of the file size limit, in a
