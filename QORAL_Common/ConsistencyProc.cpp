@@ -16,9 +16,15 @@ using namespace ZANO;
 void ConsistencyProc::check_file_existance(const String<char> &path) {
     if (FileSystemProc::find_file(path))
         return;
-    ConsoleProc::with_console([&path](ConsoleService &console) {
+    // A file the system hides (in a folder the user cannot search) is named with its reason:
+    // "missing" would send the user looking for what may be there.
+    const char *const refusal = FileSystemProc::find_refusal(path);
+    ConsoleProc::with_console([&path, refusal](ConsoleService &console) {
         console.print();
-        console.error("missing file : ", path);
+        if (refusal != nullptr)
+            console.error(path, " : ", String<char>(refusal));
+        else
+            console.error("missing file : ", path);
     });
     dynamic_assert(false);
 }
@@ -84,27 +90,37 @@ String<char> ConsistencyProc::build_time_cost_string(const TimePoint &begin, con
     return ret;
 }
 
+// Only a data.json that is not there reads as empty. One the system hides (in a scene folder the
+// user cannot search) fails in the loader with the system's reason: taken for missing, it would
+// end the split in "bad 'split_type'".
 JsonParser ConsistencyProc::load_data_json(const String<char> &folder) {
-    const String<char> path = folder + String<char>("data.json");
-    // Only a data.json that is not there reads as empty. One the system hides (in a scene folder
-    // the user cannot search) is loaded as a file that is there, whose refusal names it with the
-    // system's reason: taken for missing, it would end the split in "bad 'split_type'".
-    if (!FileSystemProc::find_file(path) && FileSystemProc::find_refusal(path) != nullptr)
-        return JsonParser::parse_file(FileSystemProc::load_file(path).raw(), path);
-    return JsonParser::load_file(path);
+    return JsonParser::load_file(folder + String<char>("data.json"));
 }
+
+namespace {
+// The setting file of the current folder, or an empty text where the current folder cannot be
+// read (removed while the process stood in it): such a folder holds no setting file, as one
+// without any, and nothing is said.
+String<char> current_setting_file(const String<char> &name) {
+    if (FileSystemProc::current_folder_refusal() != nullptr)
+        return String<char>();
+    return FileSystemProc::working_path() + name;
+}
+} // namespace
 
 XmlParser ConsistencyProc::load_Vexlo_setting_xml(const String<char> &folder) {
     const String<char> name("setting.xml");
-    const String<char> paths[3] = {folder + name, FileSystemProc::working_path() + name,
+    const String<char> paths[3] = {folder + name, current_setting_file(name),
                                    GlobalRuntime::static_executable_folder() + name};
     Array<XmlParser, ARGC<-2>> slots(3);
     for (std::int64_t ix = 0; ix < 3; ix++) {
         // A file already read under another name, or through another link, counts once.
         _CALL_TRY_(
             [&] {
+                if (paths[ix].empty())
+                    return;
                 for (std::int64_t iy = 0; iy < ix; iy++)
-                    if (FileSystemProc::identical_file(paths[ix], paths[iy]))
+                    if (!paths[iy].empty() && FileSystemProc::identical_file(paths[ix], paths[iy]))
                         return;
                 slots[ix] = XmlParser::load_setting_file(paths[ix]).child(String<STRU8>("_Vexlo"));
             },

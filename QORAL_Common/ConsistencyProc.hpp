@@ -16,8 +16,10 @@ namespace QORAL {
 class ConsistencyProc {
 public:
     // Returns only when path names an existing entry that is not a folder. Otherwise prints an
-    // empty PRINT line and the ERROR line "missing file : " with the path, then fails. Every
-    // call asks the file system: a file removed during a run fails the checks after it.
+    // empty PRINT line and the ERROR line "missing file : " with the path, or "<path> : <reason>"
+    // where the system refuses to look (a folder on the way that cannot be searched), then
+    // fails. Every call asks the file system: a file removed during a run fails the checks after
+    // it.
     static void check_file_existance(const ZANO::String<char> &path);
 
     // Returns only when folder is an existing folder. Otherwise prints the ERROR line "<folder> :
@@ -43,13 +45,15 @@ public:
                                                      const ZANO::TimePoint &end);
 
     // "data.json" of folder (which ends in a separator), or the null document when there is no
-    // such file. A file that cannot be read or parsed fails.
+    // such file. A file that cannot be read or parsed fails, and so does one the system hides,
+    // named with its reason.
     static ZANO::JsonParser load_data_json(const ZANO::String<char> &folder);
 
     // "setting.xml" of folder, of the current folder and of the executable's folder, each file
     // read once, merged in this order so the earliest folder's setting wins. The result's root
-    // holds the joined "_Vexlo" element. Absent files are skipped silently, unreadable ones
-    // with a WARN line; a merge of elements whose classes disagree fails.
+    // holds the joined "_Vexlo" element. Absent files are skipped silently, and so is the
+    // current folder where it cannot be read (removed); unreadable files, those the system hides
+    // included, with a WARN line. A merge of elements whose classes disagree fails.
     static ZANO::XmlParser load_Vexlo_setting_xml(const ZANO::String<char> &folder);
 };
 

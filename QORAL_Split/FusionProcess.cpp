@@ -143,7 +143,9 @@ FUSION::ACT_mProjectJson::ACT_mProjectJson(SyntaxTree &tree) {
 // The bodies
 
 void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST &upload) {
-    if (!FileSystemProc::find_file(list_path))
+    // Only a list that is not there is empty: one the system hides would close the scene with
+    // its entries gone.
+    if (!FileSystemProc::find_file_or_refuse(list_path))
         return;
     ConsoleProc::debug("loading");
     const JsonParser root = JsonParser::load_file(list_path);

@@ -113,7 +113,7 @@ void DepthProc::copy_image_map(const String<char> &working_path, const IMAGE_MAP
         String<char>::make(working_path, "caches/imagemap/", pair[0], "_", property, ".", filetype);
     // A kind the capture lacks leaves no map of an earlier run; one it has replaces the old map
     // only once the copy is whole.
-    if (FileSystemProc::find_file(source))
+    if (FileSystemProc::find_file_or_refuse(source))
         FileSystemProc::replace_by_copy(target, source);
     else
         FileSystemProc::erase_file(target);

@@ -219,8 +219,9 @@ public:
 
     // For each kind taken from the capture, the file of each view ("ir": of each infrared point)
     // as "caches/imagemap/" + view + "_" + property + "." + file type, from "capture/" + the raw
-    // name up to its first "_" + the same ending. A missing source leaves no target. Every kind's
-    // name is checked before the first target is touched.
+    // name up to its first "_" + the same ending. A missing source leaves no target; one the
+    // system hides is named with its reason and fails. Every kind's name is checked before the
+    // first target is touched.
     template <class TYPE>
     static void copy_image_maps(const ZANO::String<char> &working_path, const std::vector<TYPE> &types,
                                 const ZANO::Array<PAIR> &pairs, const std::vector<PAIR> &ir_pairs,

@@ -80,9 +80,7 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
     const String<char> first = String<char>::make(working_path, "extras/vision.txt");
     const String<char> second = String<char>::make(working_path, "extras/vision2.txt");
     const JsonParser vision = JsonParser::parse_file(ZANO::FileSystemProc::load_file(first).raw(), first);
-    JsonParser vision2;
-    if (ZANO::FileSystemProc::find_file(second))
-        vision2 = JsonParser::parse_file(ZANO::FileSystemProc::load_file(second).raw(), second);
+    const JsonParser vision2 = JsonParser::load_file(second);
     const Array<JsonParser> list1 = vision.child("sweepLocations"_u8).list();
     const Array<JsonParser> list2 = vision2.child("sweepLocations"_u8).list();
     const std::int64_t bits = list1.length() + list2.length();

@@ -35,10 +35,10 @@ public:
     // and subgroup, its position in its file as device, 0 or 1 (the second file) as subdevice,
     // the room of the second file only, and as visibles the list positions of the locations of
     // its own file whose ids it names. The id sets map a file's ids to list positions while the
-    // body runs and are empty after it. A missing vision.txt fails in the load, a text that is
-    // no JSON in the parser; a negative id fails "r9x >= 0" (vision2.txt "r16x >= 0"), an empty
-    // uuid "!mPanorama1[ix].mName.empty ()", a negative group "r14x >= 0" ("r21x >= 0") and a
-    // negative subgroup "r15x >= 0" ("r22x >= 0").
+    // body runs and are empty after it. A missing vision.txt fails in the load, and so does a
+    // vision2.txt the system hides; a text that is no JSON fails in the parser; a negative id
+    // fails "r9x >= 0" (vision2.txt "r16x >= 0"), an empty uuid "!mPanorama1[ix].mName.empty ()",
+    // a negative group "r14x >= 0" ("r21x >= 0") and a negative subgroup "r15x >= 0" ("r22x >= 0").
     static void read_vision_poses(const ZANO::String<char> &working_path, SkyboxProc::PANORAMAS &mPanorama1,
                                   ZANO::Set<std::int64_t> &mIdMappingSet1,
                                   ZANO::Set<std::int64_t> &mIdMappingSet2);

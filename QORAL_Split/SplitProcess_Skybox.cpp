@@ -63,7 +63,7 @@ SkyboxProc::FILE_PAIRS SkyboxProc::panorama_pairs(const String<char> &working_pa
 BitSet<> SkyboxProc::existing_sources(const FILE_PAIRS &pairs) {
     BitSet<> ret(pairs.length());
     for (std::int64_t i = 0; i < pairs.length(); i++)
-        ret.get(i) = FileSystemProc::find_file(pairs[i][1]);
+        ret.get(i) = FileSystemProc::find_file_or_refuse(pairs[i][1]);
     return ret;
 }
 

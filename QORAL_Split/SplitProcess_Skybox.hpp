@@ -91,7 +91,8 @@ public:
     // Per panorama, in list order, "caches/images/" and "extras/images/" with its name and ".jpg".
     static FILE_PAIRS panorama_pairs(const ZANO::String<char> &working_path, const PANORAMAS &panoramas);
 
-    // Bit i set when the source of pair i is a file.
+    // Bit i set when the source of pair i is a file. A source the system hides (in a folder the
+    // user cannot search) is named with its reason and fails, rather than leaving its panorama out.
     static ZANO::BitSet<> existing_sources(const FILE_PAIRS &pairs);
 
     // "caches/skybox.json": one entry per panorama whose image exists. A panorama without a

@@ -11,7 +11,10 @@
 // code page the byte after a lead byte never separates, whatever its value.
 //
 // Where the system refuses a call (open, read, write, link, rename, mkdir, ...), one ERROR line
-// "<path> : <reason>" comes before the check fails, the reason in the system's own words.
+// "<path> : <reason>" comes before the check fails, the reason in the system's own words. So it
+// does where a call takes a missing entry for no error and the system refuses to say whether one
+// is there (a folder on the way that cannot be searched, a link loop, a name too long): a file the
+// user cannot see is not a file that is absent.
 
 #include "zano_extend.hpp"
 #include "zano_stream.hpp"
@@ -46,18 +49,19 @@ public:
     static void save_file(const String<char> &path, const Buffer<STRU8, ARGC<-4>> &data);
 
     // A new file at dst with src's content. dst must not exist ("!r1x"); a missing source copies
-    // nothing and is no error; an existing source that does not become dst fails "copied", and
-    // then no part of dst is left.
+    // nothing and is no error, one the system hides fails as find_file_or_refuse does; an existing
+    // source that does not become dst fails "copied", and then no part of dst is left.
     static void copy_file(const String<char> &dst, const String<char> &src);
 
     // dst replaced by a copy of src, made aside and put over dst once whole: the old dst stays
     // until then, and stays whole when the copy fails ("copied"). A missing source copies
-    // nothing and is no error.
+    // nothing and is no error; one the system hides fails as find_file_or_refuse does.
     static void replace_by_copy(const String<char> &dst, const String<char> &src);
 
     // Replaces dst by src. dst must be deletable ("!r1x"); a missing source moves nothing and is
-    // no error; an existing source that does not arrive fails "moved". Moves across file
-    // systems copy, then delete the source.
+    // no error, one the system hides is named with its reason and fails "found_or_absent"; an
+    // existing source that does not arrive fails "moved". Moves across file systems copy, then
+    // delete the source.
     static void move_file(const String<char> &dst, const String<char> &src);
 
     // Deletes a file if it can; a missing or undeletable file is left as it is.
@@ -68,6 +72,12 @@ public:
 
     // An existing entry that is not a folder.
     [[nodiscard]] static bool find_file(const String<char> &path);
+
+    // find_file for a caller that takes a missing file for a default (no list, no optional
+    // image): false where nothing is there (no entry, or a file on the way) or a folder stands.
+    // Where the system refuses to look (as find_refusal tells), one ERROR line "<path> :
+    // <reason>", then "found_or_absent" fails. One system call, as find_file.
+    [[nodiscard]] static bool find_file_or_refuse(const String<char> &path);
 
     // Why the file at path cannot be loaded, in the words load_file reports it with: the
     // system's reason where it refuses the open, "not a regular file" for a folder or another
@@ -106,7 +116,9 @@ public:
 
     // Appends the full paths of folder's entries, files to one deque and folders to the other,
     // each sorted by byte order of the names so "the first file" is the same on every machine.
-    // A missing folder adds nothing. Sub-folders are not entered.
+    // A missing folder adds nothing; one the system refuses to list (no read permission, a folder
+    // on the way that cannot be searched, a link loop) is named "<folder> : <reason>" and fails
+    // "found_or_absent". Sub-folders are not entered.
     static void enum_directory(const String<char> &folder, Deque<String<char>> &files,
                                Deque<String<char>> &folders);
 

@@ -60,6 +60,21 @@ bool is_file(const char *path) {
 
 bool is_folder(const char *path) { return entry_type(path) == S_IFDIR; }
 
+// Whether a look that found nothing, refused with code, says that nothing is there: no such
+// entry, or a file on the way. Any other refusal (a folder on the way that cannot be searched, a
+// link loop, a name too long) hides what may be there.
+bool names_absence(int code) { return code == ENOENT || code == ENOTDIR; }
+
+// For a look at name that found nothing: returns where nothing is there; where the system hides
+// what may be there, names it with the system's reason and fails, so that a caller who takes a
+// missing entry for a default never takes a hidden one for missing.
+void check_absent(const String<char> &name, int code) {
+    const bool found_or_absent = names_absence(code);
+    if (!found_or_absent)
+        report_errno(name, code);
+    dynamic_assert(found_or_absent);
+}
+
 // Moves all of size bytes by step(done), a read or a write of the rest from byte done that
 // returns its count. A failed first call fails "r3x", a later one "r4x", and a call that moves
 // nothing before the end "LENGTH (rax) == r8x"; each is reported under name first.
@@ -251,14 +266,14 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
 void FileSystemProc::copy_file(const String<char> &dst, const String<char> &src) {
     const bool r1x = find_file(dst);
     dynamic_assert(!r1x);
-    if (!find_file(src))
+    if (!find_file_or_refuse(src))
         return;
     const bool copied = copy_aside(dst, src, Replace::KeepExisting);
     dynamic_assert(copied);
 }
 
 void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char> &src) {
-    if (!find_file(src))
+    if (!find_file_or_refuse(src))
         return;
     const bool copied = copy_aside(dst, src, Replace::Existing);
     dynamic_assert(copied);
@@ -267,11 +282,15 @@ void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char>
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
     const String<char> target = ::ZANO::Private::native_path(dst);
     const String<char> source = ::ZANO::Private::native_path(src);
+    // A source the system hides fails before the target is touched.
+    struct stat info {};
+    const bool source_found = ::lstat(c_text(source), &info) == 0;
+    if (!source_found)
+        check_absent(src, errno);
     ::unlink(c_text(target));
     const bool r1x = find_file(dst);
     dynamic_assert(!r1x);
-    struct stat info {};
-    if (::lstat(c_text(source), &info) != 0)
+    if (!source_found)
         return;
     bool moved = ::rename(c_text(source), c_text(target)) == 0;
     if (!moved && errno == EXDEV && S_ISREG(info.st_mode)) {
@@ -304,15 +323,29 @@ bool FileSystemProc::find_file(const String<char> &path) {
     return is_file(c_text(native_form(path, converted)));
 }
 
+bool FileSystemProc::find_file_or_refuse(const String<char> &path) {
+    if (path.mString.size() == 0)
+        return false;
+    String<char> converted;
+    // The one look of find_file: where it fails, errno holds the system's reason.
+    const unsigned type = entry_type(c_text(native_form(path, converted)));
+    if (type == 0)
+        check_absent(path, errno);
+    return type != 0 && type != S_IFDIR;
+}
+
 const char *FileSystemProc::read_refusal(const String<char> &path) {
     const String<char> file = ::ZANO::Private::native_path(path);
     return ::ZANO::Private::regular_file_refusal(c_text(file));
 }
 
 const char *FileSystemProc::find_refusal(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+    // A path without storage names no file, as for find_file.
+    if (path.mString.size() == 0)
+        return nullptr;
+    String<char> converted;
     // Where the look fails, errno holds the system's reason.
-    if (entry_type(c_text(file)) != 0 || errno == ENOENT || errno == ENOTDIR)
+    if (entry_type(c_text(native_form(path, converted))) != 0 || names_absence(errno))
         return nullptr;
     return ::strerrordesc_np(errno);
 }
@@ -364,8 +397,10 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
                                     Deque<String<char>> &folders) {
     const String<char> where = ::ZANO::Private::native_path(folder);
     DIR *const directory = ::opendir(c_text(where));
-    if (directory == nullptr)
+    if (directory == nullptr) {
+        check_absent(folder, errno);
         return;
+    }
     const UniqueRef<DIR *> search([&](DIR *&handle) { handle = directory; },
                                   [](DIR *&handle) {
                                       if (handle != nullptr)

@@ -73,8 +73,9 @@ public:
     // the value is missing or of another kind. Valid while a handle of the document lives.
     Buffer<STRU8, ARGC<-4>> units() const;
 
-    // The document of a file, or the null parser when there is no such file. A file that
-    // exists but cannot be read, or is empty or malformed, fails.
+    // The document of a file, or the null parser when there is no such file (or a folder stands
+    // there). A file that exists but cannot be read, or is empty or malformed, fails; so does one
+    // the system hides (find_refusal), whose refused open names it with the system's reason.
     static JsonParser load_file(const String<char> &path);
 
     // The document of data, the content of file. A malformed text first prints the ERROR line
@@ -139,8 +140,8 @@ public:
     template <class T> T value(const T &def) const;
 
     // The document of a setting file, or the null parser: silently when there is no such file,
-    // and with one WARN line naming it when the file cannot be read or is not a document this
-    // reader takes. A skipped file never stops a run.
+    // and with one WARN line naming it when the file cannot be read (the system hiding it
+    // included) or is not a document this reader takes. A skipped file never stops a run.
     static XmlParser load_setting_file(const String<char> &path);
 
     SharedRef<HEAP_PACK> mHeap;

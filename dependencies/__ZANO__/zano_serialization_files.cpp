@@ -51,10 +51,17 @@ private:
     const String<char> &mFile;
     const int mFailures;
 };
+
+// A file that is there, or one the system hides (in a folder the user cannot search, behind a
+// link loop): either is loaded, so that a hidden one's refused open names it with the system's
+// reason instead of reading as absent.
+bool there_or_hidden(const String<char> &path) {
+    return FileSystemProc::find_file(path) || FileSystemProc::find_refusal(path) != nullptr;
+}
 } // namespace
 
 JsonParser JsonParser::load_file(const String<char> &path) {
-    if (!FileSystemProc::find_file(path))
+    if (!there_or_hidden(path))
         return JsonParser();
     const Buffer<STRU8, ARGC<-2>> rax = FileSystemProc::load_file(path);
     return parse_file(rax.raw(), path);
@@ -67,7 +74,7 @@ JsonParser JsonParser::parse_file(const Buffer<STRU8, ARGC<-4>> &data, const Str
 
 XmlParser XmlParser::load_setting_file(const String<char> &path) {
     XmlParser ret;
-    if (!FileSystemProc::find_file(path))
+    if (!there_or_hidden(path))
         return ret;
     bool skipped = false;
     // The WARN line below names the file; the refusal itself is not an error of the run.

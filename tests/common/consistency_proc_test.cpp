@@ -86,6 +86,42 @@ TEST(ConsistencyProc, CheckFileExistanceAsksEveryTime) {
     }
 }
 
+// Shows that a file the system hides (behind a link loop, under a name too long, in a folder the
+// user cannot search) is named with the system's reason after the empty line, not as missing, and
+// the check fails as for a missing one. The superuser searches every folder, so there the checks
+// run as nobody.
+TEST(ConsistencyProc, CheckFileExistanceNamesAHiddenFileWithTheReason) {
+    const ScratchFolder folder;
+    std::filesystem::create_symlink("loop", folder.at("loop"));
+    std::filesystem::create_directory(folder.at("closed"));
+    folder.put("closed/x.jpg", "x");
+    std::filesystem::permissions(folder.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    const struct {
+        std::string mName;
+        const char *mReason;
+    } kCases[] = {
+        {"loop/x.jpg", "Too many levels of symbolic links"},
+        {std::string(300, 'n') + ".jpg", "File name too long"},
+        {"closed/x.jpg", "Permission denied"},
+    };
+    for (const auto &c : kCases) {
+        const int named = zano_test::exit_code_in_child([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 2;
+            std::string text;
+            const std::string printed = zano_test::captured_output([&] {
+                text = failure_text([&] { ConsistencyProc::check_file_existance(folder.text(c.mName)); });
+            });
+            const bool failed = static_cast<bool>(
+                is_check(text, "false", "QORAL::ConsistencyProc::check_file_existance", kConsistency));
+            return failed && printed == "\n" + folder.at(c.mName) + " : " + c.mReason + "\n" ? 0 : 1;
+        });
+        EXPECT_EQ(named, 0) << c.mName;
+    }
+    std::filesystem::permissions(folder.at("closed"), std::filesystem::perms::owner_all);
+}
+
 TEST(ConsistencyProc, NearZeroAndMatrixPairs) {
     const struct {
         double x;
@@ -201,6 +237,9 @@ TEST(ConsistencyProc, DataJsonPresentAbsentOrMalformed) {
 
 namespace {
 
+// Whether the probe's current folder stays, or is removed once the probe stands in it.
+enum class Current { Kept, Removed };
+
 // A working folder, a current folder and an executable folder of the test's own, with a copy
 // of the probe in the last, so that each of the three setting files can be placed apart.
 class SettingScene {
@@ -228,8 +267,8 @@ public:
 
     // What the probe prints when started in cwd with the working folder and the settings asked.
     std::string probe(const std::string &cwd, const std::string &working,
-                      const std::vector<std::string> &names,
-                      const std::string &probe_folder = std::string()) const {
+                      const std::vector<std::string> &names, const std::string &probe_folder = std::string(),
+                      Current current = Current::Kept) const {
         const std::string program = (probe_folder.empty() ? mExe : probe_folder) + "setting_probe";
         std::vector<std::string> args = {program, working, "SplitProcess"};
         args.insert(args.end(), names.begin(), names.end());
@@ -245,7 +284,7 @@ public:
             for (std::string &arg : args)
                 argv.push_back(arg.data());
             argv.push_back(nullptr);
-            if (::chdir(cwd.c_str()) == 0)
+            if (::chdir(cwd.c_str()) == 0 && (current == Current::Kept || ::rmdir(cwd.c_str()) == 0))
                 ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -331,4 +370,25 @@ TEST(ConsistencyProc, BrokenOrForeignSettingFilesAreSkipped) {
     std::filesystem::remove(scene.exe() + "setting.xml");
     EXPECT_EQ(scene.probe(scene.current(), scene.work(), {"a"}),
               scene.work() + "setting.xml : not a readable setting file, skipped\na=<none>\n");
+}
+
+// Shows that a setting file the system hides (a link loop in its place) is skipped as an
+// unreadable one, with its WARN line, and the settings of the other folders still count.
+TEST(ConsistencyProc, HiddenSettingFileIsSkippedWithItsWarning) {
+    const SettingScene scene;
+    std::filesystem::create_symlink("setting.xml", scene.work() + "setting.xml");
+    SettingScene::put(scene.exe(), split_setting("", "<a v=\"exe\"/>"));
+    EXPECT_EQ(scene.probe(scene.current(), scene.work(), {"a"}),
+              scene.work() + "setting.xml : not a readable setting file, skipped\na=exe\n");
+}
+
+// Shows that a current folder that cannot be read (removed while the process stood in it) holds
+// no setting file, as one without any: the other folders' settings are read and nothing is said.
+TEST(ConsistencyProc, RemovedCurrentFolderHoldsNoSettingFile) {
+    const SettingScene scene;
+    SettingScene::put(scene.work(), split_setting(" type=\"object\"", "<a v=\"work\"/>"));
+    SettingScene::put(scene.exe(), split_setting(" type=\"object\"", "<b v=\"exe\"/>"));
+    EXPECT_EQ(scene.probe(scene.current(), scene.work(), {"a", "b"}, std::string(), Current::Removed),
+              "a=work\nb=exe\n");
+    EXPECT_FALSE(std::filesystem::exists(scene.current()));
 }

@@ -115,6 +115,40 @@ TEST(QoralFusion, MissingResultFileFails) {
     EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
 }
 
+// Shows that upload lists or results the system hides (their folder behind a link loop) are not
+// read as missing: the first hidden file is named with the system's reason, exit 1, and neither
+// the manifest nor the project file is written, so the scene is not closed with its entries gone.
+TEST(QoralFusion, HiddenListsOrResultsFailNamedWithTheReason) {
+    const ScratchFolder scratch;
+    const struct {
+        const char *mLooped;
+        const char *mNamed;
+        const char *mCheck;
+        const char *mSource;
+    } kCases[] = {
+        {"caches", "caches/upload.part", "found_or_absent",
+         "dependencies/__ZANO__/zano_filesystem_posix.cpp"},
+        {"results/panorama", "results/panorama/pano_0000.png", "false", "QORAL_Common/ConsistencyProc.cpp"},
+    };
+    for (const auto &c : kCases) {
+        const std::string folder = sample_scene(scratch);
+        std::filesystem::remove_all(folder + "/" + c.mLooped);
+        std::filesystem::create_symlink(std::filesystem::path(c.mLooped).filename(),
+                                        folder + "/" + c.mLooped);
+        const RESULT ran = qoral({"fusion", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << c.mLooped;
+        EXPECT_TRUE(is_failure_line(ran.mErr, c.mCheck, c.mSource)) << c.mLooped;
+        const std::string last = last_line(ran.mOut);
+        EXPECT_EQ(last.rfind(folder + "/" + c.mNamed, 0), 0u) << ran.mOut;
+        const std::string reason = " : Too many levels of symbolic links";
+        EXPECT_EQ(last.size() > reason.size() ? last.substr(last.size() - reason.size()) : last, reason);
+        EXPECT_EQ(ran.mOut.find("all done"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+        EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+        std::filesystem::remove_all(folder);
+    }
+}
+
 // Shows that a list that is not JSON ends the run in the parser, exit 1, and nothing written.
 TEST(QoralFusion, MalformedListFails) {
     const ScratchFolder scratch;

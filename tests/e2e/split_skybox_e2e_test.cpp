@@ -74,6 +74,34 @@ TEST(SplitSkyboxSamples, EverySampleSceneSplits) {
     EXPECT_NE(out.find("all done"), std::string::npos);
 }
 
+// Shows that types 8 and 28 whose panorama images the system hides ("extras/images/" behind a link
+// loop) name the first with the system's reason and stop, exit 1, before their lists are written,
+// rather than leaving the panoramas out.
+TEST(SplitSkyboxSamples, HiddenPanoramaImagesStopTheSplit) {
+    const ScratchFolder scratch;
+    for (const std::string sample : {"split-v8", "split-v28"}) {
+        const std::string folder = scratch.at(sample);
+        std::filesystem::copy(source_dir() + "/examples/" + sample, folder,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(folder + "/extras/images");
+        std::filesystem::create_symlink("images", folder + "/extras/images");
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 1) << sample;
+        EXPECT_TRUE(
+            is_failure_line(ran.mErr, "found_or_absent", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+            << sample;
+        const std::string tail = ".jpg : Too many levels of symbolic links\n";
+        const std::string named = "\nCON_mPanoramaExist\n" + folder + "/extras/images/";
+        const std::size_t at = ran.mOut.rfind(named);
+        EXPECT_NE(at, std::string::npos) << ran.mOut;
+        EXPECT_EQ(ran.mOut.size() > tail.size() ? ran.mOut.substr(ran.mOut.size() - tail.size()) : "", tail)
+            << ran.mOut;
+        EXPECT_EQ(ran.mOut.find('\n', at + named.size()), ran.mOut.size() - 1) << ran.mOut;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/caches/skybox.json")) << sample;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/caches/images.json")) << sample;
+    }
+}
+
 // Shows that the generator's scenes of these types split as generated.
 TEST(SplitSkyboxSamples, GeneratedScenesSplit) {
     const ScratchFolder scratch;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace fusion_test;
@@ -501,6 +503,54 @@ TEST_F(Fusion, MissingResultFileStopsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(lines.back(), "missing file : " + folder + "results/gone.jpg");
     EXPECT_EQ(read_text(folder + "results/upload.json"), "earlier");
     EXPECT_EQ(read_text(folder + "project.json"), project_text(split_project()));
+}
+
+// The list the first part to play reads: where every list is hidden, the run stops at it.
+std::string first_played_list() {
+    for (const std::string &node : engine_play_order())
+        for (const auto &[part, list] : kPartFiles)
+            if (node == part)
+                return list;
+    return "";
+}
+
+// Shows that upload lists the system hides are not missing ones: behind a link loop, or in a
+// "caches/" the user cannot search (the superuser searches every folder, so there the run is
+// nobody's), the first part to play names its list with the system's reason and the run stops
+// there, before the check, the manifest and the project file: the scene is not closed with its
+// entries gone.
+TEST_F(Fusion, HiddenListStopsTheRunBeforeAnythingIsWritten) {
+    const std::string looped = scene("looped");
+    std::filesystem::remove(looped + "caches");
+    std::filesystem::create_symlink("caches", looped + "caches");
+    const std::string closed = scene("closed");
+    put_list(closed, "upload.part1.json", {{"a.jpg", 1}});
+    std::filesystem::permissions(closed + "caches", std::filesystem::perms::none);
+    std::filesystem::permissions(mScratch.path(), std::filesystem::perms(0755));
+    const struct {
+        std::string mFolder;
+        const char *mReason;
+    } kCases[] = {{looped, "Too many levels of symbolic links"}, {closed, "Permission denied"}};
+    const std::string list = first_played_list();
+    for (const auto &c : kCases) {
+        put(c.mFolder + "results/upload.json", "earlier");
+        put(c.mFolder + "project.json", project_text(split_project()));
+        const int stopped = zano_test::exit_code_in_child([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 2;
+            const RUN ran = run_fusion(c.mFolder);
+            const bool named = last_line(ran.mOutput) == c.mFolder + "caches/" + list + " : " + c.mReason &&
+                               ran.mOutput.find("ACT_mCheckUploadFile") == std::string::npos;
+            return named && is_check(ran.mFailure, "found_or_absent", "check_absent",
+                                     "dependencies/__ZANO__/zano_filesystem_posix.cpp")
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(stopped, 0) << c.mFolder;
+        EXPECT_EQ(read_text(c.mFolder + "results/upload.json"), "earlier");
+        EXPECT_EQ(read_text(c.mFolder + "project.json"), project_text(split_project()));
+    }
+    std::filesystem::permissions(closed + "caches", std::filesystem::perms::owner_all);
 }
 
 // Shows that the manifest writer makes no folder: without "results/" an empty list passes the

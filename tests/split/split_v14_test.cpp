@@ -74,6 +74,27 @@ TEST_F(SplitV14, SplitsADepthCapture) {
         EXPECT_NE(project.find(line), std::string::npos) << line;
 }
 
+// Shows that an image map the system hides (a link loop in place of its source) is not taken for
+// a kind the capture lacks: it is named with the system's reason and the run stops, the map of an
+// earlier run left as it was.
+TEST_F(SplitV14, HiddenImageMapSourceStopsTheRun) {
+    const DepthScene scene;
+    scene.put_data_json(R"(,"imagemap_types":[{"property":"normal","filetype":"png","from_cap":true}])");
+    scene.put_capture({scene.point(0, 2048, 1024)});
+    std::filesystem::create_symlink("s0_normal.png", scene.at("capture/s0_normal.png"));
+    scene.put("caches/imagemap/0_normal.png", "old");
+    const RUN ran = scene.run<14>();
+    EXPECT_TRUE(is_check(ran.mFailure, "found_or_absent", "check_absent",
+                         "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        << ran.mFailure;
+    EXPECT_NE(ran.mOutput.find("\nACT_mImageMap\n" + scene.at("capture/s0_normal.png") +
+                               " : Too many levels of symbolic links\n"),
+              std::string::npos)
+        << ran.mOutput;
+    EXPECT_EQ(scene.read("caches/imagemap/0_normal.png"), "old");
+    EXPECT_FALSE(scene.exists("caches/split_data.json"));
+}
+
 // The image-map rules as a table over one run of three points, the first and third infrared.
 TEST_F(SplitV14, ImageMapRules) {
     const DepthScene scene;

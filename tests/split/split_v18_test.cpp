@@ -163,6 +163,25 @@ TEST_F(SplitV18, RefusedVisionFileStopsTheRun) {
     }
 }
 
+// Shows that a vision2.txt the system hides (a link loop in its place) is not taken for a missing
+// one: its load names it with the system's reason, and the run stops before the panorama list.
+TEST_F(SplitV18, HiddenSecondVisionFileStopsTheRun) {
+    mScene.put("extras/vision.txt", vision_file({"\"uuid\":\"a\""}));
+    std::filesystem::create_symlink("vision2.txt", mScene.at("extras/vision2.txt"));
+    mScene.put("extras/image-ROI.json", batch("batch", {"a"}));
+    mScene.put("project.json", "{}");
+    const RUN ran = mScene.run<18>();
+    EXPECT_TRUE(
+        is_check(ran.mFailure, "me != nullptr", "", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
+        << ran.mFailure;
+    EXPECT_NE(
+        ran.mOutput.find("\n" + mScene.at("extras/vision2.txt") + " : Too many levels of symbolic links\n"),
+        std::string::npos)
+        << ran.mOutput;
+    EXPECT_FALSE(mScene.exists("caches/panorama.json"));
+    EXPECT_EQ(mScene.read("project.json"), "{}");
+}
+
 // Shows what the reader keeps that no file shows: each pose with its inverse (the identity
 // without a pose), the visibles over the joint list, resolved against the ids of their own file
 // only, a repeated id's visibles given to its first location, and the id sets emptied.

@@ -572,19 +572,24 @@ TEST(Files, NewFileRefusalNamesTheFirstRefusedCall) {
     EXPECT_EQ(zano_test::read_text(scratch.at("file")), "f");
 }
 
-// Shows that a look the system refuses (a folder on the way that cannot be searched) is told from
-// an entry that is not there, which find_file and find_directory answer alike.
+// Shows that a look the system refuses (a folder on the way that cannot be searched, a link loop,
+// a name too long) is told from an entry that is not there, which find_file and find_directory
+// answer alike; and that the probe of a caller that takes a missing file for a default answers as
+// find_file where the system tells, but names what it hides with the system's reason and fails,
+// so that a hidden file is never taken for a missing one. The superuser searches every folder,
+// so there the probes run as nobody.
 TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
     const ScratchFolder scratch;
     scratch.put("file", "f");
     std::filesystem::create_directory(scratch.at("dir"));
     std::filesystem::create_directory(scratch.at("closed"));
     scratch.put("closed/x", "x");
+    std::filesystem::create_symlink("loop", scratch.at("loop"));
     std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
     std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
     // What find_file says, and why it cannot see what is there.
     const struct {
-        const char *mPath;
+        std::string mPath;
         bool mFound;
         const char *mReason;
     } kCases[] = {
@@ -596,6 +601,22 @@ TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
         {"closed/x", false, "Permission denied"},
         {"closed\\x", false, "Permission denied"},
         {"closed/x/y", false, "Permission denied"},
+        {"loop", false, "Too many levels of symbolic links"},
+        {"loop/x", false, "Too many levels of symbolic links"},
+        {std::string(300, 'n'), false, "File name too long"},
+    };
+    // The probe: find_file's answer without a line, or the line of the reason and its check.
+    const auto probe_differs = [&](const auto &c) {
+        bool found = !c.mFound;
+        std::string failure;
+        const std::string printed = zano_test::captured_output([&] {
+            failure = zano_test::failure_text(
+                [&] { found = FileSystemProc::find_file_or_refuse(scratch.text(c.mPath)); });
+        });
+        if (c.mReason == nullptr)
+            return found != c.mFound || !failure.empty() || !printed.empty();
+        return printed != scratch.at(c.mPath) + " : " + c.mReason + "\n" ||
+               !zano_test::is_check(failure, "found_or_absent", "check_absent", kPosix);
     };
     const int failed = exit_code_bound_by_permissions([&] {
         return first_differing(kCases, [&](const auto &c) {
@@ -603,11 +624,81 @@ TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
             const std::string printed = zano_test::captured_output(
                 [&] { reason = FileSystemProc::find_refusal(scratch.text(c.mPath)); });
             return !same_reason(reason, c.mReason) || !printed.empty() ||
-                   FileSystemProc::find_file(scratch.text(c.mPath)) != c.mFound;
+                   FileSystemProc::find_file(scratch.text(c.mPath)) != c.mFound || probe_differs(c);
         });
     });
     EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(std::size(kCases)) ? kCases[failed - 1].mPath : "");
     std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+}
+
+// Shows that the calls for which a missing entry is no error (a copy or a move of a missing
+// source, the listing of a missing folder) still take nothing for one, but name one the system
+// hides (a link loop or a folder on the way, a name too long, a folder that cannot be listed) with
+// the system's reason and fail, before anything is changed: the move's target stays. The
+// superuser lists and searches every folder, so there the calls run as nobody.
+TEST(Files, MissingSourceOrFolderIsNoErrorButAHiddenOneIs) {
+    const ScratchFolder scratch;
+    scratch.put("file", "f");
+    scratch.put("kept", "k");
+    std::filesystem::create_directory(scratch.at("closed"));
+    scratch.put("closed/x", "x");
+    std::filesystem::create_directory(scratch.at("unlisted"));
+    scratch.put("unlisted/x", "x");
+    std::filesystem::create_symlink("loop", scratch.at("loop"));
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
+    std::filesystem::permissions(scratch.at("unlisted"), std::filesystem::perms(0311));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    const std::string too_long(300, 'n');
+    Deque<String<char>> files;
+    Deque<String<char>> folders;
+    const auto list = [&](const char *folder) {
+        return [&, folder] { FileSystemProc::enum_directory(scratch.text(folder), files, folders); };
+    };
+    // The call, and the path it names with the system's reason (none: no line, no failure).
+    const struct {
+        std::function<void()> mCall;
+        std::string mNamed;
+        const char *mReason;
+    } kCases[] = {
+        {[&] { FileSystemProc::copy_file(scratch.text("copy"), scratch.text("missing")); }, "", nullptr},
+        {[&] { FileSystemProc::copy_file(scratch.text("copy"), scratch.text("loop/x")); }, "loop/x",
+         "Too many levels of symbolic links"},
+        {[&] { FileSystemProc::copy_file(scratch.text("copy"), scratch.text("closed/x")); }, "closed/x",
+         "Permission denied"},
+        {[&] { FileSystemProc::replace_by_copy(scratch.text("kept"), scratch.text("file/x")); }, "", nullptr},
+        {[&] { FileSystemProc::replace_by_copy(scratch.text("kept"), scratch.text(too_long)); }, too_long,
+         "File name too long"},
+        {[&] { FileSystemProc::move_file(scratch.text("copy"), scratch.text("missing")); }, "", nullptr},
+        {[&] { FileSystemProc::move_file(scratch.text("kept"), scratch.text("loop/x")); }, "loop/x",
+         "Too many levels of symbolic links"},
+        {[&] { FileSystemProc::move_file(scratch.text("kept"), scratch.text("closed/x")); }, "closed/x",
+         "Permission denied"},
+        {list("missing"), "", nullptr},
+        {list("file"), "", nullptr},
+        {list("loop"), "loop", "Too many levels of symbolic links"},
+        {list("loop/x"), "loop/x", "Too many levels of symbolic links"},
+        {list("closed/x"), "closed/x", "Permission denied"},
+        {list("unlisted"), "unlisted", "Permission denied"},
+    };
+    const int failed = exit_code_bound_by_permissions([&] {
+        return first_differing(kCases, [&](const auto &c) {
+            std::string failure;
+            const std::string printed =
+                zano_test::captured_output([&] { failure = zano_test::failure_text(c.mCall); });
+            if (!files.empty() || !folders.empty())
+                return true;
+            if (c.mReason == nullptr)
+                return !failure.empty() || !printed.empty();
+            return printed != scratch.at(c.mNamed) + " : " + c.mReason + "\n" ||
+                   !zano_test::is_check(failure, "found_or_absent", "check_absent", kPosix);
+        });
+    });
+    EXPECT_EQ(failed, 0) << failed;
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(scratch.at("unlisted"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(names_in(scratch.path()),
+              (std::vector<std::string>{"closed", "file", "kept", "loop", "unlisted"}));
+    EXPECT_EQ(zano_test::read_text(scratch.at("kept")), "k");
 }
 
 TEST(Files, ListsFoldersSortedByByteOrder) {
