@@ -10,20 +10,15 @@
 #
 #     bench/fusion_bench.sh [RUNS]
 #
-# QORAL_BIN names a folder of binaries to measure as they are (no build). QORAL_BEFORE names the
+# QORAL_BUILD names another build folder of the release preset (default build/release);
+# QORAL_BIN a folder of binaries to measure as they are (no build). QORAL_BEFORE names the
 # binaries of an earlier build, whose runs alternate with the others': a last column gives its
 # wall time over the floor's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-if [ -n "${QORAL_BIN:-}" ]; then
-    qoral=$(cd "$QORAL_BIN" && pwd)/qoral
-else
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime zano_codecs >/dev/null
-    qoral=$PWD/build/release/bin/qoral
-fi
+source scripts/lib/release_qoral.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-fusion-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

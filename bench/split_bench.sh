@@ -25,18 +25,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${QORAL_BUILD:-build/release}
 runs=${RUNS:-5}
 points=("$@")
 [ ${#points[@]} -eq 0 ] && points=(10 100 1000)
 
-if [ -n "${QORAL_BIN:-}" ]; then
-    qoral=$(cd "$QORAL_BIN" && pwd)/qoral
-else
-    cmake --preset release -B "$build" >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime zano_codecs >/dev/null
-    qoral=$PWD/$build/bin/qoral
-fi
+source scripts/lib/release_qoral.sh
 
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-split-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT

@@ -11,16 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${QORAL_BUILD:-build/release}
 runs=${RUNS:-30}
 
-if [ -n "${QORAL_BIN:-}" ]; then
-    qoral=$(cd "$QORAL_BIN" && pwd)/qoral
-else
-    cmake --preset release -B "$build" >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime zano_codecs >/dev/null
-    qoral=$PWD/$build/bin/qoral
-fi
+source scripts/lib/release_qoral.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-startup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

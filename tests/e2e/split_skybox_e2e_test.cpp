@@ -128,11 +128,7 @@ TEST(SplitSkyboxSamples, GeneratedScenesSplit) {
     int n = 0;
     for (const auto &scene : kScenes) {
         const std::string folder = scratch.at("scene" + std::to_string(n++));
-        std::vector<std::string> args = {"python3", source_dir() + "/scripts/make_scene.py"};
-        args.insert(args.end(), scene.mArgs.begin(), scene.mArgs.end());
-        args.push_back(folder);
-        const RESULT made = run_program("/usr/bin/env", args, scratch.path());
-        ASSERT_EQ(made.mStatus, 0) << made.mErr;
+        ASSERT_EQ(make_scene(folder, scene.mArgs, scratch.path()), 0);
         const RESULT ran = qoral({"split", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
         EXPECT_EQ(count_of(read_text(folder + "/" + scene.mFile), scene.mPiece), scene.mCount)
@@ -155,10 +151,7 @@ TEST(SplitSkyboxSamples, ConverterGetsItsArgumentsWhole) {
     std::filesystem::copy(runtime, bin);
     const std::string qoral_copy = bin + "/qoral";
     const std::string folder = scratch.at("a b \"q\" 'r' $HOME ;c");
-    const RESULT made = run_program(
-        "/usr/bin/env", {"python3", source_dir() + "/scripts/make_scene.py", "--type", "28", folder},
-        scratch.path());
-    ASSERT_EQ(made.mStatus, 0) << made.mErr;
+    ASSERT_EQ(make_scene(folder, {"--type", "28"}, scratch.path()), 0);
     const struct {
         const char *mScript;
         int mStatus;

@@ -115,9 +115,15 @@ struct DOCUMENT {
     // The members of each file's section, by the file's pattern.
     std::map<std::string, std::vector<std::string>> mMembers;
     // The rows of the table of the split task's blocks: the samples of the row's split types and
-    // the blocks' names, in order.
+    // the blocks' names, in order; and the document's lines those rows stand on.
     std::vector<std::pair<std::set<std::string>, std::vector<std::string>>> mBlocks;
+    std::set<int> mBlockLines;
 };
+
+// Who a sample's run stands for, as a "Written by" cell names it.
+std::string writer_of(const std::string &sample) {
+    return sample == kFusionSample ? "the fusion" : "split type " + sample.substr(std::strlen("split-v"));
+}
 
 // The samples a "Written by" cell names.
 std::set<std::string> writers_of(const std::string &cell) {
@@ -202,6 +208,7 @@ DOCUMENT read_document(const std::string &text) {
             for (std::string part; std::getline(parts, part, ',');)
                 blocks.push_back(trimmed(part));
             ret.mBlocks.emplace_back(writers_of(cells[0]), blocks);
+            ret.mBlockLines.insert(static_cast<int>(i + 1));
             continue;
         }
         const std::string first = backticked(cells[0]);
@@ -438,10 +445,12 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
         SCOPED_TRACE(sample);
         for (const std::string &file : run.mWritten) {
             const FILE_ROW *const row = row_of(document, file);
-            EXPECT_NE(row, nullptr) << file << " is written but not named";
+            EXPECT_NE(row, nullptr) << "no row of the table of files names " << file << ", which the run of "
+                                    << writer_of(sample) << " wrote";
             if (row != nullptr) {
                 EXPECT_EQ(row->mWriters.count(sample), 1u)
-                    << file << " is written but not by " << row->mPattern;
+                    << "the row of " << row->mPattern << " does not name " << writer_of(sample)
+                    << ", whose run wrote " << file;
                 if (row->mKind == "copy") {
                     EXPECT_EQ(run.mSources.count(run.mAfter.at(file)), 1u)
                         << file << " is no copy of a scene file";
@@ -453,7 +462,8 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
                 std::find_if(document.mFiles.begin(), document.mFiles.end(), [&](const FILE_ROW &it) {
                     return it.mKind == "folder" && it.mPattern == folder;
                 });
-            EXPECT_TRUE(row != document.mFiles.end() && row->mWriters.count(sample) == 1) << folder;
+            EXPECT_TRUE(row != document.mFiles.end() && row->mWriters.count(sample) == 1)
+                << "no folder row of " << folder << " names " << writer_of(sample) << ", whose run made it";
         }
     }
     for (const FILE_ROW &row : document.mFiles) {
@@ -472,7 +482,9 @@ TEST(TaskFilesDocument, TellsWhatTheSampleRunsWrite) {
                     ? run.mAfter.count(row.mPattern) == 1
                     : std::any_of(run.mWritten.begin(), run.mWritten.end(),
                                   [&](const std::string &file) { return row_of(document, file) == &row; });
-            EXPECT_TRUE(written) << sample << " does not write it";
+            EXPECT_TRUE(written) << "the row of " << row.mPattern << " names " << writer_of(sample)
+                                 << ", whose run "
+                                 << (row.mKind == "folder" ? "leaves no such folder" : "writes no such file");
         }
     }
     std::set<std::string> removed;
@@ -573,8 +585,9 @@ TEST(TaskFilesDocument, BlocksTableIsWhatEachTypeWrites) {
 // Shows that every list of split types of the document names only types the dispatcher serves,
 // and names types that write alike together: two samples whose runs write files of the same rows
 // with the same members are in the same lists, or the list fails here. The split task's blocks
-// are left out of the likeness, as the table of blocks holds them type by type: a type added as
-// a copy of another with one block more joins every list of the other.
+// are left out of the likeness, and the rows of the table of blocks out of the lists, as that
+// table holds them type by type (BlocksTableIsWhatEachTypeWrites): a type added as a copy of
+// another with one block more or less joins every list of the other, and has a row of its own.
 TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::string text = read_text(source_dir() + "/docs/task-files.md");
     const DOCUMENT document = read_document(text);
@@ -603,10 +616,11 @@ TEST(TaskFilesDocument, ListsOfTypesNameAlikeWritersTogether) {
     const std::set<std::int64_t> served = served_types();
     for (const TYPE_LIST &list : type_lists(text, served)) {
         const std::set<std::int64_t> named(list.mTypes.begin(), list.mTypes.end());
+        const bool block_row = document.mBlockLines.count(list.mLine) == 1;
         for (const std::int64_t type : named) {
             EXPECT_EQ(served.count(type), 1u) << "docs/task-files.md:" << list.mLine << " names type " << type
                                               << ", which the dispatcher does not serve";
-            if (named.size() < 2 || alike.count(type) == 0)
+            if (block_row || named.size() < 2 || alike.count(type) == 0)
                 continue;
             for (const std::int64_t other : alike.at(type))
                 EXPECT_EQ(named.count(other), 1u)

@@ -240,6 +240,20 @@ private:
     const POINT_FILES &mFiles;
 };
 
+// The stitch task of a run that ignores the capture: quality "high", no view and no video.
+// 77 bytes.
+inline std::string empty_stitch_task() {
+    return task_file({
+        {false, 0, "{"},
+        {false, 1, "\"stitch_main_param\":\"high\""},
+        {true, 1, "\"image_file\":["},
+        {false, 1, "]"},
+        {true, 1, "\"video_file\":["},
+        {false, 1, "]"},
+        {false, 0, "}"},
+    });
+}
+
 // The floor group of a run without floors: one fixed entry, a blank after each colon. 90 bytes.
 inline std::string fixed_floor_group() {
     return task_file({

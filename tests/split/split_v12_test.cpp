@@ -225,26 +225,8 @@ TEST_F(SplitV12, IgnoredCaptureGivesEmptyTasks) {
     const RUN ran = mScene.run<12>();
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(mScene.read("caches/split_data.json"), kSplitData12);
-    EXPECT_EQ(mScene.read("caches/stitch_data.json"), task_file({
-                                                          {false, 0, "{"},
-                                                          {false, 1, "\"stitch_main_param\":\"high\""},
-                                                          {true, 1, "\"image_file\":["},
-                                                          {false, 1, "]"},
-                                                          {true, 1, "\"video_file\":["},
-                                                          {false, 1, "]"},
-                                                          {false, 0, "}"},
-                                                      }));
-    EXPECT_EQ(mScene.read("caches/floor_group.json"), task_file({
-                                                          {false, 0, "{"},
-                                                          {false, 1, "\"floor_group\":["},
-                                                          {false, 2, "{"},
-                                                          {false, 3, "\"id\": 0"},
-                                                          {true, 3, "\"subgroup\": 0"},
-                                                          {true, 3, "\"name\": \"floor_0\""},
-                                                          {false, 2, "}"},
-                                                          {false, 1, "]"},
-                                                          {false, 0, "}"},
-                                                      }));
+    EXPECT_EQ(mScene.read("caches/stitch_data.json"), empty_stitch_task());
+    EXPECT_EQ(mScene.read("caches/floor_group.json"), fixed_floor_group());
     EXPECT_FALSE(mScene.exists("caches/sfm_data.bin"));
     EXPECT_FALSE(mScene.exists("caches/images/parameters.json"));
     EXPECT_TRUE(mScene.exists("project.json"));

@@ -181,15 +181,7 @@ TYPED_TEST(PointCloud, IgnoredCaptureGivesEmptyTasks) {
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
     EXPECT_EQ(body_lines(ran.mOutput), variant(TypeParam::kN).mBodies);
     const std::string stitch = scene.read("caches/stitch_data.json");
-    EXPECT_EQ(stitch, task_file({
-                          {false, 0, "{"},
-                          {false, 1, "\"stitch_main_param\":\"high\""},
-                          {true, 1, "\"image_file\":["},
-                          {false, 1, "]"},
-                          {true, 1, "\"video_file\":["},
-                          {false, 1, "]"},
-                          {false, 0, "}"},
-                      }));
+    EXPECT_EQ(stitch, empty_stitch_task());
     EXPECT_EQ(stitch.size(), 77u);
     EXPECT_EQ(scene.read("caches/floor_group.json"), kFixedFloor);
     EXPECT_EQ(kFixedFloor.size(), 90u);

@@ -406,26 +406,8 @@ TEST_F(SplitV20, IgnoredCaptureTakesTheResolutionFromTheCache) {
         ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
         EXPECT_EQ(body_lines(ran.mOutput), kBodies + "expect_time = 0\nACT_mProjectJson\n");
         EXPECT_EQ(fresh.read("caches/split_data.json"), split_data(27, c.mCX, c.mCY, c.mHigh));
-        EXPECT_EQ(fresh.read("caches/stitch_data.json"), task_file({
-                                                             {false, 0, "{"},
-                                                             {false, 1, "\"stitch_main_param\":\"high\""},
-                                                             {true, 1, "\"image_file\":["},
-                                                             {false, 1, "]"},
-                                                             {true, 1, "\"video_file\":["},
-                                                             {false, 1, "]"},
-                                                             {false, 0, "}"},
-                                                         }));
-        EXPECT_EQ(fresh.read("caches/floor_group.json"), task_file({
-                                                             {false, 0, "{"},
-                                                             {false, 1, "\"floor_group\":["},
-                                                             {false, 2, "{"},
-                                                             {false, 3, "\"id\": 0"},
-                                                             {true, 3, "\"subgroup\": 0"},
-                                                             {true, 3, "\"name\": \"floor_0\""},
-                                                             {false, 2, "}"},
-                                                             {false, 1, "]"},
-                                                             {false, 0, "}"},
-                                                         }));
+        EXPECT_EQ(fresh.read("caches/stitch_data.json"), empty_stitch_task());
+        EXPECT_EQ(fresh.read("caches/floor_group.json"), fixed_floor_group());
         EXPECT_FALSE(fresh.exists("caches/sfm_data.bin"));
         EXPECT_FALSE(fresh.exists("caches/images/parameters.json"));
         EXPECT_TRUE(std::filesystem::is_empty(fresh.at("caches/intensity")));

@@ -189,7 +189,8 @@ TEST_P(SplitVariants, RegistersEachNodeUnderItsOwnName) {
 TEST_P(SplitVariants, DeclaresWhatItsNodeTableLists) {
     const std::int64_t type = std::stoll(split_type_of(row()).substr(7));
     const auto table = split_node_tables().find(type);
-    ASSERT_NE(table, split_node_tables().end()) << "no node table";
+    ASSERT_NE(table, split_node_tables().end())
+        << "no node table of split type " << type << " in tests/split/split_node_tables.hpp";
     const DeclarationLog log;
     const RUN ran = run_split(ignored_capture_scene());
     ASSERT_EQ(ran.mFailure, "") << ran.mOutput;
