@@ -420,6 +420,22 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
     EXPECT_EQ(whole.mStatus, 0) << whole.mErr;
 }
 
+// Shows that no file of the command's folder asks the loader for a thread-local block of its own
+// (no relocation for a module's number): the block the loader makes for a library loaded at run
+// time is one that the sanitizers' leak checker misjudges at some addresses (16 bytes past a
+// page), and then faults on at exit, "Tracer caught signal 11", whatever the run did.
+TEST(Qoral, CommandsModulesKeepTheirThreadLocalsInTheStaticBlock) {
+    const ScratchFolder scratch;
+    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
+    for (const char *name : kCommandFiles) {
+        const RESULT relocations = run_program(
+            "/usr/bin/env", {"readelf", "--relocs", "--wide", (bin / name).string()}, scratch.path());
+        EXPECT_EQ(relocations.mStatus, 0) << name << relocations.mErr;
+        for (const char *dynamic : {"R_X86_64_DTPMOD64", "R_X86_64_TLSDESC"})
+            EXPECT_EQ(relocations.mOut.find(dynamic), std::string::npos) << name << " : " << dynamic;
+    }
+}
+
 // Shows that the split of a scene of thousands of files and the fusion of thousands of listed
 // files run on the host's thread alone: under a filter that kills a process making a thread,
 // both exit 0.
