@@ -11,7 +11,9 @@
 
 namespace ZANO {
 namespace {
-thread_local std::int64_t quiet_depth = 0;
+// In the thread's static block, not one the loader allocates on first use in a module loaded at
+// run time: the sanitizers' leak checker misreads such a block at some addresses and faults at exit.
+__attribute__((tls_model("initial-exec"))) thread_local std::int64_t quiet_depth = 0;
 
 // The descriptor of the regular file at path, opened so that a FIFO cannot block the read, or
 // -1: the open refused (its reason in errno, regular left true) or the entry is no regular file.

@@ -81,18 +81,21 @@ inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd
     return run_program(kQoral, args, cwd);
 }
 
+// The folder of the project's sources, where examples/ and scripts/ are.
+inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
+
+// The leak checker's suppressions, for a program started under a LOCPATH: glibc keeps the text of
+// LOCPATH in a block it never frees.
+inline std::string leak_suppressions() { return "suppressions=" + source_dir() + "/tests/leaks.supp"; }
+
 // The same with LC_ALL set to a locale that a NarrowLocale has made available, so that its
-// LOCPATH names where the locale was built. glibc keeps the text of LOCPATH in a block it never
-// frees: the leak check of a sanitized build is told so.
+// LOCPATH names where the locale was built; the leak check of a sanitized build is told of
+// glibc's block.
 inline RESULT qoral_under_locale(const std::string &locale, const std::vector<std::string> &args,
                                  const std::string &cwd) {
-    const std::string suppressions = cwd + "/.qoral.leaks";
-    std::ofstream(suppressions) << "leak:__argz_add_sep\n";
     const zano_test::ScopedVariable lc_all("LC_ALL", locale);
-    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", "suppressions=" + suppressions);
-    RESULT ret = qoral(args, cwd);
-    std::remove(suppressions.c_str());
-    return ret;
+    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", leak_suppressions());
+    return qoral(args, cwd);
 }
 
 // One line: the failed check's text with the expression given, in the source given.
@@ -105,9 +108,6 @@ inline ::testing::AssertionResult is_failure_line(const std::string &err, const 
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
 }
-
-// The folder of the project's sources, where examples/ and scripts/ are.
-inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
 
 // The split types of the dispatcher's list, QORAL_Split/SplitTypes.hpp, as "SPLIT_V<N>": the
 // types the built library serves.

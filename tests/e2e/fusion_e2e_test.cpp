@@ -231,10 +231,8 @@ TEST(QoralFusion, DoubleByteNamesWithTheByteOfABackslashAreFound) {
     ASSERT_EQ(manifest.size(), 126u);
     std::filesystem::create_directories(folder + "/caches");
     std::ofstream(folder + "/caches/upload.part1.json", std::ios::binary) << list + "]}";
-    // glibc keeps the text of LOCPATH in a block it never frees.
-    scratch.put("leaks.supp", "leak:__argz_add_sep\n");
     const zano_test::ScopedVariable lc_all("LC_ALL", "zh_CN.GBK");
-    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", "suppressions=" + scratch.at("leaks.supp"));
+    const zano_test::ScopedVariable lsan("LSAN_OPTIONS", leak_suppressions());
     const RESULT ran = qoral({"fusion", folder}, scratch.path());
     EXPECT_EQ(ran.mStatus, 0) << ran.mOut;
     EXPECT_EQ(ran.mErr, "");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -370,16 +371,52 @@ TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     }
 }
 
+// The files of the command's folder: the program, its two libraries, then the codec module.
+constexpr std::array<const char *, 4> kCommandFiles = {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so",
+                                                       "libzano_codecs.so"};
+
+// What copy_command takes with the command and its two libraries.
+enum class CODEC_MODULE { LEFT_BEHIND, COPIED };
+
+// The command and its two libraries copied to folder, which is made; the codec module stays
+// behind unless it is asked for. Their run paths are $ORIGIN alone: the copies find each other.
+void copy_command(const std::string &folder, const CODEC_MODULE &codec_module = CODEC_MODULE::LEFT_BEHIND) {
+    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
+    const std::size_t count =
+        codec_module == CODEC_MODULE::COPIED ? kCommandFiles.size() : kCommandFiles.size() - 1;
+    std::filesystem::create_directories(folder);
+    for (std::size_t i = 0; i < count; i++)
+        std::filesystem::copy_file(bin / kCommandFiles[i], folder + "/" + kCommandFiles[i]);
+}
+
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
 // run as the superuser, who may search and write every folder; the user itself otherwise. The
-// folders it is to reach must let nobody in.
-RESULT qoral_bound_by_permissions(const std::vector<std::string> &args, const std::string &cwd) {
-    if (::geteuid() != 0)
-        return qoral(args, cwd);
-    std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", kQoral};
-    as_nobody.insert(as_nobody.end(), args.begin(), args.end());
-    return run_program("/usr/bin/setpriv", as_nobody, cwd);
-}
+// folders it is to reach must let nobody in. So must the command's own, which a folder above the
+// build tree (a home or a temporary folder of mode 700) may not: nobody runs a copy of it, with
+// the codec module, made in a scratch folder of its own that all may search.
+class BoundByPermissions {
+public:
+    BoundByPermissions() : mCommand(), mProgram(kQoral) {
+        if (::geteuid() != 0)
+            return;
+        copy_command(mCommand.at("bin"), CODEC_MODULE::COPIED);
+        std::filesystem::permissions(mCommand.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(mCommand.at("bin"), std::filesystem::perms(0755));
+        mProgram = mCommand.at("bin/qoral");
+    }
+
+    RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) const {
+        if (::geteuid() != 0)
+            return e2e_test::qoral(args, cwd);
+        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", mProgram};
+        as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+        return run_program("/usr/bin/setpriv", as_nobody, cwd);
+    }
+
+private:
+    ScratchFolder mCommand;
+    std::string mProgram;
+};
 
 // Shows that a log folder that cannot be made under a parent the user may not write is said so
 // with the reason of its making ("Permission denied"), not that of the folder then missing, and
@@ -388,12 +425,13 @@ TEST(Qoral, LogFolderUnderAReadOnlyParentNamesTheRefusal) {
     if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
     const ScratchFolder scratch;
+    const BoundByPermissions bound;
     make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V4"})");
     std::filesystem::create_directory(scratch.at("read-only"));
     std::filesystem::permissions(scratch.at("read-only"), std::filesystem::perms(0555));
     std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
     for (const std::string folder : {"read-only/logs", "read-only/logs/deeper", "read-only"}) {
-        const RESULT ran = qoral_bound_by_permissions({"--log", folder, "split", "scene"}, scratch.path());
+        const RESULT ran = bound.qoral({"--log", folder, "split", "scene"}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << folder;
         EXPECT_EQ(ran.mOut, "") << folder;
         EXPECT_EQ(ran.mErr, "cannot write the log in " + folder + " : Permission denied\n");
@@ -408,19 +446,20 @@ TEST(Qoral, SceneFolderTheUserCannotSearchIsNamedWithTheReason) {
     if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
     const ScratchFolder scratch;
+    const BoundByPermissions bound;
     make_scene(scratch.at("closed/scene"), R"({"split_type":"SPLIT_V12"})");
     make_scene(scratch.at("unsearchable"), R"({"split_type":"SPLIT_V12"})");
     std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms::none);
     std::filesystem::permissions(scratch.at("unsearchable"), std::filesystem::perms(0644));
     std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
     for (const char *process : {"split", "fusion"}) {
-        const RESULT ran = qoral_bound_by_permissions({process, "closed/scene"}, scratch.path());
+        const RESULT ran = bound.qoral({process, "closed/scene"}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << process;
         EXPECT_EQ(last_line(ran.mOut), "closed/scene/ : Permission denied\n") << ran.mOut;
         EXPECT_TRUE(is_failure_line(ran.mErr, "scene_folder_found", "QORAL_Common/ConsistencyProc.cpp"))
             << ran.mErr;
     }
-    const RESULT split = qoral_bound_by_permissions({"split", "unsearchable"}, scratch.path());
+    const RESULT split = bound.qoral({"split", "unsearchable"}, scratch.path());
     EXPECT_EQ(split.mStatus, 1);
     EXPECT_EQ(split.mOut, "unsearchable/data.json : Permission denied\n");
     EXPECT_TRUE(
@@ -459,15 +498,6 @@ TEST(Qoral, ClosedOutputChangesNothing) {
     EXPECT_TRUE(is_failure_line(failed.mErr, "false", "QORAL_Split/SplitProcess.cpp"));
 }
 
-// The command and its two libraries copied to folder, which is made; the codec module stays
-// behind.
-void copy_command(const std::string &folder) {
-    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    std::filesystem::create_directories(folder);
-    for (const char *name : {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so"})
-        std::filesystem::copy_file(bin / name, folder + "/" + name);
-}
-
 // Shows that the command and its two libraries run from any folder they are copied to together.
 TEST(Qoral, RunsFromACopyOfItsFolder) {
     const ScratchFolder scratch;
@@ -495,12 +525,9 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
     enum class BESIDE { NOTHING, NOT_A_MODULE, THE_MODULE };
     const auto split_in_copy = [&scratch](const std::string &name, BESIDE beside) {
         const std::string copy = scratch.at(name);
-        copy_command(copy);
+        copy_command(copy, beside == BESIDE::THE_MODULE ? CODEC_MODULE::COPIED : CODEC_MODULE::LEFT_BEHIND);
         if (beside == BESIDE::NOT_A_MODULE)
             std::ofstream(copy + "/libzano_codecs.so", std::ios::binary) << "not a library";
-        if (beside == BESIDE::THE_MODULE)
-            std::filesystem::copy_file(std::filesystem::path(kQoral).parent_path() / "libzano_codecs.so",
-                                       copy + "/libzano_codecs.so");
         // A first source of the variant's calibration size, decoded whole for its format.
         const std::string scene = scratch.at(name + "-scene");
         EXPECT_EQ(e2e_test::make_scene(
@@ -531,6 +558,22 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
     }
     const RESULT whole = split_in_copy("whole", BESIDE::THE_MODULE);
     EXPECT_EQ(whole.mStatus, 0) << whole.mErr;
+}
+
+// Shows that no file of the command's folder asks the loader for a thread-local block of its own
+// (no relocation for a module's number): the block the loader makes for a library loaded at run
+// time is one that the sanitizers' leak checker misjudges at some addresses (16 bytes past a
+// page), and then faults on at exit, "Tracer caught signal 11", whatever the run did.
+TEST(Qoral, CommandsModulesKeepTheirThreadLocalsInTheStaticBlock) {
+    const ScratchFolder scratch;
+    const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
+    for (const char *name : kCommandFiles) {
+        const RESULT relocations = run_program(
+            "/usr/bin/env", {"readelf", "--relocs", "--wide", (bin / name).string()}, scratch.path());
+        EXPECT_EQ(relocations.mStatus, 0) << name << relocations.mErr;
+        for (const char *dynamic : {"R_X86_64_DTPMOD64", "R_X86_64_TLSDESC"})
+            EXPECT_EQ(relocations.mOut.find(dynamic), std::string::npos) << name << " : " << dynamic;
+    }
 }
 
 // Shows that the split of a scene of thousands of files and the fusion of thousands of listed

@@ -177,9 +177,7 @@ TEST_F(SharedNodes, WorkingPathFailsOnAnUploadListOfAnotherUser) {
     std::filesystem::permissions(mScratch.path(), std::filesystem::perms(0755));
     std::filesystem::permissions(scene(), std::filesystem::perms(0777));
     std::filesystem::permissions(in_scene("caches"), std::filesystem::perms(01777));
-    EXPECT_EQ(zano_test::exit_code_in_child([&] {
-                  if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                      return 2;
+    EXPECT_EQ(zano_test::exit_code_bound_by_permissions([&] {
                   const RUN ran = run_variant<FRAME::ACT_mWorkingPath, FRAME::ACT_mProjectJson>(scene());
                   const bool named = ran.mOutput.find(in_scene("caches/upload.part1.json") +
                                                       " : Operation not permitted\n") != std::string::npos;

@@ -81,6 +81,20 @@ template <class PROC> int exit_code_in_child(PROC &&proc) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// Runs proc in a child as a user whom the folders' permissions bind, and returns its exit code as
+// exit_code_in_child does (99 when the child cannot become that user): nobody where the tests run
+// as the superuser, who may open, search and write every folder; the user itself otherwise. The
+// child runs the test's own code, already loaded, but what it opens by its path (a scratch folder
+// under the temporary folder, never one in the build tree, which a folder above it may keep
+// nobody out of) must let nobody in.
+template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
+    return exit_code_in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 99;
+        return proc();
+    });
+}
+
 // A read-only view of the bytes of a text.
 inline ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes_of(const std::string &text) {
     if (text.empty())

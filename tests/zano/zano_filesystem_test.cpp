@@ -63,17 +63,6 @@ std::vector<std::string> names_in(const std::string &folder) {
     return ret;
 }
 
-// Runs proc in a child as a user whom the folders' permissions bind, and returns its exit code as
-// exit_code_in_child does: nobody where the tests run as the superuser, who may open, search and
-// write every folder; the user itself otherwise. What it is to reach must let nobody in.
-template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
-    return zano_test::exit_code_in_child([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 99;
-        return proc();
-    });
-}
-
 // The first of cases for which differs (case) holds, counted from 1, or 0: for cases walked in a
 // child, whose exit code is all it tells.
 template <class CASES, class DIFFERS> int first_differing(const CASES &cases, DIFFERS &&differs) {
@@ -555,7 +544,7 @@ TEST(Files, NewFileRefusalNamesTheFirstRefusedCall) {
         {"file", "Not a directory"},
         {"file/logs", "Not a directory"},
     };
-    const int failed = exit_code_bound_by_permissions([&] {
+    const int failed = zano_test::exit_code_bound_by_permissions([&] {
         return first_differing(kCases, [&](const auto &c) {
             const char *reason = nullptr;
             const std::string printed = zano_test::captured_output(
@@ -618,7 +607,7 @@ TEST(Files, FindRefusalTellsAHiddenEntryFromAMissingOne) {
         return printed != scratch.at(c.mPath) + " : " + c.mReason + "\n" ||
                !zano_test::is_check(failure, "found_or_absent", "check_absent", kPosix);
     };
-    const int failed = exit_code_bound_by_permissions([&] {
+    const int failed = zano_test::exit_code_bound_by_permissions([&] {
         return first_differing(kCases, [&](const auto &c) {
             const char *reason = nullptr;
             const std::string printed = zano_test::captured_output(
@@ -955,7 +944,7 @@ TEST(Files, SaveKeepsALockedTemporaryItCannotOpen) {
     // Not even its owner may open it where the owner is not the superuser.
     ASSERT_EQ(::chmod(scratch.at(name).c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
     std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
-    EXPECT_EQ(exit_code_bound_by_permissions([&] {
+    EXPECT_EQ(zano_test::exit_code_bound_by_permissions([&] {
                   save(scratch.at("f"), "f");
                   return 0;
               }),
