@@ -669,7 +669,7 @@ TEST(Files, MissingSourceOrFolderIsNoErrorButAHiddenOneIs) {
         {list("closed/x"), "closed/x", "Permission denied"},
         {list("unlisted"), "unlisted", "Permission denied"},
     };
-    const int failed = exit_code_bound_by_permissions([&] {
+    const int failed = zano_test::exit_code_bound_by_permissions([&] {
         return first_differing(kCases, [&](const auto &c) {
             std::string failure;
             const std::string printed =
