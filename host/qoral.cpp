@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -38,6 +39,7 @@ constexpr int kBadUsage = 2;
 
 struct ARGUMENTS {
     std::string mProcess;
+    // As the process takes it: each run of separators one, none at the end.
     std::string mFolder;
     // Empty without --log: an empty DIR is bad usage.
     std::string mLogFolder;
@@ -91,12 +93,13 @@ bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret,
         complaint = "qoral: FOLDER needs a folder, not an empty name";
         return false;
     }
-    if (without_extra_separators(positional[1]).empty()) {
+    std::string folder = without_extra_separators(positional[1]);
+    if (folder.empty()) {
         complaint = "qoral: FOLDER needs a folder with a name, not '" + positional[1] + "'";
         return false;
     }
     ret.mProcess = positional[0];
-    ret.mFolder = positional[1];
+    ret.mFolder = std::move(folder);
     return true;
 }
 
@@ -222,7 +225,7 @@ int run_process(const ARGUMENTS &args) {
     } else {
         ret = guarded([&] {
             ZANO::StrongRef<QORAL::Process> process = factory();
-            process.to().initialize(ZANO::String<char>(without_extra_separators(args.mFolder).c_str()));
+            process.to().initialize(ZANO::String<char>(args.mFolder.c_str()));
             process.to().execute();
             return kRunEnded;
         });

@@ -386,12 +386,8 @@ UniqueRef<int> PendingFile::create_named(mode_t mode) {
         ret = no_descriptor();
         errno = EEXIST;
     }
-    if (ret.to() == -1) {
-        const int code = errno;
-        report_errno(mPath, code);
-        mPath = String<char>();
-        errno = code;
-    }
+    if (ret.to() == -1)
+        drop_name(errno);
     return ret;
 }
 
@@ -411,16 +407,22 @@ bool PendingFile::link_named(const std::string &source) {
         if (errno != EEXIST)
             break;
     }
-    const int code = errno;
-    report_errno(mPath, code);
-    mPath = String<char>();
-    errno = code;
+    drop_name(errno);
     return false;
 }
 
+// After the last try: the temporary is reported under the name it could not get, and has none;
+// errno stays code.
+void PendingFile::drop_name(int code) {
+    report_errno(mPath, code);
+    mPath = String<char>();
+    errno = code;
+}
+
 int new_file_probe(const String<char> &name, const String<char> &folder) {
-    sweep_folder(c_text(folder_path(folder)));
-    const PendingFile probe(name, folder, MadeFor::FolderProbe, 0600);
+    const String<char> where = folder_path(folder);
+    sweep_folder(c_text(where));
+    const PendingFile probe(name, where, MadeFor::FolderProbe, 0600);
     return probe.refusal();
 }
 

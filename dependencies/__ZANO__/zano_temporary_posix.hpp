@@ -68,6 +68,7 @@ private:
     UniqueRef<int> create_named(mode_t mode);
     bool names_descriptor(int fd) const;
     bool link_named(const std::string &source);
+    void drop_name(int code);
 
     String<char> mName;
     String<char> mFolder;

@@ -106,9 +106,7 @@ TEST(ConsistencyProc, CheckFileExistanceNamesAHiddenFileWithTheReason) {
         {"closed/x.jpg", "Permission denied"},
     };
     for (const auto &c : kCases) {
-        const int named = zano_test::exit_code_in_child([&] {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                return 2;
+        const int named = zano_test::exit_code_bound_by_permissions([&] {
             std::string text;
             const std::string printed = zano_test::captured_output([&] {
                 text = failure_text([&] { ConsistencyProc::check_file_existance(folder.text(c.mName)); });

@@ -77,6 +77,17 @@ inline RESULT run_program(const std::string &program, const std::vector<std::str
     return ret;
 }
 
+// The same, run from a folder "gone" in cwd that is removed once the program stands in it, as a
+// user's current folder removed from under a run is: a shell makes it, enters it, removes it and
+// becomes the program there.
+inline RESULT run_in_removed_folder(const std::string &program, const std::vector<std::string> &args,
+                                    const std::string &cwd) {
+    std::vector<std::string> shell = {"-c", "mkdir gone && cd gone && rmdir \"$PWD\" && exec \"$0\" \"$@\"",
+                                      program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return run_program("/bin/sh", shell, cwd);
+}
+
 inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) {
     return run_program(kQoral, args, cwd);
 }

@@ -351,19 +351,12 @@ TEST(Qoral, LogFolderWhoseLogNamesAreTooLongIsRefused) {
 TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     const ScratchFolder scratch;
     make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
-    std::filesystem::create_directory(scratch.at("gone"));
-    // The shell enters the folder, removes it, then becomes qoral there.
-    const auto in_removed_folder = [&scratch](const std::vector<std::string> &args) {
-        std::vector<std::string> shell = {"-c", "cd gone && rmdir \"$PWD\" && exec \"$0\" \"$@\"", kQoral};
-        shell.insert(shell.end(), args.begin(), args.end());
-        return run_program("/bin/sh", shell, scratch.path());
-    };
-    const RESULT ran = in_removed_folder({"split", scratch.at("scene")});
+    const RESULT ran = run_in_removed_folder(kQoral, {"split", scratch.at("scene")}, scratch.path());
     EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
     EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u);
     for (const char *dir : {"./d", "d", "../d"}) {
-        std::filesystem::create_directory(scratch.at("gone"));
-        const RESULT logged = in_removed_folder({"--log", dir, "split", scratch.at("scene")});
+        const RESULT logged =
+            run_in_removed_folder(kQoral, {"--log", dir, "split", scratch.at("scene")}, scratch.path());
         EXPECT_EQ(logged.mStatus, 1) << dir;
         EXPECT_EQ(logged.mOut, "") << dir;
         EXPECT_EQ(logged.mErr,

@@ -148,11 +148,7 @@ TEST(SplitSamples, SceneByItsFullPathRunsFromARemovedCurrentFolder) {
     const ScratchFolder scratch;
     const std::string folder = sample_scene(scratch, "split-v12");
     for (const char *process : {"split", "fusion"}) {
-        const RESULT ran =
-            run_program("/bin/sh",
-                        {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$1\" \"$2\"", kQoral,
-                         process, folder},
-                        scratch.path());
+        const RESULT ran = run_in_removed_folder(kQoral, {process, folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 0) << process << ran.mOut << ran.mErr;
         EXPECT_EQ(ran.mErr, "") << process;
         EXPECT_EQ(ran.mOut.find("\n. : "), std::string::npos) << ran.mOut;

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 using namespace fusion_test;
@@ -535,9 +533,7 @@ TEST_F(Fusion, HiddenListStopsTheRunBeforeAnythingIsWritten) {
     for (const auto &c : kCases) {
         put(c.mFolder + "results/upload.json", "earlier");
         put(c.mFolder + "project.json", project_text(split_project()));
-        const int stopped = zano_test::exit_code_in_child([&] {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                return 2;
+        const int stopped = zano_test::exit_code_bound_by_permissions([&] {
             const RUN ran = run_fusion(c.mFolder);
             const bool named = last_line(ran.mOutput) == c.mFolder + "caches/" + list + " : " + c.mReason &&
                                ran.mOutput.find("ACT_mCheckUploadFile") == std::string::npos;
