@@ -36,7 +36,7 @@ const std::string kBodies =
     "CON_mPanoramaSplitFile\nACT_mSplitImages\nACT_mFloorGroupJson\n"
     "SUB_mBuildAlignIntString\nSUB_mBuildTimePointString\nCON_mProject\n";
 
-// The stitch task of the Part's example: one plain view 0 from a0.jpg and a2.jpg to a7.jpg, and
+// The stitch task of the sample point: one plain view 0 from a0.jpg and a2.jpg to a7.jpg, and
 // its video clip.mp4. 680 bytes.
 const std::string kStitchExample = task_file({
     {false, 0, "{"},
@@ -113,7 +113,7 @@ public:
         return imgs(names, cx, cy);
     }
 
-    // The Part's example point: index 0, a0.jpg, the depth map a1.png, a2.jpg to a7.jpg.
+    // The sample point: index 0, a0.jpg, the depth map a1.png, a2.jpg to a7.jpg.
     std::string example_point() const {
         return "{\"index\":0,\"name\":\"p0\",\"hdr\":0,\"imgs\":" +
                imgs({"a0.jpg", "a1.png", "a2.jpg", "a3.jpg", "a4.jpg", "a5.jpg", "a6.jpg", "a7.jpg"}) + "}";
@@ -142,7 +142,7 @@ protected:
 using Variants = ::testing::Types<VARIANT<16>, VARIANT<25>>;
 TYPED_TEST_SUITE(PointCloud, Variants);
 
-// Shows a whole run on the Part's example: the banner, the bodies in play order, the split task of
+// Shows a whole run on the sample capture: the banner, the bodies in play order, the split task of
 // the variant, the 680-byte stitch task, the floor of a capture without floors, the depth map
 // copied under the view's name byte for byte, and the project file with four minutes a view.
 TYPED_TEST(PointCloud, WritesTheTaskFilesOfTheExample) {
