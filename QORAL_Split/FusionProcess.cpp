@@ -159,7 +159,7 @@ void FusionNodeProc::read_upload_list(const String<char> &list_path, UPLOAD_LIST
         entry.mClazz = element.child("clazz"_u8).value(std::int64_t(-1));
         // The name becomes part of a path under "results/": refused here, before anything is
         // checked or written, when it would lead out of that folder.
-        FileSystemProc::check_inner_path(list_path, StringProc::cvt_u8s_as(entry.mFile));
+        FileSystemProc::check_inner_path(list_path, entry.mFile);
     }
 }
 

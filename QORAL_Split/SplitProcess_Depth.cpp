@@ -89,8 +89,8 @@ void DepthProc::make_ir_type(IMAGE_MAP_TYPE &type) {
 
 void DepthProc::check_image_map_names(const String<char> &working_path, const IMAGE_MAP_TYPE &type) {
     const String<char> data_json = String<char>::make(working_path, "data.json");
-    FileSystemProc::check_inner_name(data_json, StringProc::cvt_u8s_as(type.mProperty));
-    FileSystemProc::check_inner_name(data_json, StringProc::cvt_u8s_as(type.mFiletype));
+    FileSystemProc::check_inner_name(data_json, type.mProperty);
+    FileSystemProc::check_inner_name(data_json, type.mFiletype);
 }
 
 void DepthProc::copy_image_map(const String<char> &working_path, const IMAGE_MAP_TYPE &type,

@@ -105,9 +105,13 @@ void ImageRegionProc::read_vision_poses(const String<char> &working_path, Skybox
     mPanorama1.remap();
 }
 
-ZANO::JsonParser ImageRegionProc::load_regions(const ZANO::String<char> &working_path) {
+ZANO::JsonParser ImageRegionProc::load_regions(const ZANO::String<char> &working_path,
+                                               const ZANO::Plain<ZANO::STRU8> &list) {
     const ZANO::String<char> path = ZANO::String<char>::make(working_path, "extras/image-ROI.json");
-    return ZANO::JsonParser::parse_file(ZANO::FileSystemProc::load_file(path).raw(), path);
+    ZANO::JsonParser ret = ZANO::JsonParser::parse_file(ZANO::FileSystemProc::load_file(path).raw(), path);
+    for (const ZANO::JsonParser &element : ret.child(list).list())
+        ZANO::FileSystemProc::check_utf8_name(path, element.child("panoId"_u8).value(TEXT()));
+    return ret;
 }
 
 } // namespace QORAL

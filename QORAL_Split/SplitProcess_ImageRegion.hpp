@@ -73,8 +73,11 @@ public:
     }
 
     // Working path + "extras/image-ROI.json", whose existence is not tested first: a missing
-    // file fails in the load, a text that is no JSON in the parser.
-    static ZANO::JsonParser load_regions(const ZANO::String<char> &working_path);
+    // file fails in the load, a text that is no JSON in the parser. Each "panoId" of the root's
+    // list must be UTF-8 (FileSystemProc::check_utf8_name): the ids pick views and panoramas out
+    // by name, and read loosely they would pick others.
+    static ZANO::JsonParser load_regions(const ZANO::String<char> &working_path,
+                                         const ZANO::Plain<ZANO::STRU8> &list);
 
     // The entries of the root's list (none when absent or no list); values read leniently.
     template <class DATA>
@@ -102,7 +105,7 @@ template <class ARG, const ZANO::Plain<ZANO::STRU8> &LIST> struct ImageRegionNod
             const SHARED::VAR_mWorkingPath &path = tree.stack(ZANO::ARGVP<SHARED::VAR_mWorkingPath>);
             tree.then([this, &path] {
                 ConsoleProc::info("CON_mImageROIJson");
-                mImageROIJson = ImageRegionProc::load_regions(path.mWorkingPath);
+                mImageROIJson = ImageRegionProc::load_regions(path.mWorkingPath, LIST);
             });
         }
     };

@@ -31,7 +31,7 @@ void SkyboxProc::read_vision(const String<char> &working_path, PANORAMAS &mPanor
         panorama.mName = entry.child("uuid"_u8).value(TEXT());
         dynamic_assert(!mPanorama1[ix].mName.empty ());
         // The uuid names the panorama's image file: it may not reach out of "extras/images/".
-        FileSystemProc::check_inner_name(file, StringProc::cvt_u8s_as(panorama.mName));
+        FileSystemProc::check_inner_name(file, panorama.mName);
         const std::int64_t r6x = entry.child("group"_u8).value(std::int64_t(0));
         const std::int64_t r7x = entry.child("subgroup"_u8).value(std::int64_t(0));
         dynamic_assert(r6x >= 0);

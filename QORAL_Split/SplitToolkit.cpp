@@ -89,7 +89,7 @@ CaptureDescription::TEXT CaptureDescription::capture_file(const JsonParser &entr
     if (ascii_units(name))
         FileSystemProc::check_inner_path(mPath, narrow_view(name));
     else
-        FileSystemProc::check_inner_path(mPath, StringProc::cvt_u8s_as(value.value(TEXT())));
+        FileSystemProc::check_inner_path(mPath, value.value(TEXT()));
     return SplitToolkit::join("capture/", name, "");
 }
 

@@ -208,6 +208,27 @@ void FileSystemProc::check_inner_name(const String<char> &input_file, const Stri
     check_input_name(input_file, name, true);
 }
 
+void FileSystemProc::check_inner_path(const String<char> &input_file, const String<STRU8> &name) {
+    check_utf8_name(input_file, name);
+    check_input_name(input_file, StringProc::cvt_u8s_as(name), false);
+}
+
+void FileSystemProc::check_inner_name(const String<char> &input_file, const String<STRU8> &name) {
+    check_utf8_name(input_file, name);
+    check_input_name(input_file, StringProc::cvt_u8s_as(name), true);
+}
+
+void FileSystemProc::check_utf8_name(const String<char> &input_file, const String<STRU8> &name) {
+    const bool name_is_utf8 = StringProc::well_formed_u8s(name);
+    if (!name_is_utf8) {
+        Private::with_console([&](ConsoleService &console) {
+            console.error(input_file, " : the name '", StringProc::cvt_u8s_as(StringProc::shown_u8s(name)),
+                          "' is not UTF-8");
+        });
+    }
+    dynamic_assert(name_is_utf8);
+}
+
 void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name, bool single) {
     const bool name_stays_inside = name.empty() || stays_inside(name.raw(), single);
     if (!name_stays_inside) {

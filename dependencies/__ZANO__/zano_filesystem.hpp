@@ -85,6 +85,10 @@ public:
     // callers that meet a failure elsewhere (a decoder that read nothing) and name its cause.
     [[nodiscard]] static const char *read_refusal(const String<char> &path);
 
+    // An existing regular file that holds no byte; false for anything else, and where the system
+    // refuses to look. For the console's log, which keeps no empty file as the earlier log.
+    [[nodiscard]] static bool find_empty_file(const String<char> &path);
+
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 
@@ -158,6 +162,16 @@ public:
     static void check_inner_path(const String<char> &input_file, const String<char> &name);
     static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
     static void check_inner_name(const String<char> &input_file, const String<char> &name);
+
+    // The same checks of a name as its document spells it, in UTF-8. Bytes that are not
+    // well-formed UTF-8 are refused first, since the conversion to the process code page would
+    // read them loosely into another name: an ERROR line "<input file> : the name '<name>' is not
+    // UTF-8", each byte that begins no character shown as \xHH, then "name_is_utf8" fails.
+    static void check_inner_path(const String<char> &input_file, const String<STRU8> &name);
+    static void check_inner_name(const String<char> &input_file, const String<STRU8> &name);
+
+    // That first refusal alone, for a name that picks files out without becoming part of a path.
+    static void check_utf8_name(const String<char> &input_file, const String<STRU8> &name);
 
 private:
     static void check_input_name(const String<char> &input_file, const String<char> &name, bool single);

@@ -350,6 +350,14 @@ const char *FileSystemProc::find_refusal(const String<char> &path) {
     return ::strerrordesc_np(errno);
 }
 
+bool FileSystemProc::find_empty_file(const String<char> &path) {
+    if (path.mString.size() == 0)
+        return false;
+    String<char> converted;
+    struct stat info {};
+    return stat_of(c_text(native_form(path, converted)), info) && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 bool FileSystemProc::find_directory(const String<char> &path) {
     const String<char> folder = ::ZANO::Private::native_path(path);
     return is_folder(c_text(folder));

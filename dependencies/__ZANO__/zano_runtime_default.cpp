@@ -310,7 +310,7 @@ public:
     // The writers allocate as a message grows, up to their size, and keep what they took.
     Implement()
         : mConsoleWriter(kWriterSize), mLogWriter(kWriterSize), mBufferSize(kWriterSize - 8195), mOption(128),
-          mConsole(), mLogPath(), mLogStream(), mLogWritten(false), mLogFiles(LOG_FILES::NONE_OPENED) {}
+          mConsole(), mLogPath(), mLogStream(), mLogWritten(false) {}
 
     ~Implement() noexcept override {
         mLogStream = AutoRef<StreamLoader>();
@@ -347,7 +347,6 @@ public:
                 mLogStream.to().flush();
                 mLogStream = AutoRef<StreamLoader>();
             }
-            mLogFiles = LOG_FILES::NONE_OPENED;
         }
         mLogPath = std::move(p);
     }
@@ -450,22 +449,16 @@ private:
             mLogStream.to().flush();
     }
 
-    // Keeps the log before this one as "console.old.log" and opens "console.log" anew. Once that
-    // is the log an earlier run left, no later rotation replaces it: on a full disk every line
-    // fails and rotates, and this run's own file, empty or not, would take the earlier log's
-    // place. The line then starts over in this run's file.
+    // Keeps the log before this one as "console.old.log" and opens "console.log" anew. A
+    // "console.log" that holds no byte stays where it is and takes the line: moved, it would put
+    // nothing in the place of the earlier log, as on a full disk, where every line is refused and
+    // rotates, in this run and the next.
     void rotate_log_file() {
         const String<char> a = mLogPath + String<char>("console.log");
         const String<char> b = mLogPath + String<char>("console.old.log");
-        if (mLogFiles != LOG_FILES::EARLIER_KEPT) {
-            const bool earlier = mLogFiles == LOG_FILES::NONE_OPENED && FileSystemProc::find_file(a);
+        if (!FileSystemProc::find_empty_file(a))
             FileSystemProc::move_file(b, a);
-            if (earlier)
-                mLogFiles = LOG_FILES::EARLIER_KEPT;
-        }
         mLogStream = AutoRef<StreamLoader>::make(a);
-        if (mLogFiles == LOG_FILES::NONE_OPENED)
-            mLogFiles = LOG_FILES::OPENED;
     }
 
     static String<char> time_stamp(const TimePoint &point) {
@@ -491,10 +484,6 @@ private:
     String<char> mLogPath;
     AutoRef<StreamLoader> mLogStream;
     bool mLogWritten;
-    // What the linked folder holds of this service's: nothing opened yet; a "console.log" it
-    // opened; or that and, as "console.old.log", the log an earlier run left there.
-    enum class LOG_FILES { NONE_OPENED, OPENED, EARLIER_KEPT };
-    LOG_FILES mLogFiles;
 };
 
 ConsoleService::ConsoleService() : mThis(StrongRef<Private::Implement>::make()) {}

@@ -350,6 +350,15 @@ public:
     // UTF-8 to narrow text, through UTF-16.
     static String<char> cvt_u8s_as(const String<STRU8> &src);
 
+    // Whether the text is well-formed UTF-8: the shortest form of each code point up to
+    // U+10FFFF, no surrogates. The conversions read other bytes loosely, so a name read from a
+    // document is tested with it before it becomes part of a path.
+    [[nodiscard]] static bool well_formed_u8s(const String<STRU8> &src) noexcept;
+
+    // The text with each byte that begins no well-formed form written as "\xHH": well-formed
+    // UTF-8 that shows a refused name as its bytes spell it.
+    static String<STRU8> shown_u8s(const String<STRU8> &src);
+
     // Narrow text is code page 936 under the locale in force, so a lead byte and the byte after
     // it are one character; then narrow_lead_byte tells a lead byte (0x81 to 0xFE there).
     [[nodiscard]] static bool narrow_double_byte();

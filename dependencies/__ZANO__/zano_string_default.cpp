@@ -275,12 +275,34 @@ String<char> StringProc::cvt_ws_as(const String<char16_t> &src) {
 }
 
 namespace {
-// Shortest forms of code points up to U+10FFFF without surrogates: the text that UTF-8 to UTF-16
-// and back gives unchanged.
-bool well_formed_utf8(const STRU8 *text, std::int64_t len) noexcept {
+// The length of the well-formed form that begins at text[i] (shortest forms of code points up
+// to U+10FFFF, no surrogates), 0 where none does.
+std::int64_t utf8_form_length(const STRU8 *text, std::int64_t i, std::int64_t len) noexcept {
     const auto continuation = [&](std::int64_t at) noexcept {
         return at < len && text[at] >= 0x80 && text[at] <= 0xBF;
     };
+    const std::uint32_t b = text[i];
+    if (b <= 0x7F)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return continuation(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!continuation(i + 1) || !continuation(i + 2))
+            return 0;
+        const std::uint32_t second = text[i + 1];
+        return (b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ? 0 : 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+            return 0;
+        const std::uint32_t second = text[i + 1];
+        return (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F) ? 0 : 4;
+    }
+    return 0;
+}
+
+// The text that UTF-8 to UTF-16 and back gives unchanged.
+bool well_formed_utf8(const STRU8 *text, std::int64_t len) noexcept {
     std::int64_t i = 0;
     while (i < len) {
         std::uint64_t word = 0;
@@ -291,34 +313,46 @@ bool well_formed_utf8(const STRU8 *text, std::int64_t len) noexcept {
                 continue;
             }
         }
-        const std::uint32_t b = text[i];
-        if (b <= 0x7F) {
-            i += 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (!continuation(i + 1))
-                return false;
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!continuation(i + 1) || !continuation(i + 2))
-                return false;
-            const std::uint32_t second = text[i + 1];
-            if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F))
-                return false;
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
-                return false;
-            const std::uint32_t second = text[i + 1];
-            if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
-                return false;
-            i += 4;
-        } else {
+        const std::int64_t form = utf8_form_length(text, i, len);
+        if (form == 0)
             return false;
-        }
+        i += form;
     }
     return true;
 }
 } // namespace
+
+bool StringProc::well_formed_u8s(const String<STRU8> &src) noexcept {
+    return well_formed_utf8(units_of(src), src.length());
+}
+
+String<STRU8> StringProc::shown_u8s(const String<STRU8> &src) {
+    const std::int64_t len = src.length();
+    const STRU8 *const text = units_of(src);
+    if (len == 0)
+        return src;
+    // Four units of "\xHH" for each byte at most.
+    const std::int64_t twice = Private::checked_sum(len, len);
+    String<STRU8> ret(Private::checked_sum(twice, twice));
+    STRU8 *const out = units_of(ret);
+    std::int64_t iw = 0;
+    for (std::int64_t i = 0; i < len;) {
+        const std::int64_t form = utf8_form_length(text, i, len);
+        if (form > 0) {
+            std::memcpy(out + iw, text + i, std::size_t(form));
+            iw += form;
+            i += form;
+            continue;
+        }
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        out[iw++] = '\\';
+        out[iw++] = 'x';
+        out[iw++] = STRU8(kDigits[text[i] >> 4]);
+        out[iw++] = STRU8(kDigits[text[i] & 0x0F]);
+        i++;
+    }
+    return ret;
+}
 
 // Where the narrow page is UTF-8, well-formed text is its own conversion: only text that the
 // round trip through UTF-16 would change takes it.

@@ -150,6 +150,17 @@ inline int make_scene(const std::string &folder, const std::vector<std::string> 
     return made.mStatus;
 }
 
+// Bytes that are not well-formed UTF-8 as a scene's name may hold them, and as a refusal shows
+// them: a byte that begins no form, an overlong '/', an encoded surrogate and a form cut short.
+struct MALFORMED_UTF8 {
+    const char *mBytes;
+    const char *mShown;
+};
+inline constexpr MALFORMED_UTF8 kMalformedUtf8[] = {{"\xFF", "\\xFF"},
+                                                    {"\xC0\xAF", "\\xC0\\xAF"},
+                                                    {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                                                    {"\xE2\x82", "\\xE2\\x82"}};
+
 inline std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t ret = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))

@@ -182,6 +182,38 @@ TEST(QoralFusion, NameOutsideTheResultsFolderIsRefused) {
     EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
 }
 
+// Shows that a listed name whose bytes are not well-formed UTF-8 is refused before any result
+// file is looked up, under every code page, though a file of exactly those bytes is in results/:
+// exit 1, the ERROR line naming the list and showing the bytes, and nothing written. Read
+// loosely, such a name became "results/" itself or another file.
+TEST(QoralFusion, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
+    for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        for (const MALFORMED_UTF8 &form : kMalformedUtf8) {
+            SCOPED_TRACE(std::string(l.mName) + " " + form.mShown);
+            const ScratchFolder scratch;
+            const std::string folder = sample_scene(scratch);
+            const std::string name = std::string("thumb") + form.mBytes + "nail.png";
+            std::filesystem::copy_file(folder + "/results/thumbnail.png", folder + "/results/" + name);
+            std::ofstream(folder + "/caches/upload.part5.json", std::ios::binary)
+                << R"({"upload":[{"file":")" << name << R"(","clazz":1}]})";
+            const RESULT ran = qoral_under_locale(l.mName, {"fusion", folder}, scratch.path());
+            EXPECT_EQ(ran.mStatus, 1);
+            EXPECT_TRUE(
+                is_failure_line(ran.mErr, "name_is_utf8", "dependencies/__ZANO__/zano_filesystem.cpp"));
+            EXPECT_NE(ran.mOut.find("\n" + folder + "/caches/upload.part5.json : the name 'thumb" +
+                                    form.mShown + "nail.png' is not UTF-8\n"),
+                      std::string::npos)
+                << ran.mOut;
+            EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
+            EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+            EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+        }
+    }
+}
+
 // The UTF-8 form of a character of the basic plane.
 std::string utf8_of(const char16_t &unit) {
     std::string ret;

@@ -4,6 +4,7 @@
 #include "e2e_testing.hpp"
 #include "sample_testing.hpp"
 #include "split/split_variants.hpp"
+#include "zano/locale_testing.hpp"
 #include "zano/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,71 @@ TEST(SplitSamples, NameLeavingTheSceneIsRefused) {
     EXPECT_TRUE(is_failure_line(ran.mErr, "name_stays_inside", "dependencies/__ZANO__/zano_filesystem.cpp"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/caches/stitch_data.json"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/caches/sfm_data.bin"));
+}
+
+// Shows that a name a scene's document gives whose bytes are not well-formed UTF-8 is refused
+// before any file is looked up by it, under every code page, though a file of exactly those bytes
+// stands where the name leads: exit 1, the ERROR line naming the document and showing the bytes,
+// the check on standard error, and no task written. Read loosely, a capture's name looked up
+// another file (an overlong '/' in a folder the bytes never named).
+TEST(SplitSamples, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
+    const struct {
+        const char *mSample;
+        const char *mDocument;
+        // The name as the document spells it, and where the bytes go into it.
+        std::string mName;
+        std::size_t mAt;
+        // The file of the name is mBefore + name + mAfter; none for an id that picks a view.
+        const char *mBefore;
+        const char *mAfter;
+        const char *mTask;
+    } kSites[] = {
+        {"split-v12", "capture/data.zunth", "P0_00.jpg", 5, "capture/", "", "stitch_data.json"},
+        {"split-v2", "capture/data.zunth", "P1.jpg", 2, "capture/images/", "", "images.json"},
+        {"split-v8", "extras/vision.txt", "5b0c0000-5b1e-4c0d-9a7e-000000000000", 8, "extras/images/", ".jpg",
+         "skybox.json"},
+        {"split-v14", "data.json", "normal", 4, "capture/D0_", ".png", "stitch_data.json"},
+        {"split-v17", "extras/image-ROI.json", "1", 1, nullptr, nullptr, "skybox.json"},
+    };
+    const ScratchFolder scratch;
+    for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        int n = 0;
+        for (const auto &site : kSites) {
+            // Every form in a capture image's name, the first elsewhere.
+            for (const MALFORMED_UTF8 &form : kMalformedUtf8) {
+                SCOPED_TRACE(std::string(l.mName) + " " + site.mSample + " " + form.mShown);
+                const std::string folder = scratch.at(std::string(l.mName) + "-" + std::to_string(n++));
+                std::filesystem::copy(source_dir() + "/examples/" + site.mSample, folder,
+                                      std::filesystem::copy_options::recursive);
+                std::string name = site.mName;
+                name.insert(site.mAt, form.mBytes);
+                std::string shown = site.mName;
+                shown.insert(site.mAt, form.mShown);
+                const std::string document = folder + "/" + site.mDocument;
+                std::string text = read_text(document);
+                const std::size_t at = text.find("\"" + site.mName + "\"");
+                ASSERT_NE(at, std::string::npos);
+                text.replace(at + 1, site.mName.size(), name);
+                std::ofstream(document, std::ios::binary | std::ios::trunc) << text;
+                if (site.mBefore != nullptr)
+                    std::filesystem::copy_file(folder + "/" + site.mBefore + site.mName + site.mAfter,
+                                               folder + "/" + site.mBefore + name + site.mAfter);
+                const RESULT ran = qoral_under_locale(l.mName, {"split", folder}, scratch.path());
+                EXPECT_EQ(ran.mStatus, 1) << ran.mOut << ran.mErr;
+                EXPECT_NE(ran.mOut.find("\n" + document + " : the name '" + shown + "' is not UTF-8\n"),
+                          std::string::npos)
+                    << ran.mOut;
+                EXPECT_TRUE(
+                    is_failure_line(ran.mErr, "name_is_utf8", "dependencies/__ZANO__/zano_filesystem.cpp"));
+                EXPECT_FALSE(std::filesystem::exists(folder + "/caches/" + site.mTask));
+                if (std::string(site.mSample) != "split-v12")
+                    break;
+            }
+        }
+    }
 }
 
 // Shows that a file or folder the system refuses ends the run with one ERROR line naming it and

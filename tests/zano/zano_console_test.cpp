@@ -204,39 +204,74 @@ TEST(ConsoleLog, FailedAppendStartsAFreshLog) {
     EXPECT_EQ(read_text(scratch.at("console.old.log")).size(), 100u);
 }
 
-// Shows that the log an earlier run left survives any number of lines the disk refuses, in a
-// child whose files may hold only so many bytes (the refusal a full disk gives): the first line
-// keeps it as "console.old.log", and no later rotation moves this run's own file over it, empty
-// or not. The line that fits (a limit of one line's bytes) stays in this run's "console.log".
+// One run of a console in a child whose files may hold limit bytes (the refusal a full disk
+// gives at 0): it links the folder and writes the lines, the last one "all done".
+void run_under_file_limit(const ScratchFolder &scratch, rlim_t limit, int lines) {
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  const int quiet = ::open("/dev/null", O_WRONLY);
+                  ::dup2(quiet, STDOUT_FILENO);
+                  const struct rlimit file_limit { limit, limit };
+                  ::setrlimit(RLIMIT_FSIZE, &file_limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  ConsoleService console;
+                  console.link(text_of(scratch.path()));
+                  for (int i = 1; i < lines; i++)
+                      console.info("line");
+                  console.info("all done");
+                  return 0;
+              }),
+              0);
+}
+
+// Shows that the log an earlier run left survives any number of runs whose every line the disk
+// refuses: the first rotation keeps it as "console.old.log", and the empty "console.log" left
+// behind is never moved over it, neither by the later lines nor by the next runs.
 TEST(ConsoleLog, RefusedLinesNeverReplaceTheEarlierLog) {
-    const std::string earlier(3200, 'e');
-    const struct {
-        rlim_t mLimit;
-        std::size_t mLinesKept;
-    } kCases[] = {{0, 0}, {std::string("[00:00:00][INFO] : line\r\n").size(), 1}};
-    for (const auto &c : kCases) {
-        const ScratchFolder scratch;
-        scratch.put("console.log", earlier);
-        scratch.put("console.old.log", "older");
-        EXPECT_EQ(zano_test::exit_code_in_child([&] {
-                      const int quiet = ::open("/dev/null", O_WRONLY);
-                      ::dup2(quiet, STDOUT_FILENO);
-                      const struct rlimit limit { c.mLimit, c.mLimit };
-                      ::setrlimit(RLIMIT_FSIZE, &limit);
-                      ::signal(SIGXFSZ, SIG_IGN);
-                      ConsoleService console;
-                      console.link(text_of(scratch.path()));
-                      for (int i = 0; i < 5; i++)
-                          console.info("line");
-                      return 0;
-                  }),
-                  0);
-        EXPECT_EQ(read_text(scratch.at("console.old.log")), earlier) << c.mLimit;
-        const std::vector<std::string> kept = log_lines(scratch.at("console.log"));
-        ASSERT_EQ(kept.size(), c.mLinesKept) << c.mLimit;
-        for (const std::string &line : kept)
-            EXPECT_TRUE(is_log_line(line, "INFO", "line"));
+    const std::string earlier(800, 'e');
+    const ScratchFolder scratch;
+    scratch.put("console.log", earlier);
+    scratch.put("console.old.log", "older");
+    for (int run = 1; run <= 5; run++) {
+        run_under_file_limit(scratch, 0, 5);
+        EXPECT_EQ(read_text(scratch.at("console.old.log")), earlier) << "run " << run;
+        EXPECT_EQ(read_text(scratch.at("console.log")), "") << "run " << run;
     }
+}
+
+// Shows that a line the file refuses rotates as ever when the file holds something: under a
+// limit of two lines' bytes each file takes two lines and becomes "console.old.log" at the next,
+// so the earlier run's log gives way and the run's last three lines are kept.
+TEST(ConsoleLog, AFileThatHoldsALineIsKeptAtTheNextRotation) {
+    const ScratchFolder scratch;
+    scratch.put("console.log", std::string(800, 'e'));
+    run_under_file_limit(scratch, 2 * std::string("[00:00:00][INFO] : line\r\n").size(), 5);
+    const std::vector<std::string> old = log_lines(scratch.at("console.old.log"));
+    ASSERT_EQ(old.size(), 2u);
+    EXPECT_TRUE(is_log_line(old[0], "INFO", "line"));
+    EXPECT_TRUE(is_log_line(old[1], "INFO", "line"));
+    const std::vector<std::string> last = log_lines(scratch.at("console.log"));
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_TRUE(is_log_line(last[0], "INFO", "all done"));
+}
+
+// Shows that under a per-file limit of 1 KiB the run keeps its last lines: the full file, its
+// last line cut where the limit fell, becomes "console.old.log", and the line that did not fit
+// starts a fresh "console.log", which ends with the run's last line.
+TEST(ConsoleLog, PerFileLimitKeepsTheRunsLastLines) {
+    const ScratchFolder scratch;
+    scratch.put("console.log", "EARLIER RUN LOG\r\n");
+    run_under_file_limit(scratch, 1024, 60);
+    const std::string old = read_text(scratch.at("console.old.log"));
+    EXPECT_EQ(old.size(), 1024u);
+    const std::vector<std::string> first = log_lines(scratch.at("console.old.log"));
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_TRUE(is_log_line(first[0], "INFO", "line"));
+    EXPECT_NE(old.substr(old.size() - 2), "\r\n");
+    const std::vector<std::string> last = log_lines(scratch.at("console.log"));
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_TRUE(is_log_line(last[0], "INFO", "line"));
+    EXPECT_TRUE(is_log_line(last.back(), "INFO", "all done"));
+    EXPECT_EQ(first.size() - 1 + last.size(), 60u);
 }
 
 TEST(ConsoleLog, TimeStampFollowsTheLocalZone) {

@@ -5,6 +5,7 @@
 #include "failure_text.hpp"
 #include "locale_testing.hpp"
 #include "scratch_folder.hpp"
+#include "text_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,65 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
     EXPECT_EQ(
         zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, Buffer<char, ARGC<-4>>()); }),
         "");
+}
+
+// Shows that a name in UTF-8 whose bytes are not well-formed is refused before anything reads
+// it, by each of the three checks, with the input file and its bytes shown; a well-formed name,
+// beyond ASCII too, is then checked as its narrow text is.
+TEST(InputNames, RefusesNamesThatAreNotUtf8) {
+    const String<char> source("/w/capture/data.zunth");
+    const struct {
+        const char *bytes;
+        const char *shown;
+    } kMalformed[] = {
+        {"P0_00\xFF.jpg", "P0_00\\xFF.jpg"},
+        {"P0_00\xC0\xAF.jpg", "P0_00\\xC0\\xAF.jpg"},
+        {"P0_00\xED\xA0\x80.jpg", "P0_00\\xED\\xA0\\x80.jpg"},
+        {"P0_00\xE2\x82.jpg", "P0_00\\xE2\\x82.jpg"},
+        {"..\xC0\xAF\xC0\xAF", "..\\xC0\\xAF\\xC0\\xAF"},
+    };
+    using CHECK = void (*)(const String<char> &, const String<ZANO::STRU8> &);
+    const CHECK kChecks[] = {&FileSystemProc::check_inner_path, &FileSystemProc::check_inner_name,
+                             &FileSystemProc::check_utf8_name};
+    for (const auto &c : kMalformed) {
+        for (const CHECK check : kChecks) {
+            std::string failure;
+            const std::string printed = zano_test::captured_output(
+                [&] { failure = zano_test::failure_text([&] { check(source, zano_test::u8s(c.bytes)); }); });
+            EXPECT_EQ(printed,
+                      std::string("/w/capture/data.zunth : the name '") + c.shown + "' is not UTF-8\n");
+            EXPECT_TRUE(zano_test::is_check(failure, "name_is_utf8", "check_utf8_name", kPaths)) << failure;
+        }
+    }
+    const struct {
+        const char *bytes;
+        bool path_ok;
+        bool name_ok;
+    } kWellFormed[] = {
+        {"caf\xC3\xA9.jpg", true, true},
+        {"\xE5\x8C\x97/\xE4\xBA\xAC.jpg", true, false},
+        {"../caf\xC3\xA9", false, false},
+        {"", true, true},
+    };
+    for (const auto &c : kWellFormed) {
+        std::string path_failure;
+        std::string name_failure;
+        std::string utf8_failure;
+        zano_test::captured_output([&] {
+            path_failure = zano_test::failure_text(
+                [&] { FileSystemProc::check_inner_path(source, zano_test::u8s(c.bytes)); });
+            name_failure = zano_test::failure_text(
+                [&] { FileSystemProc::check_inner_name(source, zano_test::u8s(c.bytes)); });
+            utf8_failure = zano_test::failure_text(
+                [&] { FileSystemProc::check_utf8_name(source, zano_test::u8s(c.bytes)); });
+        });
+        EXPECT_EQ(path_failure.empty(), c.path_ok) << c.bytes << path_failure;
+        EXPECT_EQ(name_failure.empty(), c.name_ok) << c.bytes << name_failure;
+        EXPECT_EQ(utf8_failure, "") << c.bytes;
+        if (!c.path_ok) {
+            EXPECT_TRUE(zano_test::is_check(path_failure, "name_stays_inside", "check_input_name", kPaths));
+        }
+    }
 }
 
 TEST(Files, LoadsAndSavesWholeFiles) {

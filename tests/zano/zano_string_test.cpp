@@ -257,6 +257,41 @@ TEST(Transcoding, MalformedUtf8FollowsTheReplacementRules) {
     EXPECT_EQ(ZANO::StringProc::cvt_u8s_uws(String<STRU8>()).mString.size(), 0);
 }
 
+// Shows which bytes are well-formed UTF-8 (the shortest form of each code point up to U+10FFFF,
+// no surrogate) and how a refused name shows them: each byte that begins no form as \xHH, the
+// forms around it as they are.
+TEST(Transcoding, WellFormedUtf8AndTheShownFormOfTheRest) {
+    const struct {
+        const char *bytes;
+        bool well_formed;
+        const char *shown;
+    } kCases[] = {
+        {"", true, ""},
+        {"P0_00.jpg", true, "P0_00.jpg"},
+        {"caf\xC3\xA9 \xE5\x8C\x97 \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xE5\x8C\x97 \xF0\x9F\x98\x80"},
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true, "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+        {"P0_00\xFF.jpg", false, "P0_00\\xFF.jpg"},
+        {"P0_00\xC0\xAF.jpg", false, "P0_00\\xC0\\xAF.jpg"},
+        {"\xE0\x80\xAF", false, "\\xE0\\x80\\xAF"},
+        {"\xF0\x80\x80\xAF", false, "\\xF0\\x80\\x80\\xAF"},
+        {"\xED\xA0\x80", false, "\\xED\\xA0\\x80"},
+        {"\xED\x9F\xBF", true, "\xED\x9F\xBF"},
+        {"P0_00\xE2\x82.jpg", false, "P0_00\\xE2\\x82.jpg"},
+        {"\xC3", false, "\\xC3"},
+        {"\x80\xC3\xA9", false, "\\x80\xC3\xA9"},
+        {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"},
+        {"\xF8\x88\x80\x80\x80", false, "\\xF8\\x88\\x80\\x80\\x80"},
+        {"abcdefgh\xFE", false, "abcdefgh\\xFE"},
+    };
+    for (const auto &c : kCases) {
+        EXPECT_EQ(ZANO::StringProc::well_formed_u8s(u8s(c.bytes)), c.well_formed) << c.bytes;
+        const String<STRU8> shown = ZANO::StringProc::shown_u8s(u8s(c.bytes));
+        EXPECT_EQ(text_of(shown), c.shown) << c.bytes;
+        EXPECT_TRUE(ZANO::StringProc::well_formed_u8s(shown)) << c.bytes;
+    }
+    EXPECT_TRUE(ZANO::StringProc::well_formed_u8s(String<STRU8>()));
+}
+
 TEST(Transcoding, MalformedUtf16FollowsTheReplacementRules) {
     const struct {
         std::u16string units;
