@@ -26,13 +26,15 @@ qoral_ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
+    # apt-get needs root: a plain user gets them through sudo, or is told how to get them once.
+    local needs_root="installing them needs root: run this script once as root (or as a user sudo lets install), or on a machine that has them (apt-get install ${missing[*]}); after that any user may run it"
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         if command -v sudo >/dev/null 2>&1; then
             sudo=(sudo)
         else
             echo "error: missing packages: ${missing[*]}" >&2
-            echo "error: run as root or install them with: apt-get install ${missing[*]}" >&2
+            echo "error: $needs_root" >&2
             return 1
         fi
     fi
@@ -45,6 +47,7 @@ qoral_ensure_packages() {
     if ! "${sudo[@]}" apt-get update -qq ||
        ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
         echo "error: could not install: ${missing[*]}" >&2
+        [ ${#sudo[@]} -eq 0 ] || echo "error: $needs_root" >&2
         return 1
     fi
 }
