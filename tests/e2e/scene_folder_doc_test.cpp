@@ -309,6 +309,10 @@ const REFUSAL kRefusals[] = {
     {"A name that leaves its folder", "--type 12 --points 1", kReplace, "capture/data.zunth", "\"P0_02.jpg\"",
      "\"../../x.jpg\"", "/data/scene/capture/data.zunth : the name '../../x.jpg' leaves its folder",
      "name_stays_inside", "dependencies/__ZANO__/zano_filesystem.cpp"},
+    {"A name whose bytes are not UTF-8", "--type 12 --points 1", kReplace, "capture/data.zunth",
+     "\"P0_00.jpg\"", "\"P0_00\xFF.jpg\"",
+     "/data/scene/capture/data.zunth : the name 'P0_00\\xFF.jpg' is not UTF-8", "name_is_utf8",
+     "dependencies/__ZANO__/zano_filesystem.cpp"},
     {"A first source of a size without calibration", "--type 12 --points 1 --first-size 1000x800", kNone, "",
      "", "", "bad resolution : /data/scene/capture/P0_02.jpg", "false", "QORAL_Split/SplitToolkit.cpp"},
     // The sample's image regions name the point's first view, whose calibration stays empty.
