@@ -44,21 +44,28 @@ const int *handle_of(const UniqueRef<int> &descriptor) {
 
 bool stat_of(const char *path, struct stat &info) { return ::stat(path, &info) == 0; }
 
-// The type bits (S_IFMT) of what path names, links followed as stat follows them, or 0 when it
-// names nothing. A split tests tens of thousands of files: one call that asks for the type alone.
-unsigned entry_type(const char *path) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
-        return 0;
-    return info.stx_mode & S_IFMT;
+// What one statx of a path gives, links followed as stat follows them: the record of the fields
+// asked for, or the system's reason (an errno) where the path names nothing.
+struct ENTRY {
+    struct statx mInfo;
+    int mRefusal;
+
+    // The type bits (S_IFMT), or 0 where the path names nothing.
+    unsigned type() const noexcept { return mRefusal == 0 ? mInfo.stx_mode & S_IFMT : 0; }
+
+    [[nodiscard]] bool is_file() const noexcept { return type() != 0 && type() != S_IFDIR; }
+};
+
+// A split tests tens of thousands of files: each look asks for no more than its caller reads,
+// the type alone unless told (a look that needs the size asks for STATX_SIZE too).
+ENTRY look_at(const char *path, unsigned fields = STATX_TYPE) {
+    ENTRY ret{{}, 0};
+    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, fields, &ret.mInfo) != 0)
+        ret.mRefusal = errno;
+    return ret;
 }
 
-bool is_file(const char *path) {
-    const unsigned type = entry_type(path);
-    return type != 0 && type != S_IFDIR;
-}
-
-bool is_folder(const char *path) { return entry_type(path) == S_IFDIR; }
+bool is_folder(const char *path) { return look_at(path).type() == S_IFDIR; }
 
 // Whether a look that found nothing, refused with code, says that nothing is there: no such
 // entry, or a file on the way. Any other refusal (a folder on the way that cannot be searched, a
@@ -142,6 +149,15 @@ const String<char> &native_form(const String<char> &path, String<char> &converte
         return path;
     converted = ::ZANO::Private::native_path(path);
     return converted;
+}
+
+// The look of find_file and its two kin at path as the caller gives it. A path without storage
+// names no file, as a missing entry does; native_form would refuse it.
+ENTRY look_up(const String<char> &path) {
+    if (path.mString.size() == 0)
+        return ENTRY{{}, ENOENT};
+    String<char> converted;
+    return look_at(c_text(native_form(path, converted)));
 }
 
 // The bytes of the regular file at path, up to limit of them (all when limit is negative), read
@@ -315,23 +331,13 @@ void FileSystemProc::remove_file(const String<char> &path) {
     dynamic_assert(file_removed);
 }
 
-bool FileSystemProc::find_file(const String<char> &path) {
-    // A path without storage names no file; native_form would refuse it.
-    if (path.mString.size() == 0)
-        return false;
-    String<char> converted;
-    return is_file(c_text(native_form(path, converted)));
-}
+bool FileSystemProc::find_file(const String<char> &path) { return look_up(path).is_file(); }
 
 bool FileSystemProc::find_file_or_refuse(const String<char> &path) {
-    if (path.mString.size() == 0)
-        return false;
-    String<char> converted;
-    // The one look of find_file: where it fails, errno holds the system's reason.
-    const unsigned type = entry_type(c_text(native_form(path, converted)));
-    if (type == 0)
-        check_absent(path, errno);
-    return type != 0 && type != S_IFDIR;
+    const ENTRY entry = look_up(path);
+    if (entry.type() == 0)
+        check_absent(path, entry.mRefusal);
+    return entry.is_file();
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
@@ -340,14 +346,10 @@ const char *FileSystemProc::read_refusal(const String<char> &path) {
 }
 
 const char *FileSystemProc::find_refusal(const String<char> &path) {
-    // A path without storage names no file, as for find_file.
-    if (path.mString.size() == 0)
+    const ENTRY entry = look_up(path);
+    if (entry.type() != 0 || names_absence(entry.mRefusal))
         return nullptr;
-    String<char> converted;
-    // Where the look fails, errno holds the system's reason.
-    if (entry_type(c_text(native_form(path, converted))) != 0 || names_absence(errno))
-        return nullptr;
-    return ::strerrordesc_np(errno);
+    return ::strerrordesc_np(entry.mRefusal);
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
