@@ -27,7 +27,6 @@ namespace {
 using Private::c_text;
 using Private::close_if_set;
 using Private::copy_aside;
-using Private::MadeFor;
 using Private::open_descriptor;
 using Private::open_regular_file;
 using Private::PendingFile;
@@ -269,7 +268,7 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
         dynamic_assert(me != nullptr);
     }
     const mode_t mode = existing ? mode_t(info.st_mode & 07777) : mode_t(0666);
-    PendingFile pending(path, target, MadeFor::Target, mode);
+    PendingFile pending(path, target, mode);
     const int *const me = handle_of(pending.descriptor());
     dynamic_assert(me != nullptr);
     if (existing)
