@@ -27,9 +27,13 @@ namespace {
 using Private::c_text;
 using Private::close_if_set;
 using Private::copy_aside;
+using Private::descriptor_link;
+using Private::native_path;
+using Private::new_file_probe;
 using Private::open_descriptor;
 using Private::open_regular_file;
 using Private::PendingFile;
+using Private::regular_file_refusal;
 using Private::Replace;
 using Private::report;
 using Private::report_errno;
@@ -146,7 +150,7 @@ int build_levels(const String<char> &folder) {
 const String<char> &native_form(const String<char> &path, String<char> &converted) {
     if (path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr)
         return path;
-    converted = ::ZANO::Private::native_path(path);
+    converted = native_path(path);
     return converted;
 }
 
@@ -295,8 +299,8 @@ void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char>
 }
 
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
-    const String<char> target = ::ZANO::Private::native_path(dst);
-    const String<char> source = ::ZANO::Private::native_path(src);
+    const String<char> target = native_path(dst);
+    const String<char> source = native_path(src);
     // A source the system hides fails before the target is touched.
     struct stat info {};
     const bool source_found = ::lstat(c_text(source), &info) == 0;
@@ -318,12 +322,12 @@ void FileSystemProc::move_file(const String<char> &dst, const String<char> &src)
 }
 
 void FileSystemProc::erase_file(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+    const String<char> file = native_path(path);
     ::unlink(c_text(file));
 }
 
 void FileSystemProc::remove_file(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+    const String<char> file = native_path(path);
     const bool file_removed = ::unlink(c_text(file)) == 0 || errno == ENOENT;
     if (!file_removed)
         report_errno(path, errno);
@@ -340,8 +344,8 @@ bool FileSystemProc::find_file_or_refuse(const String<char> &path) {
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
-    return ::ZANO::Private::regular_file_refusal(c_text(file));
+    const String<char> file = native_path(path);
+    return regular_file_refusal(c_text(file));
 }
 
 const char *FileSystemProc::find_refusal(const String<char> &path) {
@@ -352,16 +356,16 @@ const char *FileSystemProc::find_refusal(const String<char> &path) {
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
-    const String<char> folder = ::ZANO::Private::native_path(path);
+    const String<char> folder = native_path(path);
     return is_folder(c_text(folder));
 }
 
 bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b) {
-    const String<char> file_a = ::ZANO::Private::native_path(a);
+    const String<char> file_a = native_path(a);
     struct stat info_a {};
     if (!stat_of(c_text(file_a), info_a) || S_ISDIR(info_a.st_mode) || info_a.st_nlink == 0)
         return false;
-    const String<char> file_b = ::ZANO::Private::native_path(b);
+    const String<char> file_b = native_path(b);
     struct stat info_b {};
     if (!stat_of(c_text(file_b), info_b) || S_ISDIR(info_b.st_mode) || info_b.st_nlink == 0)
         return false;
@@ -369,7 +373,7 @@ bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b
 }
 
 void FileSystemProc::build_directory(const String<char> &path) {
-    const String<char> folder = ::ZANO::Private::native_path(path);
+    const String<char> folder = native_path(path);
     if (is_folder(c_text(folder)))
         return;
     const int refusal = build_levels(folder);
@@ -382,13 +386,13 @@ void FileSystemProc::build_directory(const String<char> &path) {
 // The folder as build_directory makes it, then the temporaries' probe of it for a new file.
 const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
     const QuietFileErrors quiet;
-    const String<char> where = ::ZANO::Private::native_path(folder);
+    const String<char> where = native_path(folder);
     if (!is_folder(c_text(where))) {
         const int refusal = build_levels(where);
         if (refusal != 0 && !is_folder(c_text(where)))
             return ::strerrordesc_np(refusal);
     }
-    const int refusal = ::ZANO::Private::new_file_probe(folder, where);
+    const int refusal = new_file_probe(folder, where);
     if (refusal != 0)
         return ::strerrordesc_np(refusal);
     return is_folder(c_text(where)) ? nullptr : "not a folder";
@@ -396,7 +400,7 @@ const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
 
 void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<char>> &files,
                                     Deque<String<char>> &folders) {
-    const String<char> where = ::ZANO::Private::native_path(folder);
+    const String<char> where = native_path(folder);
     DIR *const directory = ::opendir(c_text(where));
     if (directory == nullptr) {
         check_absent(folder, errno);
@@ -421,7 +425,7 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
         String<char> full = base + String<char>(name);
         bool is_sub = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
-            is_sub = is_folder(c_text(::ZANO::Private::native_path(full)));
+            is_sub = is_folder(c_text(native_path(full)));
         names.add(full);
         kinds.add(is_sub);
     }
@@ -446,29 +450,27 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
 }
 
 namespace {
-// The current folder as the system gives it, or null with why not in refusal: the system's
-// reason, or "not reachable from the root" for a folder outside this process's root. The caller
-// frees the text.
-char *current_folder(const char *&refusal) {
+// Why the current folder cannot be read: the system's reason, or "not reachable from the root"
+// for a folder outside this process's root; null where it is read into folder, as the system
+// gives it. Nothing is printed.
+const char *read_current_folder(String<char> &folder) {
     char *const text = ::getcwd(nullptr, 0);
-    refusal = text == nullptr ? ::strerrordesc_np(errno) : nullptr;
-    if (text != nullptr && text[0] != '/') {
-        std::free(text);
-        refusal = "not reachable from the root";
-        return nullptr;
-    }
-    return text;
+    if (text == nullptr)
+        return ::strerrordesc_np(errno);
+    const bool reachable = text[0] == '/';
+    if (reachable)
+        folder = String<char>(static_cast<const char *>(text));
+    std::free(text);
+    return reachable ? nullptr : "not reachable from the root";
 }
 } // namespace
 
 String<char> FileSystemProc::working_path() {
-    const char *refusal = nullptr;
-    char *const text = current_folder(refusal);
-    const bool current_folder_read = text != nullptr;
+    String<char> ret;
+    const char *const refusal = read_current_folder(ret);
+    const bool current_folder_read = refusal == nullptr;
     if (!current_folder_read)
         report(String<char>("."), refusal);
-    String<char> ret = current_folder_read ? String<char>(static_cast<const char *>(text)) : String<char>();
-    std::free(text);
     dynamic_assert(current_folder_read);
     if (ret.get(ret.length() - 1) != '/')
         ret += String<char>("/");
@@ -476,9 +478,8 @@ String<char> FileSystemProc::working_path() {
 }
 
 const char *FileSystemProc::current_folder_refusal() {
-    const char *refusal = nullptr;
-    std::free(current_folder(refusal));
-    return refusal;
+    String<char> folder;
+    return read_current_folder(folder);
 }
 
 namespace {
@@ -486,7 +487,7 @@ namespace {
 // ERROR line of a call that fails on a handle which keeps no name of its own. Where the system
 // gives no name, the descriptor's own entry in /proc names it.
 String<char> descriptor_name(int fd) {
-    const std::string link = ::ZANO::Private::descriptor_link(fd);
+    const std::string link = descriptor_link(fd);
     std::string name(256, '\0');
     while (true) {
         const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
@@ -505,7 +506,7 @@ class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
     explicit Implement(const String<char> &path) : mRead(), mAppend() {
-        const String<char> file = ::ZANO::Private::native_path(path);
+        const String<char> file = native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
         if (me == nullptr)
