@@ -150,6 +150,21 @@ inline int make_scene(const std::string &folder, const std::vector<std::string> 
     return made.mStatus;
 }
 
+// The last of a run's console lines, with its line end; all of them when there is one.
+inline std::string last_line(const std::string &out) {
+    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
+}
+
+// Whether the last of a run's console lines begins with head and ends with tail, its line end
+// included: for the line that names a file the test cannot name whole, with the system's reason.
+inline ::testing::AssertionResult last_line_reads(const std::string &out, const std::string &head,
+                                                  const std::string &tail) {
+    const std::string line = last_line(out);
+    if (line.starts_with(head) && line.ends_with(tail))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the last line was \"" << line << "\"";
+}
+
 inline std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t ret = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))

@@ -148,11 +148,6 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
 }
 
-// The last line of a run's console lines, with its line end; all of them when there is one.
-std::string last_line(const std::string &out) {
-    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
-}
-
 // Shows that a scene folder that is not there is said to be missing, for both processes, and
 // that nothing is made in its place.
 TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
