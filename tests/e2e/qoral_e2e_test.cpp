@@ -340,23 +340,39 @@ TEST(Qoral, LogFolderWhoseLogNamesAreTooLongIsRefused) {
     EXPECT_EQ(run_program("/bin/rm", {"-r", fits.substr(0, 200)}, scratch.path()).mStatus, 0);
 }
 
-// Shows that a current folder removed since it was entered holds no setting.xml, as one without
-// it: a scene named by its path from the root still runs. A log folder that resolving would read
-// it for, or that would be made in it, is named in one line with the system's reason.
+// Shows that a current folder removed since it was entered (one that cannot be read) holds no
+// setting file, as one without any: a scene named by its path from the root splits and fuses as
+// from any other folder, with nothing said about the current folder. A log folder that resolving
+// would read it for, or that would be made in it, is named in one line with the system's reason,
+// and nothing runs.
 TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     const ScratchFolder scratch;
-    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
-    const RESULT ran = run_in_removed_folder(kQoral, {"split", scratch.at("scene")}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
-    EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u);
-    for (const char *dir : {"./d", "d", "../d"}) {
-        const RESULT logged =
-            run_in_removed_folder(kQoral, {"--log", dir, "split", scratch.at("scene")}, scratch.path());
-        EXPECT_EQ(logged.mStatus, 1) << dir;
-        EXPECT_EQ(logged.mOut, "") << dir;
-        EXPECT_EQ(logged.mErr,
-                  "cannot write the log in " + std::string(dir) + " : No such file or directory\n");
+    const std::string folder = sample_scene(scratch, "split-v12");
+    const struct {
+        std::vector<std::string> mArgs;
+        int mStatus;
+        const char *mErr;
+    } kCases[] = {
+        {{"split", folder}, 0, ""},
+        {{"fusion", folder}, 0, ""},
+        {{"--log", "./d", "split", folder}, 1, "cannot write the log in ./d : No such file or directory\n"},
+        {{"--log", "d", "split", folder}, 1, "cannot write the log in d : No such file or directory\n"},
+        {{"--log", "../d", "split", folder}, 1, "cannot write the log in ../d : No such file or directory\n"},
+    };
+    for (const auto &c : kCases) {
+        const std::string label = c.mArgs[0] + " " + c.mArgs[1];
+        const RESULT ran = run_in_removed_folder(kQoral, c.mArgs, scratch.path());
+        EXPECT_EQ(ran.mStatus, c.mStatus) << label << ran.mOut;
+        EXPECT_EQ(ran.mErr, c.mErr) << label;
+        // A refused run prints nothing on standard output; one that ends, nothing of the folder.
+        if (c.mStatus != 0) {
+            EXPECT_EQ(ran.mOut, "") << label;
+            continue;
+        }
+        EXPECT_EQ(ran.mOut.find("\n. : "), std::string::npos) << ran.mOut;
+        EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u) << ran.mOut;
     }
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("gone")));
 }
 
 // The files of the command's folder: the program, its two libraries, then the codec module.
