@@ -232,8 +232,8 @@ TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
 TEST(Qoral, PathThatClimbsBackNamesTheCurrentFolder) {
     const ScratchFolder scratch;
     const std::string scene = scratch.at("scene");
-    make_scene(scene + "/capture/x", nullptr);
-    std::ofstream(scene + "/data.json") << R"({"split_type":"SPLIT_V6"})";
+    make_scene(scene, R"({"split_type":"SPLIT_V6"})");
+    std::filesystem::create_directories(scene + "/capture/x");
     for (const char *folder : {"capture/..", "capture/./..", "capture/x/../..", "nothere/..", ".../.."}) {
         std::filesystem::remove_all(scene + "/caches");
         const RESULT split = qoral({"split", folder}, scene);
@@ -375,22 +375,24 @@ TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     EXPECT_FALSE(std::filesystem::exists(scratch.at("gone")));
 }
 
-// The files of the command's folder: the program, its two libraries, then the codec module.
-constexpr std::array<const char *, 4> kCommandFiles = {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so",
-                                                       "libzano_codecs.so"};
+// The command's own files in its folder: the program and its two libraries.
+constexpr std::array<const char *, 3> kCommandFiles = {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so"};
+
+// The codec module beside them, which the library loads at its first decode.
+constexpr const char kCodecModule[] = "libzano_codecs.so";
 
 // What copy_command takes with the command and its two libraries.
 enum class CODEC_MODULE { LEFT_BEHIND, COPIED };
 
 // The command and its two libraries copied to folder, which is made; the codec module stays
 // behind unless it is asked for. Their run paths are $ORIGIN alone: the copies find each other.
-void copy_command(const std::string &folder, const CODEC_MODULE &codec_module = CODEC_MODULE::LEFT_BEHIND) {
+void copy_command(const std::string &folder, CODEC_MODULE codec_module = CODEC_MODULE::LEFT_BEHIND) {
     const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    const std::size_t count =
-        codec_module == CODEC_MODULE::COPIED ? kCommandFiles.size() : kCommandFiles.size() - 1;
     std::filesystem::create_directories(folder);
-    for (std::size_t i = 0; i < count; i++)
-        std::filesystem::copy_file(bin / kCommandFiles[i], folder + "/" + kCommandFiles[i]);
+    for (const char *name : kCommandFiles)
+        std::filesystem::copy_file(bin / name, folder + "/" + name);
+    if (codec_module == CODEC_MODULE::COPIED)
+        std::filesystem::copy_file(bin / kCodecModule, folder + "/" + kCodecModule);
 }
 
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
@@ -531,7 +533,7 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
         const std::string copy = scratch.at(name);
         copy_command(copy, beside == BESIDE::THE_MODULE ? CODEC_MODULE::COPIED : CODEC_MODULE::LEFT_BEHIND);
         if (beside == BESIDE::NOT_A_MODULE)
-            std::ofstream(copy + "/libzano_codecs.so", std::ios::binary) << "not a library";
+            std::ofstream(copy + "/" + kCodecModule, std::ios::binary) << "not a library";
         // A first source of the variant's calibration size, decoded whole for its format.
         const std::string scene = scratch.at(name + "-scene");
         EXPECT_EQ(e2e_test::make_scene(
@@ -571,7 +573,9 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
 TEST(Qoral, CommandsModulesKeepTheirThreadLocalsInTheStaticBlock) {
     const ScratchFolder scratch;
     const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    for (const char *name : kCommandFiles) {
+    std::vector<const char *> files(kCommandFiles.begin(), kCommandFiles.end());
+    files.push_back(kCodecModule);
+    for (const char *name : files) {
         const RESULT relocations = run_program(
             "/usr/bin/env", {"readelf", "--relocs", "--wide", (bin / name).string()}, scratch.path());
         EXPECT_EQ(relocations.mStatus, 0) << name << relocations.mErr;
