@@ -41,6 +41,8 @@ struct ARGUMENTS {
     std::string mProcess;
     // As the process takes it: each run of separators one, none at the end.
     std::string mFolder;
+    // As the user typed it, for the line that refuses it.
+    std::string mFolderAsTyped;
     // Empty without --log: an empty DIR is bad usage.
     std::string mLogFolder;
     bool mHelp = false;
@@ -71,7 +73,7 @@ std::string without_extra_separators(const std::string &path) {
 }
 
 // The checks of the command and its FOLDER, which fill the process and FOLDER (as the process
-// takes it) once they pass: false for bad usage, with complaint set.
+// takes it, and as typed) once they pass: false for bad usage, with complaint set.
 bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret, std::string &complaint) {
     const std::size_t folder_count = positional.empty() ? 0 : positional.size() - 1;
     if (ret.mHelp && folder_count <= 1)
@@ -102,6 +104,7 @@ bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret,
     }
     ret.mProcess = positional[0];
     ret.mFolder = std::move(folder);
+    ret.mFolderAsTyped = positional[1];
     return true;
 }
 
@@ -267,6 +270,12 @@ int main(int argc, char **argv) {
         return kRunEnded;
     }
     return guarded([&args] {
+        // A FOLDER the process could not resolve is named as typed, before the log folder is
+        // made: the process itself would name the current folder "." instead.
+        if (const char *const reason = resolved(args.mFolder).mRefusal) {
+            report_failure((args.mFolderAsTyped + " : " + reason).c_str());
+            return kRunFailed;
+        }
         if (!args.mLogFolder.empty() && !link_log_folder(args.mLogFolder))
             return kRunFailed;
         return run_process(args);

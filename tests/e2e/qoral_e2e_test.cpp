@@ -342,9 +342,9 @@ TEST(Qoral, LogFolderWhoseLogNamesAreTooLongIsRefused) {
 
 // Shows that a current folder removed since it was entered (one that cannot be read) holds no
 // setting file, as one without any: a scene named by its path from the root splits and fuses as
-// from any other folder, with nothing said about the current folder. A log folder that resolving
-// would read it for, or that would be made in it, is named in one line with the system's reason,
-// and nothing runs.
+// from any other folder, with nothing said about the current folder. A log folder or a FOLDER
+// that resolving would read it for, or a log folder that would be made in it, is named as typed
+// in one line with the system's reason, and nothing runs.
 TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     const ScratchFolder scratch;
     const std::string folder = sample_scene(scratch, "split-v12");
@@ -358,6 +358,7 @@ TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
         {{"--log", "./d", "split", folder}, 1, "cannot write the log in ./d : No such file or directory\n"},
         {{"--log", "d", "split", folder}, 1, "cannot write the log in d : No such file or directory\n"},
         {{"--log", "../d", "split", folder}, 1, "cannot write the log in ../d : No such file or directory\n"},
+        {{"split", ".."}, 1, ".. : No such file or directory\n"},
     };
     for (const auto &c : kCases) {
         const std::string label = c.mArgs[0] + " " + c.mArgs[1];
