@@ -96,8 +96,11 @@ inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd
 inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
 
 // The leak checker's suppressions, for a program started under a LOCPATH: glibc keeps the text of
-// LOCPATH in a block it never frees.
-inline std::string leak_suppressions() { return "suppressions=" + source_dir() + "/tests/leaks.supp"; }
+// LOCPATH in a block it never frees. A run that passes lists none of them, as under the test
+// preset's options.
+inline std::string leak_suppressions() {
+    return "suppressions=" + source_dir() + "/tests/leaks.supp:print_suppressions=0";
+}
 
 // The same with LC_ALL set to a locale that a NarrowLocale has made available, so that its
 // LOCPATH names where the locale was built; the leak check of a sanitized build is told of

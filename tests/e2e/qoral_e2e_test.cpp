@@ -638,6 +638,40 @@ TEST(Qoral, DecodesOnTheHostsThread) {
     }
 }
 
+// Shows that a run that ends under a locale found through LOCPATH, as scripts/test builds the
+// locales a plain user's machine lacks, leaves standard error empty under each leak checker's
+// options the tests give it: glibc's block that the suppressions cover is not listed. The
+// platform's conversions (a codeset neither UTF-8 nor code page 936) are the ones that leave it.
+TEST(Qoral, RunUnderALocaleOfLocpathLeavesStandardErrorEmpty) {
+    const ScratchFolder scratch;
+    const std::string locales = scratch.at("locales");
+    std::filesystem::create_directory(locales);
+    const std::string build =
+        "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "localedef could not build en_US.ISO-8859-1";
+    const std::string folder = sample_scene(scratch, "split-v12");
+    const zano_test::ScopedVariable locpath("LOCPATH", locales);
+    const zano_test::ScopedVariable lc_all("LC_ALL", "en_US.ISO-8859-1");
+    const char *const preset = std::getenv("LSAN_OPTIONS");
+    const struct {
+        const char *mName;
+        std::string mOptions;
+    } kOptions[] = {
+        {"the test preset's", preset != nullptr ? preset : ""},
+        {"those of a run under a locale", leak_suppressions()},
+    };
+    for (const auto &o : kOptions) {
+        // Outside the test preset no options are set to check.
+        if (o.mOptions.empty())
+            continue;
+        const zano_test::ScopedVariable lsan("LSAN_OPTIONS", o.mOptions);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << o.mName << ran.mOut;
+        EXPECT_EQ(ran.mErr, "") << o.mName;
+    }
+}
+
 // The library's dynamic symbol table defines the two factories and nothing else.
 TEST(Qoral, LibraryExportsOnlyTheTwoFactories) {
     const std::string command = std::string("nm -D --defined-only ") + QORAL_SPLIT_LIBRARY + " 2>/dev/null";
