@@ -11,18 +11,16 @@
 #
 # Before each run the copies of the run before are removed, so both write every file anew. The
 # scenes are made in a temporary folder, removed at the end. QORAL_BUILD names another build
-# folder of the release preset (default build/release).
+# folder of the release preset (default build/release); QORAL_BIN a folder of binaries to
+# measure as they are (no build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${QORAL_BUILD:-build/release}
 runs=${RUNS:-3}
 views=("$@")
 [ ${#views[@]} -eq 0 ] && views=(500 2000)
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j 6 --target qoral QORAL_Split QORAL_Runtime >/dev/null
-qoral=$PWD/$build/bin/qoral
+source bench/release_qoral.sh
 
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-depth-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
@@ -34,20 +32,12 @@ for n in "${views[@]}"; do
     [ "${FULL:-0}" = 1 ] && extra=()
     python3 scripts/make_scene.py --type 14 --points "$n" --high --noise --first-size 2592x1944 "${extra[@]}" "$scene"
     python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
-import glob, os, shutil, statistics, subprocess, sys, time
+import glob, os, shutil, statistics, sys
+from bench.timing import timed
 qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 maps = sorted(glob.glob(os.path.join(scene, "capture", "*_depthmap.png")))
 images = sorted(glob.glob(os.path.join(scene, "capture", "*_intensity.png")))
 copies = os.path.join(scene, "cp")
-
-def timed(args):
-    start = time.perf_counter()
-    child = subprocess.Popen(args, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit("%s failed" % args[0])
-    return wall, usage.ru_maxrss / 1024.0
 
 def split():
     for folder in ("depthmap", "intensity"):

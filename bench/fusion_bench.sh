@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-source scripts/lib/release_qoral.sh
+source bench/release_qoral.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-fusion-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +27,8 @@ cc -O2 -o "$work/fusion_floor" bench/fusion_floor.c
 before=
 [ -n "${QORAL_BEFORE:-}" ] && before=$(cd "$QORAL_BEFORE" && pwd)/qoral
 python3 - "$qoral" "$work" "$runs" "$before" <<'PY'
-import filecmp, os, shutil, statistics, subprocess, sys, time
+import filecmp, os, shutil, statistics, sys
+from bench.timing import timed
 
 qoral, work, runs, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 floor = os.path.join(work, "fusion_floor")
@@ -49,21 +50,10 @@ def make_scene(folder, count):
         with open(os.path.join(folder, "caches", "upload.part%s.json" % part), "w") as out:
             out.write('{"upload":[' + ",".join(entries) + "]}")
 
-# posix_spawn, so that a child's peak is its own and not the forked interpreter's.
-def run(command):
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, close_fds=False)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit("%s failed: %s" % (" ".join(command), child.stderr.read().decode(errors="replace")))
-    child.stderr.close()
-    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
-
 base = os.path.join(work, "scene_1")
 make_scene(base, 1)
-run([qoral, "fusion", base])
-baseline = statistics.median(run([qoral, "fusion", base])[1] for _ in range(runs))
+timed([qoral, "fusion", base])
+baseline = statistics.median(timed([qoral, "fusion", base])[1] for _ in range(runs))
 
 print("%8s  %10s  %10s  %7s  %11s  %16s  %11s" % ("entries", "wall (ms)", "floor (ms)", "/ floor", "peak (MiB)",
                                                    "above / manifest", "cpu / floor") +
@@ -71,18 +61,18 @@ print("%8s  %10s  %10s  %7s  %11s  %16s  %11s" % ("entries", "wall (ms)", "floor
 for count in (1000, 10000, 100000, 400000):
     folder = os.path.join(work, "scene_%d" % count)
     make_scene(folder, count)
-    run([qoral, "fusion", folder])
+    timed([qoral, "fusion", folder])
     ours = os.path.join(work, "upload_%d.json" % count)
     shutil.copyfile(os.path.join(folder, "results", "upload.json"), ours)
-    run([floor, folder])
+    timed([floor, folder])
     if not filecmp.cmp(ours, os.path.join(folder, "results", "upload.json"), shallow=False):
         sys.exit("the floor's manifest differs from the fusion's")
     fusion, floors, befores = [], [], []
     for _ in range(runs):
-        fusion.append(run([qoral, "fusion", folder]))
-        floors.append(run([floor, folder]))
+        fusion.append(timed([qoral, "fusion", folder]))
+        floors.append(timed([floor, folder]))
         if before:
-            befores.append(run([before, "fusion", folder]))
+            befores.append(timed([before, "fusion", folder]))
     wall = statistics.median(s[0] for s in fusion)
     floor_wall = statistics.median(s[0] for s in floors)
     peak = max(s[1] for s in fusion)

@@ -11,18 +11,16 @@
 # The images are one-grey baseline JPEGs of about 130 kB, or padded to BYTES bytes each (the size
 # of a camera's picture): the split copies bytes it never decodes, so the size only scales the copy. The scenes are made in a
 # temporary folder, removed at the end. QORAL_BUILD names another build folder of the release
-# preset (default build/release).
+# preset (default build/release); QORAL_BIN a folder of binaries to measure as they are (no
+# build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${QORAL_BUILD:-build/release}
 runs=${RUNS:-5}
 counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(1000)
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qoral QORAL_Split QORAL_Runtime >/dev/null
-qoral=$PWD/$build/bin/qoral
+source bench/release_qoral.sh
 
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-skybox-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
@@ -33,31 +31,22 @@ for n in "${counts[@]}"; do
     python3 scripts/make_scene.py --type 8 --panoramas "$n" --panorama-size 8192x4096 \
         --panorama-bytes "${BYTES:-0}" "$scene"
     python3 - "$qoral" "$scene" "$n" "$runs" <<'MEASURE'
-import os, shutil, statistics, subprocess, sys, time
+import os, shutil, statistics, sys
+from bench.timing import timed
 qoral, scene, n, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 images = os.path.join(scene, "extras", "images")
 files = sorted(os.path.join(images, name) for name in os.listdir(images))
 fresh = os.path.join(os.path.dirname(scene), "cp-target")
 
-def timed(argv, before):
-    before()
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit("%s failed" % argv[0])
-    return wall, usage.ru_maxrss / 1024.0
-
-def clear_caches():
+def split():
     shutil.rmtree(os.path.join(scene, "caches"), ignore_errors=True)
+    return timed([qoral, "split", scene])
 
-def clear_fresh():
+def copy():
     shutil.rmtree(fresh, ignore_errors=True)
     os.makedirs(fresh)
+    return timed(["cp"] + files + [fresh])
 
-split = lambda: timed([qoral, "split", scene], clear_caches)
-copy = lambda: timed(["cp"] + files + [fresh], clear_fresh)
 split(), copy()
 splits, copies = [], []
 for _ in range(runs):

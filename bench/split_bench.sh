@@ -29,7 +29,7 @@ runs=${RUNS:-5}
 points=("$@")
 [ ${#points[@]} -eq 0 ] && points=(10 100 1000)
 
-source scripts/lib/release_qoral.sh
+source bench/release_qoral.sh
 
 scenes=$(mktemp -d "${TMPDIR:-/tmp}/qoral-split-bench.XXXXXX")
 trap 'rm -rf "$scenes"' EXIT
@@ -62,18 +62,10 @@ for n in "${points[@]}"; do
             "$qoral" split "$scene" >/dev/null
     fi
     python3 - "$qoral" "$scene" "$n" "$runs" "$floor" "$manifest" "$before" <<'MEASURE'
-import os, re, shutil, statistics, subprocess, sys, time
+import os, re, shutil, statistics, sys
+from bench.timing import timed
 qoral, scene, n, runs, floor, manifest, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), \
     int(sys.argv[4]), sys.argv[5], sys.argv[6], sys.argv[7]
-
-def run(command):
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit("%s failed" % " ".join(command))
-    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 # The manifest of the floor: each test of a path the split made, in its order and by the same
 # call (a stat, or a statx of the type alone), the header of each image it opened, and each file
@@ -111,11 +103,11 @@ if manifest:
 commands = [[qoral, "split", scene]] + ([[floor, manifest]] if manifest else []) + \
     ([[before, "split", scene]] if before else [])
 for command in commands:
-    run(command)
+    timed(command)
 samples = [[] for _ in commands]
 for _ in range(runs):
     for k, command in enumerate(commands):
-        samples[k].append(run(command))
+        samples[k].append(timed(command))
 wall = statistics.median(s[0] for s in samples[0])
 rss = statistics.median(s[1] for s in samples[0])
 line = "%8d %12.3f %9.2f ms %14.1f" % (n, wall, 1000.0 * wall / max(n, 1), rss)

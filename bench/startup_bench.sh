@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 runs=${RUNS:-30}
 
-source scripts/lib/release_qoral.sh
+source bench/release_qoral.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qoral-startup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -27,17 +27,9 @@ printf '{"upload":[{"file":"a.bin","clazz":1}]}' > "$work/fusion/caches/upload.p
 printf '{"id":"s","state":0}' > "$work/fusion/project.json"
 
 python3 - "$work" "$qoral" "$runs" <<'MEASURE'
-import os, statistics, subprocess, sys, time
+import os, statistics, sys
+from bench.timing import timed
 work, qoral, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-
-def run(command):
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, _ = os.wait4(child.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit("%s failed" % " ".join(command))
-    return wall
 
 commands = {
     "trivial C": [os.path.join(work, "trivial")],
@@ -46,11 +38,11 @@ commands = {
 }
 samples = {name: [] for name in commands}
 for name, command in commands.items():
-    run(command)
+    timed(command)
 # Interleaved, so that the load of the machine falls on every command alike.
 for _ in range(runs):
     for name, command in commands.items():
-        samples[name].append(run(command))
+        samples[name].append(timed(command)[0])
 base = statistics.median(samples["trivial C"])
 print("%-14s %12s %8s" % ("command", "median (ms)", "ratio"))
 for name in commands:

@@ -41,6 +41,8 @@ struct ARGUMENTS {
     std::string mProcess;
     // As the process takes it: each run of separators one, none at the end.
     std::string mFolder;
+    // As the user typed it, for the line that refuses it.
+    std::string mFolderAsTyped;
     // Empty without --log: an empty DIR is bad usage.
     std::string mLogFolder;
     bool mHelp = false;
@@ -70,7 +72,8 @@ std::string without_extra_separators(const std::string &path) {
     return ret;
 }
 
-// The checks of the command and its FOLDER: false for bad usage, with complaint set.
+// The checks of the command and its FOLDER, which fill the process and FOLDER (as the process
+// takes it, and as typed) once they pass: false for bad usage, with complaint set.
 bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret, std::string &complaint) {
     const std::size_t folder_count = positional.empty() ? 0 : positional.size() - 1;
     if (ret.mHelp && folder_count <= 1)
@@ -87,8 +90,9 @@ bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret,
         complaint = "qoral: one FOLDER expected, got " + std::to_string(folder_count);
         return false;
     }
-    // As for --log: an empty FOLDER names no scene, and the process would only refuse its name;
-    // so does a FOLDER of separators alone, which has no name once they go.
+    // An empty FOLDER names no scene, as an empty DIR names no folder for the log, and the
+    // process would only refuse its name. So does a FOLDER of separators alone, which has no
+    // name once they go (a DIR of them is the root).
     if (positional[1].empty()) {
         complaint = "qoral: FOLDER needs a folder, not an empty name";
         return false;
@@ -100,6 +104,7 @@ bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret,
     }
     ret.mProcess = positional[0];
     ret.mFolder = std::move(folder);
+    ret.mFolderAsTyped = positional[1];
     return true;
 }
 
@@ -168,32 +173,45 @@ template <class BODY> int guarded(BODY &&body) {
     return kRunFailed;
 }
 
+// A path as the library resolves FOLDER: "." and ".." taken in the text (a link before ".." is
+// not followed back, as the shell's cd does not follow it), against the current folder where the
+// path starts with them; or why it cannot be, where that current folder cannot be read.
+struct RESOLVED {
+    ZANO::String<char> mPath;
+    // Null where the path is resolved.
+    const char *mRefusal;
+};
+
+// Nothing is printed: the caller names the path as the user typed it.
+RESOLVED resolved(const std::string &path) {
+    try {
+        const ZANO::QuietFileErrors quiet;
+        return RESOLVED{ZANO::FileSystemProc::absolute_path(ZANO::String<char>(path.c_str())), nullptr};
+    } catch (const ZANO::Exception &) {
+        // Only a path resolved against the current folder reads it.
+        const char *const reason = ZANO::FileSystemProc::current_folder_refusal();
+        if (reason == nullptr)
+            throw;
+        return RESOLVED{ZANO::String<char>(), reason};
+    }
+}
+
 // False, with the failure line said, when the log cannot be written in folder: the run does not
-// start without the log it was asked for. The folder is made as the log needs it; one that cannot
-// be made says why as one that cannot be written does, on standard error alone: the probe prints
-// no line of its own, which would be the first console line on standard output, before any run.
-//
-// The probe, the making and the log itself take one form of the folder: its separators taken as
-// FOLDER's are, then "." and ".." resolved in the text, as the library resolves FOLDER (a link
-// before ".." is not followed back, as the shell's cd does not follow it), so that none of them
-// reaches another folder than the others. A DIR of separators alone is the root.
+// start without the log it was asked for. The line goes to standard error alone, where a console
+// line would be the first on standard output, before any run. The folder is made as the log
+// needs it; the probes, the making and the log take one form of it, its separators taken as
+// FOLDER's are, then resolved, so that none of them reaches another folder than the others. A DIR
+// of separators alone is the root.
 bool link_log_folder(const std::string &folder) {
     const auto refuse = [&folder](const char *reason) {
         report_failure(("cannot write the log in " + folder + " : " + reason).c_str());
         return false;
     };
     const std::string tidy = without_extra_separators(folder);
-    ZANO::String<char> path;
-    try {
-        const ZANO::QuietFileErrors quiet;
-        path = ZANO::FileSystemProc::absolute_path(ZANO::String<char>(tidy.empty() ? "/" : tidy.c_str()));
-    } catch (const ZANO::Exception &) {
-        // Only a DIR resolved against the current folder reads it.
-        const char *const reason = ZANO::FileSystemProc::current_folder_refusal();
-        if (reason == nullptr)
-            throw;
-        return refuse(reason);
-    }
+    const RESOLVED log_folder = resolved(tidy.empty() ? "/" : tidy);
+    if (log_folder.mRefusal != nullptr)
+        return refuse(log_folder.mRefusal);
+    const ZANO::String<char> &path = log_folder.mPath;
     // The log's own two names: near the system's length limit a folder may take the probe's
     // file and not them.
     for (const char *name : {"console.log", "console.old.log"})
@@ -252,6 +270,12 @@ int main(int argc, char **argv) {
         return kRunEnded;
     }
     return guarded([&args] {
+        // A FOLDER the process could not resolve is named as typed, before the log folder is
+        // made: the process itself would name the current folder "." instead.
+        if (const char *const reason = resolved(args.mFolder).mRefusal) {
+            report_failure((args.mFolderAsTyped + " : " + reason).c_str());
+            return kRunFailed;
+        }
         if (!args.mLogFolder.empty() && !link_log_folder(args.mLogFolder))
             return kRunFailed;
         return run_process(args);

@@ -27,10 +27,13 @@ namespace {
 using Private::c_text;
 using Private::close_if_set;
 using Private::copy_aside;
-using Private::MadeFor;
+using Private::descriptor_link;
+using Private::native_path;
+using Private::new_file_probe;
 using Private::open_descriptor;
 using Private::open_regular_file;
 using Private::PendingFile;
+using Private::regular_file_refusal;
 using Private::Replace;
 using Private::report;
 using Private::report_errno;
@@ -44,21 +47,28 @@ const int *handle_of(const UniqueRef<int> &descriptor) {
 
 bool stat_of(const char *path, struct stat &info) { return ::stat(path, &info) == 0; }
 
-// The type bits (S_IFMT) of what path names, links followed as stat follows them, or 0 when it
-// names nothing. A split tests tens of thousands of files: one call that asks for the type alone.
-unsigned entry_type(const char *path) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
-        return 0;
-    return info.stx_mode & S_IFMT;
+// What one statx of a path gives, links followed as stat follows them: the record of the fields
+// asked for, or the system's reason (an errno) where the path names nothing.
+struct ENTRY {
+    struct statx mInfo;
+    int mRefusal;
+
+    // The type bits (S_IFMT), or 0 where the path names nothing.
+    unsigned type() const noexcept { return mRefusal == 0 ? mInfo.stx_mode & S_IFMT : 0; }
+
+    [[nodiscard]] bool is_file() const noexcept { return type() != 0 && type() != S_IFDIR; }
+};
+
+// A split tests tens of thousands of files: each look asks for no more than its caller reads,
+// the type alone unless told (a look that needs the size asks for STATX_SIZE too).
+ENTRY look_at(const char *path, unsigned fields = STATX_TYPE) {
+    ENTRY ret{{}, 0};
+    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, fields, &ret.mInfo) != 0)
+        ret.mRefusal = errno;
+    return ret;
 }
 
-bool is_file(const char *path) {
-    const unsigned type = entry_type(path);
-    return type != 0 && type != S_IFDIR;
-}
-
-bool is_folder(const char *path) { return entry_type(path) == S_IFDIR; }
+bool is_folder(const char *path) { return look_at(path).type() == S_IFDIR; }
 
 // Whether a look that found nothing, refused with code, says that nothing is there: no such
 // entry, or a file on the way. Any other refusal (a folder on the way that cannot be searched, a
@@ -140,8 +150,17 @@ int build_levels(const String<char> &folder) {
 const String<char> &native_form(const String<char> &path, String<char> &converted) {
     if (path.mString.size() > 0 && std::strchr(path.mString.mBuffer, '\\') == nullptr)
         return path;
-    converted = ::ZANO::Private::native_path(path);
+    converted = native_path(path);
     return converted;
+}
+
+// The look of the find_ probes at path as the caller gives it. A path without storage
+// names no file, as a missing entry does; native_form would refuse it.
+ENTRY look_up(const String<char> &path, unsigned fields = STATX_TYPE) {
+    if (path.mString.size() == 0)
+        return ENTRY{{}, ENOENT};
+    String<char> converted;
+    return look_at(c_text(native_form(path, converted)), fields);
 }
 
 // The bytes of the regular file at path, up to limit of them (all when limit is negative), read
@@ -253,7 +272,7 @@ void FileSystemProc::save_file(const String<char> &path, const Buffer<STRU8, ARG
         dynamic_assert(me != nullptr);
     }
     const mode_t mode = existing ? mode_t(info.st_mode & 07777) : mode_t(0666);
-    PendingFile pending(path, target, MadeFor::Target, mode);
+    PendingFile pending(path, target, mode);
     const int *const me = handle_of(pending.descriptor());
     dynamic_assert(me != nullptr);
     if (existing)
@@ -280,8 +299,8 @@ void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char>
 }
 
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
-    const String<char> target = ::ZANO::Private::native_path(dst);
-    const String<char> source = ::ZANO::Private::native_path(src);
+    const String<char> target = native_path(dst);
+    const String<char> source = native_path(src);
     // A source the system hides fails before the target is touched.
     struct stat info {};
     const bool source_found = ::lstat(c_text(source), &info) == 0;
@@ -303,72 +322,55 @@ void FileSystemProc::move_file(const String<char> &dst, const String<char> &src)
 }
 
 void FileSystemProc::erase_file(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+    const String<char> file = native_path(path);
     ::unlink(c_text(file));
 }
 
 void FileSystemProc::remove_file(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
+    const String<char> file = native_path(path);
     const bool file_removed = ::unlink(c_text(file)) == 0 || errno == ENOENT;
     if (!file_removed)
         report_errno(path, errno);
     dynamic_assert(file_removed);
 }
 
-bool FileSystemProc::find_file(const String<char> &path) {
-    // A path without storage names no file; native_form would refuse it.
-    if (path.mString.size() == 0)
-        return false;
-    String<char> converted;
-    return is_file(c_text(native_form(path, converted)));
-}
+bool FileSystemProc::find_file(const String<char> &path) { return look_up(path).is_file(); }
 
 bool FileSystemProc::find_file_or_refuse(const String<char> &path) {
-    if (path.mString.size() == 0)
-        return false;
-    String<char> converted;
-    // The one look of find_file: where it fails, errno holds the system's reason.
-    const unsigned type = entry_type(c_text(native_form(path, converted)));
-    if (type == 0)
-        check_absent(path, errno);
-    return type != 0 && type != S_IFDIR;
+    const ENTRY entry = look_up(path);
+    if (entry.type() == 0)
+        check_absent(path, entry.mRefusal);
+    return entry.is_file();
 }
 
 const char *FileSystemProc::read_refusal(const String<char> &path) {
-    const String<char> file = ::ZANO::Private::native_path(path);
-    return ::ZANO::Private::regular_file_refusal(c_text(file));
+    const String<char> file = native_path(path);
+    return regular_file_refusal(c_text(file));
 }
 
 const char *FileSystemProc::find_refusal(const String<char> &path) {
-    // A path without storage names no file, as for find_file.
-    if (path.mString.size() == 0)
+    const ENTRY entry = look_up(path);
+    if (entry.type() != 0 || names_absence(entry.mRefusal))
         return nullptr;
-    String<char> converted;
-    // Where the look fails, errno holds the system's reason.
-    if (entry_type(c_text(native_form(path, converted))) != 0 || names_absence(errno))
-        return nullptr;
-    return ::strerrordesc_np(errno);
+    return ::strerrordesc_np(entry.mRefusal);
 }
 
 bool FileSystemProc::find_empty_file(const String<char> &path) {
-    if (path.mString.size() == 0)
-        return false;
-    String<char> converted;
-    struct stat info {};
-    return stat_of(c_text(native_form(path, converted)), info) && S_ISREG(info.st_mode) && info.st_size == 0;
+    const ENTRY entry = look_up(path, STATX_TYPE | STATX_SIZE);
+    return entry.type() == S_IFREG && entry.mInfo.stx_size == 0;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
-    const String<char> folder = ::ZANO::Private::native_path(path);
+    const String<char> folder = native_path(path);
     return is_folder(c_text(folder));
 }
 
 bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b) {
-    const String<char> file_a = ::ZANO::Private::native_path(a);
+    const String<char> file_a = native_path(a);
     struct stat info_a {};
     if (!stat_of(c_text(file_a), info_a) || S_ISDIR(info_a.st_mode) || info_a.st_nlink == 0)
         return false;
-    const String<char> file_b = ::ZANO::Private::native_path(b);
+    const String<char> file_b = native_path(b);
     struct stat info_b {};
     if (!stat_of(c_text(file_b), info_b) || S_ISDIR(info_b.st_mode) || info_b.st_nlink == 0)
         return false;
@@ -376,7 +378,7 @@ bool FileSystemProc::identical_file(const String<char> &a, const String<char> &b
 }
 
 void FileSystemProc::build_directory(const String<char> &path) {
-    const String<char> folder = ::ZANO::Private::native_path(path);
+    const String<char> folder = native_path(path);
     if (is_folder(c_text(folder)))
         return;
     const int refusal = build_levels(folder);
@@ -389,13 +391,13 @@ void FileSystemProc::build_directory(const String<char> &path) {
 // The folder as build_directory makes it, then the temporaries' probe of it for a new file.
 const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
     const QuietFileErrors quiet;
-    const String<char> where = ::ZANO::Private::native_path(folder);
+    const String<char> where = native_path(folder);
     if (!is_folder(c_text(where))) {
         const int refusal = build_levels(where);
         if (refusal != 0 && !is_folder(c_text(where)))
             return ::strerrordesc_np(refusal);
     }
-    const int refusal = ::ZANO::Private::new_file_probe(folder, where);
+    const int refusal = new_file_probe(folder, where);
     if (refusal != 0)
         return ::strerrordesc_np(refusal);
     return is_folder(c_text(where)) ? nullptr : "not a folder";
@@ -403,7 +405,7 @@ const char *FileSystemProc::new_file_refusal(const String<char> &folder) {
 
 void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<char>> &files,
                                     Deque<String<char>> &folders) {
-    const String<char> where = ::ZANO::Private::native_path(folder);
+    const String<char> where = native_path(folder);
     DIR *const directory = ::opendir(c_text(where));
     if (directory == nullptr) {
         check_absent(folder, errno);
@@ -428,7 +430,7 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
         String<char> full = base + String<char>(name);
         bool is_sub = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
-            is_sub = is_folder(c_text(::ZANO::Private::native_path(full)));
+            is_sub = is_folder(c_text(native_path(full)));
         names.add(full);
         kinds.add(is_sub);
     }
@@ -453,29 +455,27 @@ void FileSystemProc::enum_directory(const String<char> &folder, Deque<String<cha
 }
 
 namespace {
-// The current folder as the system gives it, or null with why not in refusal: the system's
-// reason, or "not reachable from the root" for a folder outside this process's root. The caller
-// frees the text.
-char *current_folder(const char *&refusal) {
+// Why the current folder cannot be read: the system's reason, or "not reachable from the root"
+// for a folder outside this process's root; null where it is read into folder, as the system
+// gives it. Nothing is printed.
+const char *read_current_folder(String<char> &folder) {
     char *const text = ::getcwd(nullptr, 0);
-    refusal = text == nullptr ? ::strerrordesc_np(errno) : nullptr;
-    if (text != nullptr && text[0] != '/') {
-        std::free(text);
-        refusal = "not reachable from the root";
-        return nullptr;
-    }
-    return text;
+    if (text == nullptr)
+        return ::strerrordesc_np(errno);
+    const bool reachable = text[0] == '/';
+    if (reachable)
+        folder = String<char>(static_cast<const char *>(text));
+    std::free(text);
+    return reachable ? nullptr : "not reachable from the root";
 }
 } // namespace
 
 String<char> FileSystemProc::working_path() {
-    const char *refusal = nullptr;
-    char *const text = current_folder(refusal);
-    const bool current_folder_read = text != nullptr;
+    String<char> ret;
+    const char *const refusal = read_current_folder(ret);
+    const bool current_folder_read = refusal == nullptr;
     if (!current_folder_read)
         report(String<char>("."), refusal);
-    String<char> ret = current_folder_read ? String<char>(static_cast<const char *>(text)) : String<char>();
-    std::free(text);
     dynamic_assert(current_folder_read);
     if (ret.get(ret.length() - 1) != '/')
         ret += String<char>("/");
@@ -483,9 +483,8 @@ String<char> FileSystemProc::working_path() {
 }
 
 const char *FileSystemProc::current_folder_refusal() {
-    const char *refusal = nullptr;
-    std::free(current_folder(refusal));
-    return refusal;
+    String<char> folder;
+    return read_current_folder(folder);
 }
 
 namespace {
@@ -493,7 +492,7 @@ namespace {
 // ERROR line of a call that fails on a handle which keeps no name of its own. Where the system
 // gives no name, the descriptor's own entry in /proc names it.
 String<char> descriptor_name(int fd) {
-    const std::string link = ::ZANO::Private::descriptor_link(fd);
+    const std::string link = descriptor_link(fd);
     std::string name(256, '\0');
     while (true) {
         const ssize_t n = ::readlink(link.c_str(), name.data(), name.size());
@@ -512,7 +511,7 @@ class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
     // The append handle first: the file is created when missing and kept when present.
     explicit Implement(const String<char> &path) : mRead(), mAppend() {
-        const String<char> file = ::ZANO::Private::native_path(path);
+        const String<char> file = native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
         const int *me = handle_of(mAppend);
         if (me == nullptr)

@@ -267,9 +267,14 @@ bool unnamed_files_link() {
 
 void sweep_folder_of(const String<char> &target) { sweep_folder(folder_view(target)); }
 
-PendingFile::PendingFile(const String<char> &name, const String<char> &path, MadeFor made_for, mode_t mode)
-    : mName(name), mFolder(made_for == MadeFor::Target ? folder_of(path) : folder_path(path)), mPath(),
-      mDescriptor(no_descriptor()), mRefusal(0), mPlaced(false) {
+struct PendingFile::FORMED_FOLDER {};
+
+PendingFile::PendingFile(const String<char> &name, const String<char> &target, mode_t mode)
+    : PendingFile(name, folder_of(target), mode, FORMED_FOLDER{}) {}
+
+PendingFile::PendingFile(const String<char> &name, const String<char> &folder, mode_t mode,
+                         const FORMED_FOLDER &)
+    : mName(name), mFolder(folder), mPath(), mDescriptor(no_descriptor()), mRefusal(0), mPlaced(false) {
     if (unnamed_files_link()) {
         mDescriptor = open_descriptor(mFolder.empty() ? "." : c_text(mFolder), O_TMPFILE | O_WRONLY, mode);
         if (mDescriptor.to() != -1) {
@@ -355,7 +360,9 @@ std::int64_t PendingFile::next_serial() noexcept {
 // The name of the attempt-th try for one temporary. The first takes the process's next serial;
 // should that name be taken (anyone who may write in the folder can foresee it, above all where
 // every run is process 1), the others take numbers nobody can foresee, so that entries left
-// under a run's names do not stop it.
+// under a run's names do not stop it. Where the system gives no random number at once, a later
+// try takes the next serial as the first does, which can be foreseen: entries left under every
+// name tried then stop the temporary.
 String<char> PendingFile::temporary_name(std::int64_t attempt) const {
     unsigned long long serial = 0;
     if (attempt == 0 || ::getrandom(&serial, sizeof(serial), GRND_NONBLOCK) != ssize_t(sizeof(serial)))
@@ -387,7 +394,7 @@ UniqueRef<int> PendingFile::create_named(mode_t mode) {
         errno = EEXIST;
     }
     if (ret.to() == -1)
-        drop_name(errno);
+        report_without_name(errno);
     return ret;
 }
 
@@ -407,13 +414,14 @@ bool PendingFile::link_named(const std::string &source) {
         if (errno != EEXIST)
             break;
     }
-    drop_name(errno);
+    report_without_name(errno);
     return false;
 }
 
-// After the last try: the temporary is reported under the name it could not get, and has none;
-// errno stays code.
-void PendingFile::drop_name(int code) {
+// Where the tries at a name end without one: after the last try, or at a refusal other than a
+// name taken, the first try's included. The temporary is reported under the name it could not
+// get, and has none; errno stays code.
+void PendingFile::report_without_name(int code) {
     report_errno(mPath, code);
     mPath = String<char>();
     errno = code;
@@ -422,7 +430,7 @@ void PendingFile::drop_name(int code) {
 int new_file_probe(const String<char> &name, const String<char> &folder) {
     const String<char> where = folder_path(folder);
     sweep_folder(c_text(where));
-    const PendingFile probe(name, where, MadeFor::FolderProbe, 0600);
+    const PendingFile probe(name, where, 0600, PendingFile::FORMED_FOLDER{});
     return probe.refusal();
 }
 
@@ -434,7 +442,7 @@ bool copy_aside(const String<char> &dst, const String<char> &src, const Replace 
     const UniqueRef<int> input = open_regular_file(src, c_text(source), info);
     if (input.to() == -1)
         return false;
-    PendingFile pending(dst, target, MadeFor::Target, mode_t(info.st_mode & 07777));
+    PendingFile pending(dst, target, mode_t(info.st_mode & 07777));
     if (pending.descriptor().to() == -1)
         return false;
     pending.take_mode(mode_t(info.st_mode & 07777));

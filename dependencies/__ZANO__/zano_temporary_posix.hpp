@@ -1,6 +1,7 @@
 #pragma once
 // Private to the POSIX file calls: the steps of the temporaries' protocol that a save or a copy
-// takes. zano_temporary_posix.cpp tells the whole protocol and keeps its mechanics.
+// takes, and the probe of a folder for a new file that takes the first of them.
+// zano_temporary_posix.cpp tells the whole protocol and keeps its mechanics.
 
 #include "zano_filesystem.hpp"
 
@@ -27,22 +28,15 @@ enum class Replace {
 // the folder of target go, once per folder and process.
 void sweep_folder_of(const String<char> &target);
 
-// What the path a pending file is made with names.
-enum class MadeFor {
-    // The target it is to be placed on: the file is made in the target's folder.
-    Target,
-    // The folder it is made in, and nothing more: a probe, never placed.
-    FolderProbe,
-};
-
-// A fresh file beside a target, locked while it is open, and removed again unless it has been
-// placed on the target: a failure on the way leaves the target as it was.
+// A fresh file beside a target, or in the folder the probe tests (new_file_probe), locked while
+// it is open, and removed again unless it has been placed on the target: a failure on the way
+// leaves the target as it was.
 class PendingFile {
 public:
-    // The file gets mode's permission bits; name is the caller's path, under which a refused
-    // unnamed file is reported (a named one that cannot be made is reported under its own name).
-    // A refusal leaves the descriptor at -1.
-    PendingFile(const String<char> &name, const String<char> &path, MadeFor made_for, mode_t mode);
+    // The file is made in the folder of target and gets mode's permission bits; name is the
+    // caller's path, under which a refused unnamed file is reported (a named one that cannot be
+    // made is reported under its own name). A refusal leaves the descriptor at -1.
+    PendingFile(const String<char> &name, const String<char> &target, mode_t mode);
 
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
@@ -62,13 +56,19 @@ public:
     [[nodiscard]] bool place(const String<char> &target, const Replace replace) noexcept;
 
 private:
+    // The form the probe takes: the file is made in folder, formed already as the folder of a
+    // target is, and never placed. Its tag is known to the temporaries' file alone.
+    struct FORMED_FOLDER;
+    PendingFile(const String<char> &name, const String<char> &folder, mode_t mode, const FORMED_FOLDER &);
+    friend int new_file_probe(const String<char> &name, const String<char> &folder);
+
     void write_out_large() const noexcept;
     static std::int64_t next_serial() noexcept;
     String<char> temporary_name(std::int64_t attempt) const;
     UniqueRef<int> create_named(mode_t mode);
     bool names_descriptor(int fd) const;
     bool link_named(const std::string &source);
-    void drop_name(int code);
+    void report_without_name(int code);
 
     String<char> mName;
     String<char> mFolder;

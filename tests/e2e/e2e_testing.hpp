@@ -96,8 +96,11 @@ inline RESULT qoral(const std::vector<std::string> &args, const std::string &cwd
 inline std::string source_dir() { return std::getenv("QORAL_SOURCE_DIR"); }
 
 // The leak checker's suppressions, for a program started under a LOCPATH: glibc keeps the text of
-// LOCPATH in a block it never frees.
-inline std::string leak_suppressions() { return "suppressions=" + source_dir() + "/tests/leaks.supp"; }
+// LOCPATH in a block it never frees. A run that passes lists none of them, as under the test
+// preset's options.
+inline std::string leak_suppressions() {
+    return "suppressions=" + source_dir() + "/tests/leaks.supp:print_suppressions=0";
+}
 
 // The same with LC_ALL set to a locale that a NarrowLocale has made available, so that its
 // LOCPATH names where the locale was built; the leak check of a sanitized build is told of
@@ -160,6 +163,21 @@ inline constexpr MALFORMED_UTF8 kMalformedUtf8[] = {{"\xFF", "\\xFF"},
                                                     {"\xC0\xAF", "\\xC0\\xAF"},
                                                     {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
                                                     {"\xE2\x82", "\\xE2\\x82"}};
+
+// The last of a run's console lines, with its line end; all of them when there is one.
+inline std::string last_line(const std::string &out) {
+    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
+}
+
+// Whether the last of a run's console lines begins with head and ends with tail, its line end
+// included: for the line that names a file the test cannot name whole, with the system's reason.
+inline ::testing::AssertionResult last_line_reads(const std::string &out, const std::string &head,
+                                                  const std::string &tail) {
+    const std::string line = last_line(out);
+    if (line.starts_with(head) && line.ends_with(tail))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the last line was \"" << line << "\"";
+}
 
 inline std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t ret = 0;

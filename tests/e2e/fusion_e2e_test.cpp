@@ -138,10 +138,9 @@ TEST(QoralFusion, HiddenListsOrResultsFailNamedWithTheReason) {
         const RESULT ran = qoral({"fusion", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << c.mLooped;
         EXPECT_TRUE(is_failure_line(ran.mErr, c.mCheck, c.mSource)) << c.mLooped;
-        const std::string last = last_line(ran.mOut);
-        EXPECT_EQ(last.rfind(folder + "/" + c.mNamed, 0), 0u) << ran.mOut;
-        const std::string reason = " : Too many levels of symbolic links";
-        EXPECT_EQ(last.size() > reason.size() ? last.substr(last.size() - reason.size()) : last, reason);
+        EXPECT_TRUE(
+            last_line_reads(ran.mOut, folder + "/" + c.mNamed, " : Too many levels of symbolic links\n"))
+            << ran.mOut;
         EXPECT_EQ(ran.mOut.find("all done"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
         EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));

@@ -148,11 +148,6 @@ TEST(Qoral, FolderIsPassedAsGiven) {
     EXPECT_EQ(dashed.mOut, "\nbad 'split_type' in data.json\n");
 }
 
-// The last line of a run's console lines, with its line end; all of them when there is one.
-std::string last_line(const std::string &out) {
-    return out.substr(out.empty() ? 0 : out.find_last_of('\n', out.size() - 2) + 1);
-}
-
 // Shows that a scene folder that is not there is said to be missing, for both processes, and
 // that nothing is made in its place.
 TEST(Qoral, MissingSceneFolderIsSaidToBeMissing) {
@@ -237,8 +232,8 @@ TEST(Qoral, UnwritableLogFolderStopsBeforeTheRun) {
 TEST(Qoral, PathThatClimbsBackNamesTheCurrentFolder) {
     const ScratchFolder scratch;
     const std::string scene = scratch.at("scene");
-    make_scene(scene + "/capture/x", nullptr);
-    std::ofstream(scene + "/data.json") << R"({"split_type":"SPLIT_V6"})";
+    make_scene(scene, R"({"split_type":"SPLIT_V6"})");
+    std::filesystem::create_directories(scene + "/capture/x");
     for (const char *folder : {"capture/..", "capture/./..", "capture/x/../..", "nothere/..", ".../.."}) {
         std::filesystem::remove_all(scene + "/caches");
         const RESULT split = qoral({"split", folder}, scene);
@@ -345,41 +340,60 @@ TEST(Qoral, LogFolderWhoseLogNamesAreTooLongIsRefused) {
     EXPECT_EQ(run_program("/bin/rm", {"-r", fits.substr(0, 200)}, scratch.path()).mStatus, 0);
 }
 
-// Shows that a current folder removed since it was entered holds no setting.xml, as one without
-// it: a scene named by its path from the root still runs. A log folder that resolving would read
-// it for, or that would be made in it, is named in one line with the system's reason.
+// Shows that a current folder removed since it was entered (one that cannot be read) holds no
+// setting file, as one without any: a scene named by its path from the root splits and fuses as
+// from any other folder, with nothing said about the current folder. A log folder or a FOLDER
+// that resolving would read it for, or a log folder that would be made in it, is named as typed
+// in one line with the system's reason, and nothing runs.
 TEST(Qoral, RemovedCurrentFolderStopsOnlyWhatNeedsIt) {
     const ScratchFolder scratch;
-    make_scene(scratch.at("scene"), R"({"split_type":"SPLIT_V6"})");
-    const RESULT ran = run_in_removed_folder(kQoral, {"split", scratch.at("scene")}, scratch.path());
-    EXPECT_EQ(ran.mStatus, 0) << ran.mOut << ran.mErr;
-    EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u);
-    for (const char *dir : {"./d", "d", "../d"}) {
-        const RESULT logged =
-            run_in_removed_folder(kQoral, {"--log", dir, "split", scratch.at("scene")}, scratch.path());
-        EXPECT_EQ(logged.mStatus, 1) << dir;
-        EXPECT_EQ(logged.mOut, "") << dir;
-        EXPECT_EQ(logged.mErr,
-                  "cannot write the log in " + std::string(dir) + " : No such file or directory\n");
+    const std::string folder = sample_scene(scratch, "split-v12");
+    const struct {
+        std::vector<std::string> mArgs;
+        int mStatus;
+        const char *mErr;
+    } kCases[] = {
+        {{"split", folder}, 0, ""},
+        {{"fusion", folder}, 0, ""},
+        {{"--log", "./d", "split", folder}, 1, "cannot write the log in ./d : No such file or directory\n"},
+        {{"--log", "d", "split", folder}, 1, "cannot write the log in d : No such file or directory\n"},
+        {{"--log", "../d", "split", folder}, 1, "cannot write the log in ../d : No such file or directory\n"},
+        {{"split", ".."}, 1, ".. : No such file or directory\n"},
+    };
+    for (const auto &c : kCases) {
+        const std::string label = c.mArgs[0] + " " + c.mArgs[1];
+        const RESULT ran = run_in_removed_folder(kQoral, c.mArgs, scratch.path());
+        EXPECT_EQ(ran.mStatus, c.mStatus) << label << ran.mOut;
+        EXPECT_EQ(ran.mErr, c.mErr) << label;
+        // A refused run prints nothing on standard output; one that ends, nothing of the folder.
+        if (c.mStatus != 0) {
+            EXPECT_EQ(ran.mOut, "") << label;
+            continue;
+        }
+        EXPECT_EQ(ran.mOut.find("\n. : "), std::string::npos) << ran.mOut;
+        EXPECT_EQ(count_of(ran.mOut, "\nall done\n"), 1u) << ran.mOut;
     }
+    EXPECT_FALSE(std::filesystem::exists(scratch.at("gone")));
 }
 
-// The files of the command's folder: the program, its two libraries, then the codec module.
-constexpr std::array<const char *, 4> kCommandFiles = {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so",
-                                                       "libzano_codecs.so"};
+// The command's own files in its folder: the program and its two libraries.
+constexpr std::array<const char *, 3> kCommandFiles = {"qoral", "libQORAL_Split.so", "libQORAL_Runtime.so"};
+
+// The codec module beside them, which the library loads at its first decode.
+constexpr const char kCodecModule[] = "libzano_codecs.so";
 
 // What copy_command takes with the command and its two libraries.
 enum class CODEC_MODULE { LEFT_BEHIND, COPIED };
 
 // The command and its two libraries copied to folder, which is made; the codec module stays
 // behind unless it is asked for. Their run paths are $ORIGIN alone: the copies find each other.
-void copy_command(const std::string &folder, const CODEC_MODULE &codec_module = CODEC_MODULE::LEFT_BEHIND) {
+void copy_command(const std::string &folder, CODEC_MODULE codec_module = CODEC_MODULE::LEFT_BEHIND) {
     const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    const std::size_t count =
-        codec_module == CODEC_MODULE::COPIED ? kCommandFiles.size() : kCommandFiles.size() - 1;
     std::filesystem::create_directories(folder);
-    for (std::size_t i = 0; i < count; i++)
-        std::filesystem::copy_file(bin / kCommandFiles[i], folder + "/" + kCommandFiles[i]);
+    for (const char *name : kCommandFiles)
+        std::filesystem::copy_file(bin / name, folder + "/" + name);
+    if (codec_module == CODEC_MODULE::COPIED)
+        std::filesystem::copy_file(bin / kCodecModule, folder + "/" + kCodecModule);
 }
 
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
@@ -520,7 +534,7 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
         const std::string copy = scratch.at(name);
         copy_command(copy, beside == BESIDE::THE_MODULE ? CODEC_MODULE::COPIED : CODEC_MODULE::LEFT_BEHIND);
         if (beside == BESIDE::NOT_A_MODULE)
-            std::ofstream(copy + "/libzano_codecs.so", std::ios::binary) << "not a library";
+            std::ofstream(copy + "/" + kCodecModule, std::ios::binary) << "not a library";
         // A first source of the variant's calibration size, decoded whole for its format.
         const std::string scene = scratch.at(name + "-scene");
         EXPECT_EQ(e2e_test::make_scene(
@@ -560,7 +574,9 @@ TEST(Qoral, CodecModuleIsNamedInTheLibrarysFolder) {
 TEST(Qoral, CommandsModulesKeepTheirThreadLocalsInTheStaticBlock) {
     const ScratchFolder scratch;
     const std::filesystem::path bin = std::filesystem::path(kQoral).parent_path();
-    for (const char *name : kCommandFiles) {
+    std::vector<const char *> files(kCommandFiles.begin(), kCommandFiles.end());
+    files.push_back(kCodecModule);
+    for (const char *name : files) {
         const RESULT relocations = run_program(
             "/usr/bin/env", {"readelf", "--relocs", "--wide", (bin / name).string()}, scratch.path());
         EXPECT_EQ(relocations.mStatus, 0) << name << relocations.mErr;
@@ -619,6 +635,40 @@ TEST(Qoral, DecodesOnTheHostsThread) {
         ASSERT_EQ(e2e_test::make_scene(folder, scene.mOptions, scratch.path()), 0) << scene.mName;
         const RESULT split = run_program(QORAL_THREADLESS, {kQoral, "split", folder}, scratch.path());
         EXPECT_EQ(split.mStatus, 0) << scene.mName << "\n" << split.mErr;
+    }
+}
+
+// Shows that a run that ends under a locale found through LOCPATH, as scripts/test builds the
+// locales a plain user's machine lacks, leaves standard error empty under each leak checker's
+// options the tests give it: glibc's block that the suppressions cover is not listed. The
+// platform's conversions (a codeset neither UTF-8 nor code page 936) are the ones that leave it.
+TEST(Qoral, RunUnderALocaleOfLocpathLeavesStandardErrorEmpty) {
+    const ScratchFolder scratch;
+    const std::string locales = scratch.at("locales");
+    std::filesystem::create_directory(locales);
+    const std::string build =
+        "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "localedef could not build en_US.ISO-8859-1";
+    const std::string folder = sample_scene(scratch, "split-v12");
+    const zano_test::ScopedVariable locpath("LOCPATH", locales);
+    const zano_test::ScopedVariable lc_all("LC_ALL", "en_US.ISO-8859-1");
+    const char *const preset = std::getenv("LSAN_OPTIONS");
+    const struct {
+        const char *mName;
+        std::string mOptions;
+    } kOptions[] = {
+        {"the test preset's", preset != nullptr ? preset : ""},
+        {"those of a run under a locale", leak_suppressions()},
+    };
+    for (const auto &o : kOptions) {
+        // Outside the test preset no options are set to check.
+        if (o.mOptions.empty())
+            continue;
+        const zano_test::ScopedVariable lsan("LSAN_OPTIONS", o.mOptions);
+        const RESULT ran = qoral({"split", folder}, scratch.path());
+        EXPECT_EQ(ran.mStatus, 0) << o.mName << ran.mOut;
+        EXPECT_EQ(ran.mErr, "") << o.mName;
     }
 }
 

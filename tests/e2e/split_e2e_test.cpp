@@ -142,22 +142,6 @@ TEST(SplitSamples, MissingSourceStopsTheRun) {
     EXPECT_EQ(read_text(folder + "/project.json"), project);
 }
 
-// Shows that a current folder that cannot be read (removed while qoral stands in it) holds no
-// setting file, as one without any: a scene named by its full path splits and fuses as from any
-// other folder, with nothing said about the current folder.
-TEST(SplitSamples, SceneByItsFullPathRunsFromARemovedCurrentFolder) {
-    const ScratchFolder scratch;
-    const std::string folder = sample_scene(scratch, "split-v12");
-    for (const char *process : {"split", "fusion"}) {
-        const RESULT ran = run_in_removed_folder(kQoral, {process, folder}, scratch.path());
-        EXPECT_EQ(ran.mStatus, 0) << process << ran.mOut << ran.mErr;
-        EXPECT_EQ(ran.mErr, "") << process;
-        EXPECT_EQ(ran.mOut.find("\n. : "), std::string::npos) << ran.mOut;
-        EXPECT_NE(ran.mOut.find("all done"), std::string::npos) << ran.mOut;
-    }
-    EXPECT_FALSE(std::filesystem::exists(scratch.at("gone")));
-}
-
 // Shows that a capture name that would leave the scene is refused before any file is read by it:
 // exit 1, the line naming the description and the name, and no task of the capture.
 TEST(SplitSamples, NameLeavingTheSceneIsRefused) {

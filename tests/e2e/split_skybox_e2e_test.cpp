@@ -90,13 +90,10 @@ TEST(SplitSkyboxSamples, HiddenPanoramaImagesStopTheSplit) {
         EXPECT_TRUE(
             is_failure_line(ran.mErr, "found_or_absent", "dependencies/__ZANO__/zano_filesystem_posix.cpp"))
             << sample;
-        const std::string tail = ".jpg : Too many levels of symbolic links\n";
-        const std::string named = "\nCON_mPanoramaExist\n" + folder + "/extras/images/";
-        const std::size_t at = ran.mOut.rfind(named);
-        EXPECT_NE(at, std::string::npos) << ran.mOut;
-        EXPECT_EQ(ran.mOut.size() > tail.size() ? ran.mOut.substr(ran.mOut.size() - tail.size()) : "", tail)
+        EXPECT_TRUE(last_line_reads(ran.mOut, folder + "/extras/images/",
+                                    ".jpg : Too many levels of symbolic links\n"))
             << ran.mOut;
-        EXPECT_EQ(ran.mOut.find('\n', at + named.size()), ran.mOut.size() - 1) << ran.mOut;
+        EXPECT_TRUE(ran.mOut.ends_with("\nCON_mPanoramaExist\n" + last_line(ran.mOut))) << ran.mOut;
         EXPECT_FALSE(std::filesystem::exists(folder + "/caches/skybox.json")) << sample;
         EXPECT_FALSE(std::filesystem::exists(folder + "/caches/images.json")) << sample;
     }

@@ -1,6 +1,9 @@
 #pragma once
 // A fresh folder for one test, named after it and removed with everything in it afterwards,
-// and small helpers to put files there and read them back with the standard library.
+// and small helpers to put files there and read them back with the standard library; to run a
+// test's own code in a child process (exit_code_in_child) or in one as a user whom the folders'
+// permissions bind (exit_code_bound_by_permissions); and to capture what a call writes to
+// standard output or error.
 
 #include "zano_string.hpp"
 
@@ -15,6 +18,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +93,10 @@ template <class PROC> int exit_code_in_child(PROC &&proc) {
 // nobody out of) must let nobody in.
 template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
     return exit_code_in_child([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        // The superuser's supplementary groups go first, as the runs through setpriv clear them:
+        // a folder of one of those groups would still let the child in.
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             return 99;
         return proc();
     });

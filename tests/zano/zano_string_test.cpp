@@ -451,9 +451,6 @@ TEST(Cp936, EveryCodeDecodesAndEveryPairEncodesAsTheTableSays) {
     EXPECT_EQ(text_of(ZANO::StringProc::cvt_ws_as_cp936(zano_test::ws(units))), codes);
 }
 
-// glibc keeps the locale path that setlocale reads from LOCPATH in a block it never frees.
-extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
-
 namespace {
 
 // Runs each test under a locale of its choice and gives the process its locale back.

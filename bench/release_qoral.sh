@@ -1,4 +1,5 @@
-# The qoral command a bench measures, in $qoral. Sourced by the benches, from the project's root.
+# The qoral command a bench measures, in $qoral. Sourced by the bench scripts, from the project's
+# root; their measurements time each run by bench/timing.py.
 #
 # QORAL_BIN names a folder of binaries to measure as they are (no build). Without it the release
 # preset is built, only what a run of qoral loads, in QORAL_BUILD (default build/release).
