@@ -23,6 +23,19 @@ struct PATH_CURSOR {
     static char varify_ending_item() noexcept { return 0; }
 };
 
+// The units of an ASCII text read in place as narrow text, which they are in every code page: an
+// upload list names hundreds of thousands of files. Empty for any other text.
+Buffer<char, ARGC<-4>> ascii_view(const String<STRU8> &text) {
+    if (text.empty())
+        return Buffer<char, ARGC<-4>>();
+    const Buffer<STRU8, ARGC<-4>> units = text.raw();
+    for (std::int64_t i = 0; i < units.size(); i++)
+        if (units.mBuffer[i] > 0x7F)
+            return Buffer<char, ARGC<-4>>();
+    using CHARS = const char(*)[];
+    return Buffer<char, ARGC<-4>>(ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(units.mBuffer), units.size());
+}
+
 String<char> text_of(const Buffer<char, ARGC<-4>> &view, std::int64_t from, std::int64_t count) {
     String<char> ret(count);
     for (std::int64_t i = 0; i < count; i++)
@@ -209,6 +222,10 @@ void FileSystemProc::check_inner_name(const String<char> &input_file, const Stri
 }
 
 void FileSystemProc::check_inner_path(const String<char> &input_file, const String<STRU8> &name) {
+    // ASCII is well-formed, and its own narrow text.
+    const Buffer<char, ARGC<-4>> ascii = ascii_view(name);
+    if (ascii.size() > 0)
+        return check_inner_path(input_file, ascii);
     check_utf8_name(input_file, name);
     check_input_name(input_file, StringProc::cvt_u8s_as(name), false);
 }
