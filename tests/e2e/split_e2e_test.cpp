@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,13 +184,17 @@ TEST(SplitSamples, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
         const char *mBefore;
         const char *mAfter;
         const char *mTask;
+        // How many of the forms the site takes: every one in a capture image's name, the first
+        // elsewhere.
+        std::size_t mForms;
     } kSites[] = {
-        {"split-v12", "capture/data.zunth", "P0_00.jpg", 5, "capture/", "", "stitch_data.json"},
-        {"split-v2", "capture/data.zunth", "P1.jpg", 2, "capture/images/", "", "images.json"},
+        {"split-v12", "capture/data.zunth", "P0_00.jpg", 5, "capture/", "", "stitch_data.json",
+         std::size(kMalformedUtf8)},
+        {"split-v2", "capture/data.zunth", "P1.jpg", 2, "capture/images/", "", "images.json", 1},
         {"split-v8", "extras/vision.txt", "5b0c0000-5b1e-4c0d-9a7e-000000000000", 8, "extras/images/", ".jpg",
-         "skybox.json"},
-        {"split-v14", "data.json", "normal", 4, "capture/D0_", ".png", "stitch_data.json"},
-        {"split-v17", "extras/image-ROI.json", "1", 1, nullptr, nullptr, "skybox.json"},
+         "skybox.json", 1},
+        {"split-v14", "data.json", "normal", 4, "capture/D0_", ".png", "stitch_data.json", 1},
+        {"split-v17", "extras/image-ROI.json", "1", 1, nullptr, nullptr, "skybox.json", 1},
     };
     const ScratchFolder scratch;
     for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
@@ -198,8 +203,8 @@ TEST(SplitSamples, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
             GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
         int n = 0;
         for (const auto &site : kSites) {
-            // Every form in a capture image's name, the first elsewhere.
-            for (const MALFORMED_UTF8 &form : kMalformedUtf8) {
+            for (std::size_t f = 0; f < site.mForms; f++) {
+                const MALFORMED_UTF8 &form = kMalformedUtf8[f];
                 SCOPED_TRACE(std::string(l.mName) + " " + site.mSample + " " + form.mShown);
                 const std::string folder = scratch.at(std::string(l.mName) + "-" + std::to_string(n++));
                 std::filesystem::copy(source_dir() + "/examples/" + site.mSample, folder,
@@ -225,8 +230,6 @@ TEST(SplitSamples, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
                 EXPECT_TRUE(
                     is_failure_line(ran.mErr, "name_is_utf8", "dependencies/__ZANO__/zano_filesystem.cpp"));
                 EXPECT_FALSE(std::filesystem::exists(folder + "/caches/" + site.mTask));
-                if (std::string(site.mSample) != "split-v12")
-                    break;
             }
         }
     }
