@@ -55,6 +55,8 @@ void read_locations(const Array<JsonParser> &locations, std::int64_t subdevice, 
         checks.mIdValid(id);
         const std::int64_t ix = mPanorama1.insert();
         ids.add(id, ix);
+        // The uuid is matched as its bytes with the regions' ids and never becomes a path: it
+        // takes no check of its text, as the uuids of the skybox variants, which name files, do.
         mPanorama1[ix].mName = location.child("uuid"_u8).value(ImageRegionProc::TEXT());
         dynamic_assert(!mPanorama1[ix].mName.empty ());
         mPanorama1[ix].mPose = location_pose(location);

@@ -20,8 +20,10 @@ public:
         IMAGE_ROI_RECT() : mX(0), mY(0), mWidth(0), mHeight(0) {}
     };
 
-    // One entry: the panorama's identifier in the process code page, the resolution its rectangles
-    // refer to, and the rectangles.
+    // One entry: the panorama's identifier, the resolution its rectangles refer to, and the
+    // rectangles. The identifier holds the bytes the document writes, in every locale: it is
+    // matched with names and uuids as written and never becomes a path, and the code page
+    // would fold or drop what it cannot spell.
     template <class RECT> struct IMAGE_ROI_DATA {
         ZANO::String<char> mPanoId;
         ZANO::Array<std::int64_t, ZANO::ARGC<2>> mResolution;
@@ -74,8 +76,8 @@ public:
 
     // Working path + "extras/image-ROI.json", whose existence is not tested first: a missing
     // file fails in the load, a text that is no JSON in the parser. Each "panoId" of the root's
-    // list must be UTF-8 (FileSystemProc::check_utf8_name): the ids pick views and panoramas out
-    // by name, and read loosely they would pick others.
+    // list must be UTF-8 (FileSystemProc::check_utf8_name), as the names it picks are. The ids are
+    // checked here, not where they are read: only the load knows the file the ERROR line names.
     static ZANO::JsonParser load_regions(const ZANO::String<char> &working_path,
                                          const ZANO::Plain<ZANO::STRU8> &list);
 
@@ -84,9 +86,18 @@ public:
     static void read_regions(const ZANO::JsonParser &document, const ZANO::Plain<ZANO::STRU8> &list,
                              ZANO::Array<DATA> &entries);
 
-    // Each identifier, back in UTF-8, mapped to the position of its first entry. An identifier
-    // the code page cannot hold comes back with its characters replaced.
+    // Each identifier, as written, mapped to the position of its first entry.
     template <class DATA> static void map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping);
+
+private:
+    // The same bytes in the other text type: an identifier is kept as written.
+    template <class TO, class FROM> static ZANO::String<TO> same_bytes(const ZANO::String<FROM> &text) {
+        const std::int64_t len = text.length();
+        ZANO::String<TO> ret(len);
+        for (std::int64_t i = 0; i < len; i++)
+            ret.get(i) = TO(text.get(i));
+        return ret;
+    }
 };
 
 // The three image-region nodes of variant ARG, whose entries stand in the root list LIST
@@ -144,7 +155,7 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
     for (std::int64_t k = 0; k < elements.length(); k++) {
         const ZANO::JsonParser &element = elements[k];
         DATA &entry = entries[k];
-        entry.mPanoId = ZANO::StringProc::cvt_u8s_as(element.child("panoId"_u8).value(TEXT()));
+        entry.mPanoId = same_bytes<char>(element.child("panoId"_u8).value(TEXT()));
         const ZANO::JsonParser resolution = element.child("resolution"_u8);
         entry.mResolution[0] = resolution.child("x"_u8).value(std::int64_t(0));
         entry.mResolution[1] = resolution.child("y"_u8).value(std::int64_t(0));
@@ -162,9 +173,8 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
 template <class DATA>
 void ImageRegionProc::map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping) {
     mapping = ZANO::Set<TEXT>(entries.length());
-    // Through UTF-16 under the code page in force: the ASCII copy would refuse any other letter.
     for (std::int64_t k = 0; k < entries.length(); k++)
-        mapping.add(ZANO::StringProc::cvt_uws_u8s(ZANO::StringProc::cvt_as_ws(entries[k].mPanoId)), k);
+        mapping.add(same_bytes<ZANO::STRU8>(entries[k].mPanoId), k);
 }
 
 } // namespace QORAL

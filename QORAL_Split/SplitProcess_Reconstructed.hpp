@@ -87,9 +87,8 @@ public:
     // A point's image file, "name" in "capture/images/", in the process code page; a name that
     // is no plain file name is refused with the line naming the description.
     static ZANO::String<char> image_file(const CaptureDescription &description, const TEXT &name) {
-        ZANO::FileSystemProc::check_inner_name(
+        return ZANO::FileSystemProc::check_inner_name(
             ZANO::String<char>::make(description.working_path(), "capture/data.zunth"), name);
-        return ZANO::StringProc::cvt_u8s_as(name);
     }
 
     // Per view, in order: "caches/images/" + view name + ".jpg", from "capture/images/" + its file.

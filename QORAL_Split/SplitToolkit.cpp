@@ -35,30 +35,6 @@ namespace {
 using UNITS = ZANO::Buffer<STRU8, ARGC<-4>>;
 using NARROW_UNITS = ZANO::Buffer<char, ARGC<-4>>;
 
-// Every narrow code page reads ASCII as ASCII, so ASCII UTF-8 units are their own narrow form:
-// the names of a capture nearly always are, and they are then never converted.
-bool ascii_units(const UNITS &units) noexcept {
-    const STRU8 *const text = units.mBuffer;
-    const std::int64_t len = units.size();
-    std::int64_t i = 0;
-    std::uint64_t any = 0;
-    for (; i + 8 <= len; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + i, 8);
-        any |= word;
-    }
-    for (; i < len; i++)
-        any |= text[i];
-    return (any & 0x8080808080808080ULL) == 0;
-}
-
-NARROW_UNITS narrow_view(const UNITS &units) noexcept {
-    if (units.size() == 0)
-        return NARROW_UNITS();
-    using CHARS = const char(*)[];
-    return NARROW_UNITS(ZANO::ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(units.mBuffer), units.size());
-}
-
 UNITS units_of(const SplitToolkit::TEXT &text) { return text.empty() ? UNITS() : text.raw(); }
 
 // The working path and a relative UTF-8 path in ret, a buffer that the tests of a node reuse:
@@ -66,7 +42,7 @@ UNITS units_of(const SplitToolkit::TEXT &text) { return text.empty() ? UNITS() :
 const String<char> &joined_path(String<char> &ret, const String<char> &working_path,
                                 const SplitToolkit::TEXT &relative) {
     const UNITS tail = units_of(relative);
-    if (!ascii_units(tail))
+    if (StringProc::ascii_view(tail).size() != tail.size())
         return ret = working_path + StringProc::cvt_u8s_as(relative);
     const NARROW_UNITS head = working_path.empty() ? NARROW_UNITS() : working_path.raw();
     const std::int64_t len = ZANO::Private::checked_sum(head.size(), tail.size());
@@ -86,10 +62,7 @@ CaptureDescription::TEXT CaptureDescription::capture_file(const JsonParser &entr
                                                           const Plain<STRU8> &key) const {
     const JsonParser value = entry.child(key);
     const UNITS name = value.units();
-    if (ascii_units(name))
-        FileSystemProc::check_inner_path(mPath, narrow_view(name));
-    else
-        FileSystemProc::check_inner_path(mPath, value.value(TEXT()));
+    FileSystemProc::check_inner_path(mPath, name);
     return SplitToolkit::join("capture/", name, "");
 }
 
@@ -129,7 +102,7 @@ void SplitToolkit::check_entry_count(const CAPTURE_POINT &point, std::int64_t ne
     if (given > last)
         return;
     ConsoleProc::error(point.mDescription.path(), " : the point '",
-                       StringProc::cvt_u8s_as(point.mPoint.child("name"_u8).value(TEXT())), "' has ", given,
+                       StringProc::shown_u8s_as(point.mPoint.child("name"_u8).value(TEXT())), "' has ", given,
                        " of the ", last + 1, " \"imgs\" entries it needs");
 }
 

@@ -23,19 +23,6 @@ struct PATH_CURSOR {
     static char varify_ending_item() noexcept { return 0; }
 };
 
-// The units of an ASCII text read in place as narrow text, which they are in every code page: an
-// upload list names hundreds of thousands of files. Empty for any other text.
-Buffer<char, ARGC<-4>> ascii_view(const String<STRU8> &text) {
-    if (text.empty())
-        return Buffer<char, ARGC<-4>>();
-    const Buffer<STRU8, ARGC<-4>> units = text.raw();
-    for (std::int64_t i = 0; i < units.size(); i++)
-        if (units.mBuffer[i] > 0x7F)
-            return Buffer<char, ARGC<-4>>();
-    using CHARS = const char(*)[];
-    return Buffer<char, ARGC<-4>>(ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(units.mBuffer), units.size());
-}
-
 String<char> text_of(const Buffer<char, ARGC<-4>> &view, std::int64_t from, std::int64_t count) {
     String<char> ret(count);
     for (std::int64_t i = 0; i < count; i++)
@@ -207,43 +194,55 @@ String<char> Private::native_path(const String<char> &path) {
     return ret;
 }
 
-void FileSystemProc::check_inner_path(const String<char> &input_file, const String<char> &name) {
-    check_input_name(input_file, name, false);
-}
-
-void FileSystemProc::check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name) {
-    // The text is built only for the refusal's line.
-    if (!stays_inside(name, false))
-        check_input_name(input_file, text_of(name, 0, name.size()), false);
-}
-
-void FileSystemProc::check_inner_name(const String<char> &input_file, const String<char> &name) {
-    check_input_name(input_file, name, true);
+void FileSystemProc::check_inner_path(const String<char> &input_file, const Buffer<STRU8, ARGC<-4>> &name) {
+    // ASCII is well-formed, spelt by every code page, and its own narrow text: checked in place.
+    const Buffer<char, ARGC<-4>> ascii = StringProc::ascii_view(name);
+    if (ascii.size() == name.size()) {
+        // The text is built only for the refusal's line.
+        if (!stays_inside(ascii, false))
+            check_input_name(input_file, text_of(ascii, 0, ascii.size()), false);
+        return;
+    }
+    String<STRU8> text(name.size());
+    for (std::int64_t i = 0; i < name.size(); i++)
+        text.get(i) = name.get(i);
+    check_input_name(input_file, narrow_name(input_file, text), false);
 }
 
 void FileSystemProc::check_inner_path(const String<char> &input_file, const String<STRU8> &name) {
-    // ASCII is well-formed, and its own narrow text.
-    const Buffer<char, ARGC<-4>> ascii = ascii_view(name);
-    if (ascii.size() > 0)
-        return check_inner_path(input_file, ascii);
-    check_utf8_name(input_file, name);
-    check_input_name(input_file, StringProc::cvt_u8s_as(name), false);
+    if (name.empty())
+        return;
+    check_inner_path(input_file, name.raw());
 }
 
-void FileSystemProc::check_inner_name(const String<char> &input_file, const String<STRU8> &name) {
-    check_utf8_name(input_file, name);
-    check_input_name(input_file, StringProc::cvt_u8s_as(name), true);
+String<char> FileSystemProc::check_inner_name(const String<char> &input_file, const String<STRU8> &name) {
+    String<char> ret = narrow_name(input_file, name);
+    check_input_name(input_file, ret, true);
+    return ret;
 }
 
 void FileSystemProc::check_utf8_name(const String<char> &input_file, const String<STRU8> &name) {
     const bool name_is_utf8 = StringProc::well_formed_u8s(name);
     if (!name_is_utf8) {
         Private::with_console([&](ConsoleService &console) {
-            console.error(input_file, " : the name '", StringProc::cvt_u8s_as(StringProc::shown_u8s(name)),
-                          "' is not UTF-8");
+            console.error(input_file, " : the name '", StringProc::shown_u8s_as(name), "' is not UTF-8");
         });
     }
     dynamic_assert(name_is_utf8);
+}
+
+String<char> FileSystemProc::narrow_name(const String<char> &input_file, const String<STRU8> &name) {
+    check_utf8_name(input_file, name);
+    String<char> ret;
+    const bool name_in_code_page = StringProc::cvt_u8s_as_exact(name, ret);
+    if (!name_in_code_page) {
+        Private::with_console([&](ConsoleService &console) {
+            console.error(input_file, " : the name '", StringProc::shown_u8s_as(name),
+                          "' holds a character the locale's code page lacks");
+        });
+    }
+    dynamic_assert(name_in_code_page);
+    return ret;
 }
 
 void FileSystemProc::check_input_name(const String<char> &input_file, const String<char> &name, bool single) {

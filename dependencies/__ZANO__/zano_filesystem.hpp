@@ -154,26 +154,33 @@ public:
     // "No such file or directory"); null where it can. Nothing is printed.
     [[nodiscard]] static const char *current_folder_refusal();
 
-    // Names read from an input file that become part of a path must stay inside the folder
-    // they are meant for. Refused: an absolute name, a drive prefix ("C:"), a ".." component
-    // ('\' counting as '/'), and for check_inner_name any separator at all. A refusal prints
-    // an ERROR line naming the input file and the value, then fails "name_stays_inside".
-    // Call it before the first file is touched.
-    static void check_inner_path(const String<char> &input_file, const String<char> &name);
-    static void check_inner_path(const String<char> &input_file, const Buffer<char, ARGC<-4>> &name);
-    static void check_inner_name(const String<char> &input_file, const String<char> &name);
-
-    // The same checks of a name as its document spells it, in UTF-8. Bytes that are not
-    // well-formed UTF-8 are refused first, since the conversion to the process code page would
-    // read them loosely into another name: an ERROR line "<input file> : the name '<name>' is not
-    // UTF-8", each byte that begins no character shown as \xHH, then "name_is_utf8" fails.
+    // Names read from an input file, in UTF-8 as the document spells them, that become part of a
+    // path: each is refused, with an ERROR line naming the input file and the name, in the first
+    // of these that holds:
+    // - bytes that are not well-formed UTF-8, which the conversion to the process code page would
+    //   read loosely into another name: "<input file> : the name '<name>' is not UTF-8", then
+    //   "name_is_utf8" fails;
+    // - a character the code page lacks, which the conversion would drop or replace by a best-fit
+    //   neighbour (code page 936 writes 'a' for U+00E2), so that the name would look up another
+    //   file: "... holds a character the locale's code page lacks", then "name_in_code_page";
+    // - a name that leaves the folder it is meant for: absolute, a drive prefix ("C:"), a ".."
+    //   component ('\' counting as '/'), and for check_inner_name any separator at all: "...
+    //   leaves its folder", then "name_stays_inside".
+    // The name is shown as StringProc::shown_u8s_as shows it. Call them before the first file is
+    // touched. An ASCII name, as nearly every name is, is checked in place: the view of the
+    // units a document holds spares a copy.
+    static void check_inner_path(const String<char> &input_file, const Buffer<STRU8, ARGC<-4>> &name);
     static void check_inner_path(const String<char> &input_file, const String<STRU8> &name);
-    static void check_inner_name(const String<char> &input_file, const String<STRU8> &name);
+    // The name in the process code page, once checked.
+    static String<char> check_inner_name(const String<char> &input_file, const String<STRU8> &name);
 
-    // That first refusal alone, for a name that picks files out without becoming part of a path.
+    // The first refusal alone, for an id that picks out what the document names by its bytes
+    // and never becomes part of a path.
     static void check_utf8_name(const String<char> &input_file, const String<STRU8> &name);
 
 private:
+    // The first two refusals; the name in the code page.
+    static String<char> narrow_name(const String<char> &input_file, const String<STRU8> &name);
     static void check_input_name(const String<char> &input_file, const String<char> &name, bool single);
 };
 

@@ -429,7 +429,7 @@ template <class T> T convert_value(const String<STRU8> &text) {
     else if constexpr (std::is_same_v<T, bool>)
         return StringProc::parse_bool(text);
     else
-        return StringProc::cvt_u8s_as(text);
+        return StringProc::shown_u8s_as(text);
 }
 
 // The nesting count of one parse, taken before a value or element is read and given back
@@ -868,7 +868,7 @@ template <class T> T JsonParser::value(const T &def) const {
         return text_of(text, node.mLength);
     } else if constexpr (std::is_same_v<T, String<char>>) {
         T ret = T();
-        _CALL_TRY_([&] { ret = StringProc::cvt_u8s_as(text_of(text, node.mLength)); }, [&] { ret = def; });
+        _CALL_TRY_([&] { ret = StringProc::shown_u8s_as(text_of(text, node.mLength)); }, [&] { ret = def; });
         return ret;
     } else {
         T ret = T();

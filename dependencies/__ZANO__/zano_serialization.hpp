@@ -66,7 +66,9 @@ public:
     const String<STRU8> &value() const;
 
     // The text converted to T (String<STRU8>, std::int64_t, double, bool or String<char>); def
-    // whenever the value is missing, of another kind or does not convert. Never fails.
+    // whenever the value is missing, of another kind or does not convert. Never fails. A
+    // String<char> is the text as the code page shows it (StringProc::shown_u8s_as): what the page
+    // cannot spell reads as "\xHH", so the text matches no other text, in every locale.
     template <class T> T value(const T &def) const;
 
     // The units value<String<STRU8>> (...) copies, up to the first NUL, read in place; none when

@@ -355,9 +355,22 @@ public:
     // document is tested with it before it becomes part of a path.
     [[nodiscard]] static bool well_formed_u8s(const String<STRU8> &src) noexcept;
 
-    // The text with each byte that begins no well-formed form written as "\xHH": well-formed
-    // UTF-8 that shows a refused name as its bytes spell it.
-    static String<STRU8> shown_u8s(const String<STRU8> &src);
+    // UTF-8 to narrow text where the page spells it exactly: well-formed, and every character one
+    // the page has, so that the narrow text converts back to the same UTF-8. Elsewhere the
+    // conversion would drop the text or put a best-fit neighbour in a character's place (code
+    // page 936 writes 'a' for U+00E2): false, and ret is left as it was.
+    [[nodiscard]] static bool cvt_u8s_as_exact(const String<STRU8> &src, String<char> &ret);
+
+    // The text as the page shows it: what the page spells, converted, and each byte of the rest
+    // (a character the page lacks, a byte that begins no well-formed form) as "\xHH". Where a
+    // byte is shown so, or the text holds "\x" itself, each backslash of the text is shown as
+    // "\\", so that "\xFF" reads one way. Equal to no text without a backslash that the page
+    // cannot spell: a text read from a document and shown so is matched as it is written.
+    static String<char> shown_u8s_as(const String<STRU8> &src);
+
+    // The units of an ASCII text in place as narrow text, which they are in every code page;
+    // empty for any other text. Names nearly always are ASCII, and then are never converted.
+    static Buffer<char, ARGC<-4>> ascii_view(const Buffer<STRU8, ARGC<-4>> &units) noexcept;
 
     // Narrow text is code page 936 under the locale in force, so a lead byte and the byte after
     // it are one character; then narrow_lead_byte tells a lead byte (0x81 to 0xFE there).

@@ -326,34 +326,6 @@ bool StringProc::well_formed_u8s(const String<STRU8> &src) noexcept {
     return well_formed_utf8(units_of(src), src.length());
 }
 
-String<STRU8> StringProc::shown_u8s(const String<STRU8> &src) {
-    const std::int64_t len = src.length();
-    const STRU8 *const text = units_of(src);
-    if (len == 0)
-        return src;
-    // Four units of "\xHH" for each byte at most.
-    const std::int64_t twice = Private::checked_sum(len, len);
-    String<STRU8> ret(Private::checked_sum(twice, twice));
-    STRU8 *const out = units_of(ret);
-    std::int64_t iw = 0;
-    for (std::int64_t i = 0; i < len;) {
-        const std::int64_t form = utf8_form_length(text, i, len);
-        if (form > 0) {
-            std::memcpy(out + iw, text + i, std::size_t(form));
-            iw += form;
-            i += form;
-            continue;
-        }
-        constexpr char kDigits[] = "0123456789ABCDEF";
-        out[iw++] = '\\';
-        out[iw++] = 'x';
-        out[iw++] = STRU8(kDigits[text[i] >> 4]);
-        out[iw++] = STRU8(kDigits[text[i] & 0x0F]);
-        i++;
-    }
-    return ret;
-}
-
 // Where the narrow page is UTF-8, well-formed text is its own conversion: only text that the
 // round trip through UTF-16 would change takes it.
 String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) {
@@ -365,6 +337,103 @@ String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) {
         return ret;
     }
     return cvt_ws_as(cvt_u8s_uws(src));
+}
+
+namespace {
+// The narrow text of the well-formed UTF-8 units text[0, len) where the page spells every
+// character of it: the conversion gives back the same UTF-16.
+bool spelt_exactly(NARROW_PAGE page, const STRU8 *text, std::int64_t len, String<char> &ret) {
+    if (!well_formed_utf8(text, len))
+        return false;
+    if (page == NARROW_PAGE::UTF8) {
+        String<char> narrow(len);
+        if (len > 0)
+            std::memcpy(units_of(narrow), text, std::size_t(len));
+        ret = std::move(narrow);
+        return true;
+    }
+    String<STRU8> utf8(len);
+    if (len > 0)
+        std::memcpy(units_of(utf8), text, std::size_t(len));
+    // Well-formed UTF-8 reads to UTF-16 exactly: only the page can lose a character.
+    const String<char16_t> wide = StringProc::cvt_u8s_uws(utf8);
+    const bool cp936 = page == NARROW_PAGE::CP936;
+    String<char> narrow =
+        cp936 ? StringProc::cvt_ws_as_cp936(wide) : LocaleStaticProc::static_locale_cvt_wstolas(wide);
+    const String<char16_t> back =
+        cp936 ? StringProc::cvt_as_ws_cp936(narrow) : LocaleStaticProc::static_locale_cvt_lastows(narrow);
+    if (!back.equal(wide))
+        return false;
+    ret = std::move(narrow);
+    return true;
+}
+
+// Whether a text shown as it is would read as holding a shown byte.
+bool holds_escape(const STRU8 *text, std::int64_t len) noexcept {
+    for (std::int64_t i = 0; i + 1 < len; i++)
+        if (text[i] == '\\' && text[i + 1] == 'x')
+            return true;
+    return false;
+}
+} // namespace
+
+bool StringProc::cvt_u8s_as_exact(const String<STRU8> &src, String<char> &ret) {
+    return spelt_exactly(narrow_page(), units_of(src), src.length(), ret);
+}
+
+String<char> StringProc::shown_u8s_as(const String<STRU8> &src) {
+    const std::int64_t len = src.length();
+    const STRU8 *const text = units_of(src);
+    const NARROW_PAGE page = narrow_page();
+    String<char> ret;
+    if (!holds_escape(text, len) && spelt_exactly(page, text, len, ret))
+        return ret;
+    // Four units a byte: "\xHH", a doubled backslash, or its share of a character the page spells,
+    // which no page of this platform writes in more than four units per byte of its UTF-8 form.
+    const std::int64_t twice = Private::checked_sum(len, len);
+    ret = String<char>(Private::checked_sum(twice, twice));
+    char *const out = units_of(ret);
+    std::int64_t iw = 0;
+    for (std::int64_t i = 0; i < len;) {
+        const std::int64_t form = utf8_form_length(text, i, len);
+        String<char> spelt;
+        if (form == 1) {
+            out[iw++] = char(text[i]);
+            if (text[i] == '\\')
+                out[iw++] = '\\';
+        } else if (form > 1 && spelt_exactly(page, text + i, form, spelt) && spelt.length() <= 4 * form) {
+            std::memcpy(out + iw, units_of(std::as_const(spelt)), std::size_t(spelt.length()));
+            iw += spelt.length();
+        } else {
+            constexpr char kDigits[] = "0123456789ABCDEF";
+            for (std::int64_t k = 0; k < (form > 0 ? form : 1); k++) {
+                out[iw++] = '\\';
+                out[iw++] = 'x';
+                out[iw++] = kDigits[text[i + k] >> 4];
+                out[iw++] = kDigits[text[i + k] & 0x0F];
+            }
+        }
+        i += form > 0 ? form : 1;
+    }
+    return ret;
+}
+
+Buffer<char, ARGC<-4>> StringProc::ascii_view(const Buffer<STRU8, ARGC<-4>> &units) noexcept {
+    const STRU8 *const text = units.mBuffer;
+    const std::int64_t len = units.size();
+    std::int64_t i = 0;
+    std::uint64_t any = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        any |= word;
+    }
+    for (; i < len; i++)
+        any |= text[i];
+    if (len == 0 || (any & 0x8080808080808080ULL) != 0)
+        return Buffer<char, ARGC<-4>>();
+    using CHARS = const char(*)[];
+    return Buffer<char, ARGC<-4>>(ARGVP<ARGC<0>>, reinterpret_cast<CHARS>(text), len);
 }
 
 bool StringProc::narrow_double_byte() { return narrow_page() == NARROW_PAGE::CP936; }

@@ -181,6 +181,29 @@ TEST(QoralFusion, NameOutsideTheResultsFolderIsRefused) {
     EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
 }
 
+// Runs the fusion of the sample under locale with part 5 listing name, where a copy of a result
+// file stands: the run is refused before any result file is looked up, exit 1, with the ERROR
+// line naming the list, the name as shown and why, and the check of expression, and nothing is
+// written.
+void expect_listed_name_refused(const std::string &locale, const std::string &name, const std::string &shown,
+                                const std::string &why, const std::string &expression) {
+    const ScratchFolder scratch;
+    const std::string folder = sample_scene(scratch);
+    std::filesystem::copy_file(folder + "/results/thumbnail.png", folder + "/results/" + name);
+    std::ofstream(folder + "/caches/upload.part5.json", std::ios::binary)
+        << R"({"upload":[{"file":")" << name << R"(","clazz":1}]})";
+    const RESULT ran = qoral_under_locale(locale, {"fusion", folder}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1);
+    EXPECT_TRUE(is_failure_line(ran.mErr, expression, "dependencies/__ZANO__/zano_filesystem.cpp"));
+    EXPECT_NE(
+        ran.mOut.find("\n" + folder + "/caches/upload.part5.json : the name '" + shown + "' " + why + "\n"),
+        std::string::npos)
+        << ran.mOut;
+    EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
+    EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+}
+
 // Shows that a listed name whose bytes are not well-formed UTF-8 is refused before any result
 // file is looked up, under every code page, though a file of exactly those bytes is in results/:
 // exit 1, the ERROR line naming the list and showing the bytes, and nothing written. Read
@@ -192,24 +215,35 @@ TEST(QoralFusion, NamesThatAreNotUtf8AreRefusedInEveryCodePage) {
             GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
         for (const MALFORMED_UTF8 &form : kMalformedUtf8) {
             SCOPED_TRACE(std::string(l.mName) + " " + form.mShown);
-            const ScratchFolder scratch;
-            const std::string folder = sample_scene(scratch);
-            const std::string name = std::string("thumb") + form.mBytes + "nail.png";
-            std::filesystem::copy_file(folder + "/results/thumbnail.png", folder + "/results/" + name);
-            std::ofstream(folder + "/caches/upload.part5.json", std::ios::binary)
-                << R"({"upload":[{"file":")" << name << R"(","clazz":1}]})";
-            const RESULT ran = qoral_under_locale(l.mName, {"fusion", folder}, scratch.path());
-            EXPECT_EQ(ran.mStatus, 1);
-            EXPECT_TRUE(
-                is_failure_line(ran.mErr, "name_is_utf8", "dependencies/__ZANO__/zano_filesystem.cpp"));
-            EXPECT_NE(ran.mOut.find("\n" + folder + "/caches/upload.part5.json : the name 'thumb" +
-                                    form.mShown + "nail.png' is not UTF-8\n"),
-                      std::string::npos)
-                << ran.mOut;
-            EXPECT_EQ(ran.mOut.find("ACT_mCheckUploadFile"), std::string::npos) << ran.mOut;
-            EXPECT_FALSE(std::filesystem::exists(folder + "/results/upload.json"));
-            EXPECT_EQ(read_text(folder + "/project.json"), project_text(sample_project()));
+            expect_listed_name_refused(l.mName, std::string("thumb") + form.mBytes + "nail.png",
+                                       std::string("thumb") + form.mShown + "nail.png", "is not UTF-8",
+                                       "name_is_utf8");
         }
+    }
+}
+
+// Shows that a listed name holding a character the locale's code page lacks is refused before any
+// result file is looked up: under Latin-1, which lacks U+2013 and emptied the name into
+// "results/" itself, and under code page 936, which lacks U+00E2 and found "thumbnail.png" by best
+// fit: exit 1, the ERROR line naming the list and showing the character's bytes, and nothing
+// written.
+TEST(QoralFusion, NamesTheCodePageCannotSpellAreRefused) {
+    const struct {
+        zano_test::CODE_PAGE_LOCALE mLocale;
+        const char *mName;
+        const char *mShown;
+    } kPages[] = {
+        {zano_test::kLatin1Locale, "thumb\xE2\x80\x93nail.png", "thumb\\xE2\\x80\\x93nail.png"},
+        {zano_test::kCodePageLocales[2], "thumbn\xC3\xA2il.png", "thumbn\\xC3\\xA2il.png"},
+    };
+    for (const auto &page : kPages) {
+        const zano_test::CODE_PAGE_LOCALE &l = page.mLocale;
+        zano_test::NarrowLocale locale;
+        if (!locale.use(l.mName, l.mSource, l.mCharmap))
+            GTEST_SKIP() << "no " << l.mName << " locale and localedef could not build one";
+        SCOPED_TRACE(l.mName);
+        expect_listed_name_refused(l.mName, page.mName, page.mShown,
+                                   "holds a character the locale's code page lacks", "name_in_code_page");
     }
 }
 

@@ -60,8 +60,8 @@ TEST(ImageRegions, EachIdentifierMapsToItsFirstEntry) {
 }
 
 // Shows that under the C locale, a UTF-8 codeset and code page 936 alike an identifier with an
-// accented letter, a Chinese name or a control unit maps under the UTF-8 it was read from, a
-// repeated one to its first entry; one the code page lacks comes back with '?' in its place.
+// accented letter, a Chinese name, a control unit or a character the code page lacks maps under
+// the UTF-8 it was read from, a repeated one to its first entry.
 TEST(ImageRegions, IdentifiersMapUnderTheirUtf8InEveryCodePage) {
     for (const zano_test::CODE_PAGE_LOCALE &l : zano_test::kCodePageLocales) {
         zano_test::NarrowLocale locale;
@@ -77,8 +77,7 @@ TEST(ImageRegions, IdentifiersMapUnderTheirUtf8InEveryCodePage) {
         EXPECT_EQ(mapping.map(u8s("caf\xC3\xA9")), 0) << l.mName;
         EXPECT_EQ(mapping.map(u8s("\xE5\x8C\x97\xE4\xBA\xAC")), 1) << l.mName;
         EXPECT_EQ(mapping.map(u8s("ctl\x01")), 2) << l.mName;
-        const bool cp936 = std::string(l.mCharmap) == "GBK";
-        EXPECT_EQ(mapping.map(u8s(cp936 ? "??" : "\xF0\x9F\x98\x80")), 4) << l.mName;
+        EXPECT_EQ(mapping.map(u8s("\xF0\x9F\x98\x80")), 4) << l.mName;
     }
 }
 

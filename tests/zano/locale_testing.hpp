@@ -73,6 +73,9 @@ struct CODE_PAGE_LOCALE {
 inline constexpr CODE_PAGE_LOCALE kCodePageLocales[] = {
     {"C", "C", "UTF-8"}, {"C.UTF-8", "C", "UTF-8"}, {"zh_CN.GBK", "zh_CN", "GBK"}};
 
+// A code page of the platform's own conversions, which lacks most characters: Latin-1.
+inline constexpr CODE_PAGE_LOCALE kLatin1Locale = {"en_US.ISO-8859-1", "en_US", "ISO-8859-1"};
+
 // An environment variable set for the life of the object, and as it was afterwards.
 class ScopedVariable {
 public:

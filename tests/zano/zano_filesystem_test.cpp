@@ -203,6 +203,10 @@ TEST(Paths, NamesOfAnyLength) {
               (std::vector<std::string>{name, name + "x"}));
 }
 
+// Shows which names stay inside their folder: each check refuses, with the line naming the input
+// file and the name, what leaves it (a single name also any separator); the view of a name's
+// units refuses what its text refuses, with the same check, ASCII or not; a well-formed name
+// beyond ASCII is checked as its narrow text is, and passes the test of its bytes.
 TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
     const String<char> source("/w/data.json");
     const struct {
@@ -224,18 +228,28 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
         {"a..b", true, true},
         {"...", true, true},
         {"1:x", true, true},
+        {"caf\xC3\xA9.jpg", true, true},
+        {"\xE5\x8C\x97/\xE4\xBA\xAC.jpg", true, false},
+        {"../caf\xC3\xA9", false, false},
+        {"\xE5\x8C\x97\\..\\..\\x", false, false},
+        {"", true, true},
     };
     for (const auto &c : kCases) {
-        const String<char> name(c.name);
+        const String<ZANO::STRU8> name = zano_test::u8s(c.name);
         std::string path_failure;
+        std::string view_failure;
+        std::string name_failure;
+        std::string utf8_failure;
+        String<char> narrow;
         zano_test::captured_output([&] {
             path_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name); });
-        });
-        // The view of a name's units refuses what the text refuses, with the same check.
-        std::string view_failure;
-        zano_test::captured_output([&] {
-            view_failure =
-                zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, name.raw()); });
+            view_failure = zano_test::failure_text([&] {
+                FileSystemProc::check_inner_path(source,
+                                                 name.empty() ? Buffer<ZANO::STRU8, ARGC<-4>>() : name.raw());
+            });
+            name_failure =
+                zano_test::failure_text([&] { narrow = FileSystemProc::check_inner_name(source, name); });
+            utf8_failure = zano_test::failure_text([&] { FileSystemProc::check_utf8_name(source, name); });
         });
         if (c.path_ok) {
             EXPECT_EQ(path_failure, "") << c.name;
@@ -246,32 +260,32 @@ TEST(InputNames, RefusesNamesThatLeaveTheirFolder) {
             EXPECT_TRUE(zano_test::is_check(view_failure, "name_stays_inside", "check_input_name", kPaths))
                 << c.name;
         }
-        std::string name_failure;
-        zano_test::captured_output([&] {
-            name_failure = zano_test::failure_text([&] { FileSystemProc::check_inner_name(source, name); });
-        });
         EXPECT_EQ(name_failure.empty(), c.name_ok) << c.name;
+        // The checked name comes back in the process code page, UTF-8 in the C locale.
+        if (c.name_ok) {
+            EXPECT_EQ(std_of(narrow), c.name);
+        }
+        EXPECT_EQ(utf8_failure, "") << c.name;
     }
     // The refusal names the input file and the value before it fails.
     const std::string printed = zano_test::captured_output([&] {
         EXPECT_FALSE(zano_test::failure_text([&] {
-                         FileSystemProc::check_inner_path(source, String<char>("../x"));
+                         FileSystemProc::check_inner_path(source, zano_test::u8s("../x"));
                      }).empty());
     });
     EXPECT_EQ(printed, "/w/data.json : the name '../x' leaves its folder\n");
-    const String<char> refused("a/../../b");
+    const String<ZANO::STRU8> refused = zano_test::u8s("a/../../b");
     EXPECT_EQ(zano_test::captured_output([&] {
                   zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, refused.raw()); });
               }),
               "/w/data.json : the name 'a/../../b' leaves its folder\n");
-    EXPECT_EQ(
-        zano_test::failure_text([&] { FileSystemProc::check_inner_path(source, Buffer<char, ARGC<-4>>()); }),
-        "");
+    EXPECT_EQ(zano_test::failure_text(
+                  [&] { FileSystemProc::check_inner_path(source, Buffer<ZANO::STRU8, ARGC<-4>>()); }),
+              "");
 }
 
 // Shows that a name in UTF-8 whose bytes are not well-formed is refused before anything reads
-// it, by each of the three checks, with the input file and its bytes shown; a well-formed name,
-// beyond ASCII too, is then checked as its narrow text is.
+// it, by each of the three checks, with the input file and its bytes shown.
 TEST(InputNames, RefusesNamesThatAreNotUtf8) {
     const String<char> source("/w/capture/data.zunth");
     const struct {
@@ -284,11 +298,16 @@ TEST(InputNames, RefusesNamesThatAreNotUtf8) {
         {"P0_00\xE2\x82.jpg", "P0_00\\xE2\\x82.jpg"},
         {"..\xC0\xAF\xC0\xAF", "..\\xC0\\xAF\\xC0\\xAF"},
     };
-    using CHECK = void (*)(const String<char> &, const String<ZANO::STRU8> &);
-    const CHECK kChecks[] = {&FileSystemProc::check_inner_path, &FileSystemProc::check_inner_name,
+    using CHECK = std::function<void(const String<char> &, const String<ZANO::STRU8> &)>;
+    const CHECK kChecks[] = {[](const String<char> &file, const String<ZANO::STRU8> &name) {
+                                 FileSystemProc::check_inner_path(file, name);
+                             },
+                             [](const String<char> &file, const String<ZANO::STRU8> &name) {
+                                 static_cast<void>(FileSystemProc::check_inner_name(file, name));
+                             },
                              &FileSystemProc::check_utf8_name};
     for (const auto &c : kMalformed) {
-        for (const CHECK check : kChecks) {
+        for (const CHECK &check : kChecks) {
             std::string failure;
             const std::string printed = zano_test::captured_output(
                 [&] { failure = zano_test::failure_text([&] { check(source, zano_test::u8s(c.bytes)); }); });
@@ -297,33 +316,61 @@ TEST(InputNames, RefusesNamesThatAreNotUtf8) {
             EXPECT_TRUE(zano_test::is_check(failure, "name_is_utf8", "check_utf8_name", kPaths)) << failure;
         }
     }
+}
+
+// Shows that a well-formed name holding a character the code page lacks is refused by both checks
+// before any look-up, the line showing what the page cannot spell as its bytes, under code page
+// 936 (whose best fit would read U+00E2 as 'a') and Latin-1 (whose conversion would empty the
+// name); a name the page spells passes and comes back in the page's bytes.
+TEST(InputNames, RefusesNamesTheCodePageCannotSpell) {
+    const String<char> source("/w/results/upload.part1.json");
     const struct {
-        const char *bytes;
-        bool path_ok;
-        bool name_ok;
-    } kWellFormed[] = {
-        {"caf\xC3\xA9.jpg", true, true},
-        {"\xE5\x8C\x97/\xE4\xBA\xAC.jpg", true, false},
-        {"../caf\xC3\xA9", false, false},
-        {"", true, true},
+        const char *mLocale;
+        const char *mSource;
+        const char *mCharmap;
+        const char *mName;
+        // Null where the page spells the name: the bytes it comes back as.
+        const char *mShown;
+        const char *mNarrow;
+    } kCases[] = {
+        {"zh_CN.GBK", "zh_CN", "GBK", "P0_03\xC3\xA2.jpg", "P0_03\\xC3\\xA2.jpg", nullptr},
+        {"zh_CN.GBK", "zh_CN", "GBK", "\xC2\xB9.jpg", "\\xC2\\xB9.jpg", nullptr},
+        {"zh_CN.GBK", "zh_CN", "GBK", "\xF0\x9F\x98\x80\\a.jpg", "\\xF0\\x9F\\x98\\x80\\\\a.jpg", nullptr},
+        {"zh_CN.GBK", "zh_CN", "GBK", "\xE4\xB8\xAD.jpg", nullptr, "\xD6\xD0.jpg"},
+        {"en_US.ISO-8859-1", "en_US", "ISO-8859-1", "P0_00\xC5\x91.jpg", "P0_00\\xC5\\x91.jpg", nullptr},
+        {"en_US.ISO-8859-1", "en_US", "ISO-8859-1", "\xC3\xA9\xE4\xB8\xAD.jpg", "\xE9\\xE4\\xB8\\xAD.jpg",
+         nullptr},
+        {"en_US.ISO-8859-1", "en_US", "ISO-8859-1", "P0_03\xC3\xA2.jpg", nullptr, "P0_03\xE2.jpg"},
     };
-    for (const auto &c : kWellFormed) {
-        std::string path_failure;
-        std::string name_failure;
-        std::string utf8_failure;
-        zano_test::captured_output([&] {
-            path_failure = zano_test::failure_text(
-                [&] { FileSystemProc::check_inner_path(source, zano_test::u8s(c.bytes)); });
-            name_failure = zano_test::failure_text(
-                [&] { FileSystemProc::check_inner_name(source, zano_test::u8s(c.bytes)); });
-            utf8_failure = zano_test::failure_text(
-                [&] { FileSystemProc::check_utf8_name(source, zano_test::u8s(c.bytes)); });
-        });
-        EXPECT_EQ(path_failure.empty(), c.path_ok) << c.bytes << path_failure;
-        EXPECT_EQ(name_failure.empty(), c.name_ok) << c.bytes << name_failure;
-        EXPECT_EQ(utf8_failure, "") << c.bytes;
-        if (!c.path_ok) {
-            EXPECT_TRUE(zano_test::is_check(path_failure, "name_stays_inside", "check_input_name", kPaths));
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(std::string(c.mLocale) + " " + c.mName);
+        zano_test::NarrowLocale locale;
+        if (!locale.use(c.mLocale, c.mSource, c.mCharmap))
+            GTEST_SKIP() << "no " << c.mLocale << " locale and localedef could not build one";
+        // The platform's conversions take the locale the environment names.
+        const zano_test::ScopedVariable all("LC_ALL", c.mLocale);
+        for (const bool single : {false, true}) {
+            std::string failure;
+            String<char> narrow;
+            const std::string printed = zano_test::captured_output([&] {
+                failure = zano_test::failure_text([&] {
+                    if (single)
+                        narrow = FileSystemProc::check_inner_name(source, zano_test::u8s(c.mName));
+                    else
+                        FileSystemProc::check_inner_path(source, zano_test::u8s(c.mName));
+                });
+            });
+            if (c.mShown == nullptr) {
+                EXPECT_EQ(failure, "");
+                EXPECT_EQ(printed, "");
+                if (single) {
+                    EXPECT_EQ(std_of(narrow), c.mNarrow);
+                }
+                continue;
+            }
+            EXPECT_EQ(printed, std::string("/w/results/upload.part1.json : the name '") + c.mShown +
+                                   "' holds a character the locale's code page lacks\n");
+            EXPECT_TRUE(zano_test::is_check(failure, "name_in_code_page", "narrow_name", kPaths)) << failure;
         }
     }
 }
@@ -1194,7 +1241,10 @@ TEST(Paths, DoubleByteCharactersStayWhole) {
     EXPECT_EQ(std_of(FileSystemProc::path_folder(text_of(name))), "");
     EXPECT_EQ(std_of(FileSystemProc::absolute_path(text_of("/a/" + name + "/./b"))), "/a/" + name + "/b/");
     const String<char> source("/w/data.json");
-    FileSystemProc::check_inner_name(source, text_of(name));
+    // A single name: the trail byte is no separator.
+    const String<ZANO::STRU8> utf8 =
+        ZANO::StringProc::cvt_uws_u8s(ZANO::StringProc::cvt_as_ws(text_of(name)));
+    EXPECT_EQ(std_of(FileSystemProc::check_inner_name(source, utf8)), name);
     const ScratchFolder scratch;
     FileSystemProc::build_directory(text_of(scratch.at(name + "\\" + name)));
     save(scratch.at(name + "\\" + name + "\\f" + ten_hidden), "whole");

@@ -285,9 +285,10 @@ TEST(Transcoding, WellFormedUtf8AndTheShownFormOfTheRest) {
     };
     for (const auto &c : kCases) {
         EXPECT_EQ(ZANO::StringProc::well_formed_u8s(u8s(c.bytes)), c.well_formed) << c.bytes;
-        const String<STRU8> shown = ZANO::StringProc::shown_u8s(u8s(c.bytes));
+        // Under the C locale, whose page is UTF-8.
+        const String<char> shown = ZANO::StringProc::shown_u8s_as(u8s(c.bytes));
         EXPECT_EQ(text_of(shown), c.shown) << c.bytes;
-        EXPECT_TRUE(ZANO::StringProc::well_formed_u8s(shown)) << c.bytes;
+        EXPECT_TRUE(ZANO::StringProc::well_formed_u8s(u8s(text_of(shown)))) << c.bytes;
     }
     EXPECT_TRUE(ZANO::StringProc::well_formed_u8s(String<STRU8>()));
 }
@@ -558,6 +559,77 @@ TEST_F(NarrowText, Utf8ComesBackFromNarrowTextInEveryCodePage) {
                       cp936 ? t.mFrom936 : t.mText)
                 << l.mName << " " << t.mText;
         }
+    }
+}
+
+// Shows that the exact conversion takes a text only where the page spells every character of
+// it, and how a text is shown where it does not: what the page spells in its own bytes, the rest
+// as \xHH per byte, a backslash doubled beside them. Under UTF-8 (and C) only bytes that are not
+// UTF-8 are shown so; code page 936 lacks U+00E2 and U+00B9, which its best fit would read as 'a'
+// and '1'; Latin-1 lacks U+0151 and Chinese. The platform's conversions take the locale the
+// environment names, so the test sets it before the first one.
+TEST_F(NarrowText, ExactConversionTakesOnlyWhatThePageSpells) {
+    const struct {
+        const char *mText;
+        // As shown under UTF-8, code page 936 and Latin-1; each page spells the text exactly
+        // where its form holds no "\x".
+        const char *mUtf8;
+        const char *m936;
+        const char *mLatin1;
+    } kTexts[] = {
+        {"P0_00.jpg", "P0_00.jpg", "P0_00.jpg", "P0_00.jpg"},
+        {"a\\b", "a\\b", "a\\b", "a\\b"},
+        {"", "", "", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xA8\xA6", "caf\xE9"},
+        {"P0_03\xC3\xA2", "P0_03\xC3\xA2", "P0_03\\xC3\\xA2", "P0_03\xE2"},
+        {"SPLIT_V\xC2\xB9"
+         "2",
+         "SPLIT_V\xC2\xB9"
+         "2",
+         "SPLIT_V\\xC2\\xB9"
+         "2",
+         "SPLIT_V\xB9"
+         "2"},
+        {"P0_00\xC5\x91", "P0_00\xC5\x91", "P0_00\\xC5\\x91", "P0_00\\xC5\\x91"},
+        {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9", "\\xC3\\x89t\xA8\xA6", "\xC9t\xE9"},
+        {"\xE4\xB8\xAD\\", "\xE4\xB8\xAD\\", "\xD6\xD0\\", "\\xE4\\xB8\\xAD\\\\"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\\xF0\\x9F\\x98\\x80", "\\xF0\\x9F\\x98\\x80"},
+        {"SPLIT_V\xC0\xB1\\2", "SPLIT_V\\xC0\\xB1\\\\2", "SPLIT_V\\xC0\\xB1\\\\2", "SPLIT_V\\xC0\\xB1\\\\2"},
+    };
+    const struct {
+        const char *mName;
+        const char *mSource;
+        const char *mCharmap;
+        const char *(*mShown)(const decltype(kTexts[0]) &);
+    } kPages[] = {
+        {"C", "C", "UTF-8", [](const auto &t) { return t.mUtf8; }},
+        {"C.UTF-8", "C", "UTF-8", [](const auto &t) { return t.mUtf8; }},
+        {"zh_CN.GBK", "zh_CN", "GBK", [](const auto &t) { return t.m936; }},
+        {"en_US.ISO-8859-1", "en_US", "ISO-8859-1", [](const auto &t) { return t.mLatin1; }},
+    };
+    for (const auto &page : kPages) {
+        zano_test::NarrowLocale locale;
+        if (!locale.use(page.mName, page.mSource, page.mCharmap))
+            GTEST_SKIP() << "no " << page.mName << " locale and localedef could not build one";
+        const zano_test::ScopedVariable all("LC_ALL", page.mName);
+        for (const auto &t : kTexts) {
+            const std::string shown = page.mShown(t);
+            EXPECT_EQ(text_of(StringProc::shown_u8s_as(u8s(t.mText))), shown) << page.mName << " " << t.mText;
+            String<char> narrow("unchanged");
+            const bool exact = shown.find("\\x") == std::string::npos;
+            EXPECT_EQ(StringProc::cvt_u8s_as_exact(u8s(t.mText), narrow), exact)
+                << page.mName << " " << t.mText;
+            EXPECT_EQ(text_of(narrow), exact ? shown : "unchanged") << page.mName << " " << t.mText;
+            if (exact) {
+                EXPECT_EQ(text_of(narrow), text_of(StringProc::cvt_u8s_as(u8s(t.mText))));
+            }
+        }
+        // A text that holds "\x" itself is spelt, but shown with its backslashes doubled, so that
+        // it reads as no shown byte.
+        String<char> narrow;
+        EXPECT_TRUE(StringProc::cvt_u8s_as_exact(u8s("a\\x41"), narrow));
+        EXPECT_EQ(text_of(narrow), "a\\x41");
+        EXPECT_EQ(text_of(StringProc::shown_u8s_as(u8s("a\\x41"))), "a\\\\x41");
     }
 }
 
