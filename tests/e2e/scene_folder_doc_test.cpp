@@ -8,6 +8,7 @@
 #include "e2e/e2e_testing.hpp"
 #include "e2e/type_lists.hpp"
 #include "split/split_variants.hpp"
+#include "zano/locale_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -278,6 +280,8 @@ struct REFUSAL {
     // The failed check's expression and its source.
     const char *mCheck;
     const char *mSource;
+    // The locale the run takes where the refusal needs one, else the tests' own.
+    const zano_test::CODE_PAGE_LOCALE *mLocale = nullptr;
 };
 
 const std::string kTinyBuffer = "<?xml version=\"1.0\"?>\n<_Vexlo>\n  <SplitProcess>\n"
@@ -313,6 +317,11 @@ const REFUSAL kRefusals[] = {
      "\"P0_00.jpg\"", "\"P0_00\xFF.jpg\"",
      "/data/scene/capture/data.zunth : the name 'P0_00\\xFF.jpg' is not UTF-8", "name_is_utf8",
      "dependencies/__ZANO__/zano_filesystem.cpp"},
+    {"A name with a character the locale's code page lacks", "--type 12 --points 1", kReplace,
+     "capture/data.zunth", "\"P0_00.jpg\"", "\"P0_00\xC3\xA2.jpg\"",
+     "/data/scene/capture/data.zunth : the name 'P0_00\\xC3\\xA2.jpg' holds a character the locale's code "
+     "page lacks",
+     "name_in_code_page", "dependencies/__ZANO__/zano_filesystem.cpp", &zano_test::kCodePageLocales[2]},
     {"A first source of a size without calibration", "--type 12 --points 1 --first-size 1000x800", kNone, "",
      "", "", "bad resolution : /data/scene/capture/P0_02.jpg", "false", "QORAL_Split/SplitToolkit.cpp"},
     // The sample's image regions name the point's first view, whose calibration stays empty.
@@ -433,7 +442,15 @@ TEST(SceneFolderGuide, RefusalsAreWhatTheRunsPrint) {
         SCOPED_TRACE(std::string(refusal.mRow) + " (" + refusal.mScene + ", " + refusal.mFile + ")");
         const std::string folder = scratch.at("scene" + std::to_string(n++));
         ASSERT_TRUE(make_refused_scene(refusal, folder, scratch.path()));
-        const e2e_test::RESULT ran = e2e_test::qoral({"split", folder}, scratch.path());
+        zano_test::NarrowLocale locale;
+        const zano_test::CODE_PAGE_LOCALE *const page = refusal.mLocale;
+        if (page != nullptr && !locale.use(page->mName, page->mSource, page->mCharmap)) {
+            std::cout << "no " << page->mName << " locale, and localedef could not build one: row not run\n";
+            continue;
+        }
+        const e2e_test::RESULT ran =
+            page != nullptr ? e2e_test::qoral_under_locale(page->mName, {"split", folder}, scratch.path())
+                            : e2e_test::qoral({"split", folder}, scratch.path());
         EXPECT_EQ(ran.mStatus, 1) << ran.mOut << ran.mErr;
         const std::string last = replaced(line_of(ran.mOut), folder, "/data/scene");
         EXPECT_EQ(last, refusal.mLastLine) << ran.mOut;
