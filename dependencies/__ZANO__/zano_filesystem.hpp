@@ -58,10 +58,11 @@ public:
     // nothing and is no error; one the system hides fails as find_file_or_refuse does.
     static void replace_by_copy(const String<char> &dst, const String<char> &src);
 
-    // Replaces dst by src. dst must be deletable ("!r1x"); a missing source moves nothing and is
-    // no error, one the system hides is named with its reason and fails "found_or_absent"; an
-    // existing source that does not arrive fails "moved". Moves across file systems copy, then
-    // delete the source.
+    // Replaces dst by src, in one step: a move that fails ("moved") leaves both as they were. A
+    // missing source moves nothing and is no error, but dst is deleted, and must then be gone
+    // ("!r1x"); one the system hides is named with its reason and fails "found_or_absent" before
+    // dst is touched. Moves across file systems copy aside and put the copy over dst once whole
+    // (failing as replace_by_copy does), then delete the source.
     static void move_file(const String<char> &dst, const String<char> &src);
 
     // Deletes a file if it can; a missing or undeletable file is left as it is.

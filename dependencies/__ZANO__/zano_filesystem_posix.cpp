@@ -234,6 +234,35 @@ bool holds_exactly(const char *path, const Buffer<STRU8, ARGC<-4>> &data) {
     }
 }
 
+// What the target of a move names beside its source: another file (or nothing), another name of
+// the same file (a hard link), or the same entry spelled twice.
+enum class NAMES { OTHER_FILES, TWO_ENTRIES, ONE_ENTRY };
+
+// The folder part of a native path, without its last '/': "." for a bare name, "/" for a name
+// at the root.
+std::string folder_text(std::string_view path) {
+    const std::size_t last = path.rfind('/');
+    if (last == std::string_view::npos)
+        return ".";
+    return last == 0 ? std::string("/") : std::string(path.substr(0, last));
+}
+
+// The same entry is the same name in the same folder; source_info is the source's own status.
+NAMES names_of_one_file(const char *target, const char *source, const struct stat &source_info) {
+    struct stat info {};
+    if (::lstat(target, &info) != 0 || info.st_dev != source_info.st_dev || info.st_ino != source_info.st_ino)
+        return NAMES::OTHER_FILES;
+    const std::string_view a(target);
+    const std::string_view b(source);
+    struct stat folder_a {};
+    struct stat folder_b {};
+    const bool one_entry = a.substr(a.rfind('/') + 1) == b.substr(b.rfind('/') + 1) &&
+                           stat_of(folder_text(a).c_str(), folder_a) &&
+                           stat_of(folder_text(b).c_str(), folder_b) && folder_a.st_dev == folder_b.st_dev &&
+                           folder_a.st_ino == folder_b.st_ino;
+    return one_entry ? NAMES::ONE_ENTRY : NAMES::TWO_ENTRIES;
+}
+
 } // namespace
 
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
@@ -298,22 +327,36 @@ void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char>
     dynamic_assert(copied);
 }
 
+// The target goes only by a move that succeeds: a rename replaces it in one step, so a move the
+// system refuses leaves both files as they were. Across file systems the copy is made aside and
+// put over the target once whole, and only then is the source deleted.
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
     const String<char> target = native_path(dst);
     const String<char> source = native_path(src);
     // A source the system hides fails before the target is touched.
     struct stat info {};
     const bool source_found = ::lstat(c_text(source), &info) == 0;
-    if (!source_found)
+    if (!source_found) {
         check_absent(src, errno);
-    ::unlink(c_text(target));
-    const bool r1x = find_file(dst);
-    dynamic_assert(!r1x);
-    if (!source_found)
+        ::unlink(c_text(target));
+        const bool r1x = find_file(dst);
+        dynamic_assert(!r1x);
         return;
-    bool moved = ::rename(c_text(source), c_text(target)) == 0;
+    }
+    bool moved = false;
+    switch (names_of_one_file(c_text(target), c_text(source), info)) {
+    case NAMES::OTHER_FILES:
+        moved = ::rename(c_text(source), c_text(target)) == 0;
+        break;
+    // A rename between two names of one file does nothing: the target names the file already.
+    case NAMES::TWO_ENTRIES:
+        moved = ::unlink(c_text(source)) == 0;
+        break;
+    case NAMES::ONE_ENTRY:
+        return;
+    }
     if (!moved && errno == EXDEV && S_ISREG(info.st_mode)) {
-        copy_file(dst, src);
+        replace_by_copy(dst, src);
         moved = ::unlink(c_text(source)) == 0;
     }
     if (!moved)
