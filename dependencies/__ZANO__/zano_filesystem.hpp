@@ -194,7 +194,8 @@ String<char> native_path(const String<char> &path);
 } // namespace Private
 
 // An open file with a read position at its start and an append position at its end. Other
-// openers may read and append at the same time; nothing is locked.
+// openers may read and append at the same time; each append through a stream holds the file's
+// lock (advisory: an opener that takes none is not kept out).
 class StreamLoader {
 public:
     class Abstract : public Interface {
@@ -208,20 +209,22 @@ public:
         class Implement;
     };
 
-    // Opens the file, creating it when missing. Fails "me != nullptr" when it cannot.
+    // Opens the file for appending, once, creating it when missing. Fails "me != nullptr" when it
+    // cannot.
     explicit StreamLoader(const String<char> &path);
 
     // One owner per open file: the console keeps its stream in a holder that never copies.
     StreamLoader(const StreamLoader &) = delete;
     StreamLoader &operator=(const StreamLoader &) = delete;
 
-    // Fills data from the read position; what lies beyond the end of the file reads as zeros.
+    // Fills data from the read position; what lies beyond the end of the file reads as zeros, and
+    // so does all of it where the file may not be read.
     void read(const Buffer<STRU8, ARGC<-5>> &data);
 
-    // Appends all of data; a short or failed write fails "r2x == data.size ()", and what
-    // reached the file stays there. Its ERROR line names the file by its path from the root, as
-    // the system names the open file: the stream keeps no path, and its one user, the console,
-    // knows its log's.
+    // Appends all of data, or nothing: a short or failed write fails "r2x == data.size ()", and
+    // the part that reached the file is taken back, unless another opener has appended after it.
+    // Its ERROR line names the file by its path from the root, as the system names the open
+    // file: the stream keeps no path, and its one user, the console, knows its log's.
     void write(const Buffer<STRU8, ARGC<-4>> &data);
 
     // Asks the system to write the appended data through to the disk.

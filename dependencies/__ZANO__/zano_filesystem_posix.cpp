@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -548,31 +549,47 @@ String<char> descriptor_name(int fd) {
         name.resize(name.size() * 2);
     }
 }
+
+// Takes back the count bytes that the last append through fd put at the end of its file, so that
+// the file keeps whole lines only; unless another appender has put more after them, which stay.
+void take_back(int fd, std::int64_t count) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat info {};
+    if (end >= count && ::fstat(fd, &info) == 0 && info.st_size == end)
+        retry_interrupted([&] { return ::ftruncate(fd, end - count); });
+}
 } // namespace
 
+// The file is opened once, for appending: a second open by its path would be refused where the
+// file is write-only (made under umask 0444), and could reach another file where another run's
+// rotation has renamed it in between. The read handle is opened at the first read, through the
+// name the system gives the open file, so it reads the file the stream appends to.
+//
+// An append goes in whole or not at all: the part of it that a full disk or a size limit let in
+// is taken back. The appenders of one file (two runs logging into one folder) each take its lock
+// over the write and the taking back, so that none cuts what another has appended after it.
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
-    // The append handle first: the file is created when missing and kept when present.
+    // The file is created when missing and kept when present.
     explicit Implement(const String<char> &path) : mRead(), mAppend() {
         const String<char> file = native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
-        const int *me = handle_of(mAppend);
-        if (me == nullptr)
-            report_errno(path, errno);
-        dynamic_assert(me != nullptr);
-        mRead = open_descriptor(c_text(file), O_RDONLY, 0);
-        me = handle_of(mRead);
+        const int *const me = handle_of(mAppend);
         if (me == nullptr)
             report_errno(path, errno);
         dynamic_assert(me != nullptr);
     }
 
+    // A file that may not be read reads as zeros, as a failed read does.
     void read(const Buffer<STRU8, ARGC<-5>> &data) override {
         dynamic_assert(data.size () < load_file_size ());
         std::int64_t r2x = 0;
         if (data.size() > 0) {
-            const std::int64_t n =
-                retry_interrupted([&] { return ::read(mRead.to(), data.mBuffer, std::size_t(data.size())); });
+            if (!mRead.exist())
+                mRead = open_descriptor(descriptor_link(mAppend.to()).c_str(), O_RDONLY, 0);
+            const std::int64_t n = mRead.to() == -1 ? -1 : retry_interrupted([&] {
+                return ::read(mRead.to(), data.mBuffer, std::size_t(data.size()));
+            });
             r2x = n > 0 ? n : 0;
         }
         dynamic_assert(r2x >= 0 && r2x < load_file_size ());
@@ -584,13 +601,19 @@ public:
         dynamic_assert(data.size () < load_file_size ());
         std::int64_t r2x = 0;
         if (data.size() > 0) {
-            const std::int64_t n = retry_interrupted(
-                [&] { return ::write(mAppend.to(), data.mBuffer, std::size_t(data.size())); });
+            const int fd = mAppend.to();
+            // Where the file system takes no lock, the append goes on without it.
+            const bool locked = retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
+            const std::int64_t n =
+                retry_interrupted([&] { return ::write(fd, data.mBuffer, std::size_t(data.size())); });
+            const int code = n < 0 ? errno : ENOSPC;
+            if (n > 0 && n < data.size())
+                take_back(fd, n);
+            if (locked)
+                ::flock(fd, LOCK_UN);
             r2x = n > 0 ? n : 0;
-            if (r2x != data.size()) {
-                const int code = n < 0 ? errno : ENOSPC;
-                report_errno(descriptor_name(mAppend.to()), code);
-            }
+            if (r2x != data.size())
+                report_errno(descriptor_name(fd), code);
         }
         dynamic_assert(r2x == data.size ());
     }
@@ -600,7 +623,8 @@ public:
 private:
     static constexpr std::int64_t load_file_size() noexcept { return FileSystemProc::load_file_size(); }
 
-    // Destroyed in reverse: the append handle is released first.
+    // Destroyed in reverse: the append handle is released first. The read handle has no holder
+    // until the first read.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;
 

@@ -413,14 +413,28 @@ public:
     }
 
     RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) const {
+        return run_as_user(mProgram, args, cwd);
+    }
+
+    // The same under the file-creation mask given (octal), set for qoral alone: the files the test
+    // reads its output from keep the test's own.
+    RESULT qoral_under_umask(const std::string &mask, const std::vector<std::string> &args,
+                             const std::string &cwd) const {
+        std::vector<std::string> shell = {"-c", "umask " + mask + " && exec \"$0\" \"$@\"", mProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return run_as_user("/bin/sh", shell, cwd);
+    }
+
+private:
+    RESULT run_as_user(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &cwd) const {
         if (::geteuid() != 0)
-            return e2e_test::qoral(args, cwd);
-        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", mProgram};
+            return run_program(program, args, cwd);
+        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
         as_nobody.insert(as_nobody.end(), args.begin(), args.end());
         return run_program("/usr/bin/setpriv", as_nobody, cwd);
     }
 
-private:
     ScratchFolder mCommand;
     std::string mProgram;
 };
@@ -483,6 +497,29 @@ std::map<std::string, std::string> files_of(const std::string &folder) {
         if (entry.is_regular_file())
             ret[std::filesystem::relative(entry.path(), folder).string()] = read_text(entry.path().string());
     return ret;
+}
+
+// Shows that a console.log made write-only (under umask 0444, by a user whom that binds) takes the
+// run's lines: the log opens its file once, for appending.
+TEST(Qoral, WriteOnlyLogHoldsTheRun) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    make_scene(scratch.at("s"), nullptr);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    std::filesystem::create_directory(scratch.at("logs"));
+    std::filesystem::permissions(scratch.at("logs"), std::filesystem::perms(0777));
+    const RESULT ran = bound.qoral_under_umask("0444", {"--log", "logs", "split", "s"}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1) << ran.mErr;
+    EXPECT_EQ(ran.mOut, "\nbad 'split_type' in data.json\n");
+    const std::string log = scratch.at("logs/console.log");
+    EXPECT_EQ(std::filesystem::status(log).permissions(), std::filesystem::perms(0222));
+    std::filesystem::permissions(log, std::filesystem::perms(0600));
+    EXPECT_TRUE(std::regex_match(read_text(log), std::regex("\\[[0-9:]{8}\\]\\[PRINT\\] : \r\n"
+                                                            "\\[[0-9:]{8}\\]\\[ERROR\\] : "
+                                                            "bad 'split_type' in data.json\r\n")))
+        << read_text(log);
 }
 
 // Shows that a standard output whose reader has gone (`qoral split FOLDER | head -3`) changes

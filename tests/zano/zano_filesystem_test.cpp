@@ -927,6 +927,58 @@ TEST(StreamLoader, RefusedAppendNamesItsFile) {
     EXPECT_EQ(zano_test::read_text(file), std::string(4096, 'a'));
 }
 
+// Shows that an append the file takes only in part (a file size limit, in a child) is taken
+// back: the file holds the earlier appends whole and nothing of the refused one, which fails as
+// before.
+TEST(StreamLoader, PartialAppendIsTakenBack) {
+    const ScratchFolder scratch;
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  ZANO::StreamLoader stream(scratch.text("f.log"));
+                  stream.write(zano_test::bytes_of(std::string(4000, 'a')));
+                  std::string failure;
+                  zano_test::captured_output([&] {
+                      failure = zano_test::failure_text(
+                          [&] { stream.write(zano_test::bytes_of(std::string(200, 'b'))); });
+                  });
+                  return zano_test::is_check(failure, "r2x == data.size ()", "write", kPosix) ? 3 : 1;
+              }),
+              3);
+    EXPECT_EQ(zano_test::read_text(scratch.at("f.log")), std::string(4000, 'a'));
+}
+
+// Shows that the stream opens its file once, for appending: a file made write-only (under umask
+// 0444, by a user whom that binds) takes what is written, and reads as zeros; a file renamed once
+// open, another put at its name, is still the one appended to and read.
+TEST(StreamLoader, OpensItsFileOnceForAppending) {
+    const ScratchFolder scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0777));
+    EXPECT_EQ(
+        zano_test::exit_code_bound_by_permissions([&] {
+            ::umask(0444);
+            ZANO::StreamLoader stream(scratch.text("write-only.log"));
+            stream.write(zano_test::bytes_of("line"));
+            ZANO::STRU8 units[4] = {1, 1, 1, 1};
+            stream.read(ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-5>>(ZANO::ARGVP<ZANO::ARGC<0>>, &units, 4));
+            return std::string(reinterpret_cast<const char *>(units), 4) == std::string(4, '\0') ? 3 : 1;
+        }),
+        3);
+    std::filesystem::permissions(scratch.at("write-only.log"), std::filesystem::perms(0600));
+    EXPECT_EQ(zano_test::read_text(scratch.at("write-only.log")), "line");
+    scratch.put("f.log", "abc");
+    ZANO::StreamLoader stream(scratch.text("f.log"));
+    std::filesystem::rename(scratch.at("f.log"), scratch.at("g.log"));
+    scratch.put("f.log", "other");
+    stream.write(zano_test::bytes_of("d"));
+    ZANO::STRU8 units[5] = {1, 1, 1, 1, 1};
+    stream.read(ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-5>>(ZANO::ARGVP<ZANO::ARGC<0>>, &units, 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), 5), std::string("abcd\0", 5));
+    EXPECT_EQ(zano_test::read_text(scratch.at("g.log")), "abcd");
+    EXPECT_EQ(zano_test::read_text(scratch.at("f.log")), "other");
+}
+
 // Shows that a save of the bytes a file holds already leaves the file as it is: the same file,
 // the same time of change; other bytes of the same size do replace it.
 TEST(Files, SaveOfTheSameBytesLeavesTheFile) {
