@@ -86,8 +86,9 @@ public:
     // callers that meet a failure elsewhere (a decoder that read nothing) and name its cause.
     [[nodiscard]] static const char *read_refusal(const String<char> &path);
 
-    // An existing regular file that holds no byte; false for anything else, and where the system
-    // refuses to look. For the console's log, which keeps no empty file as the earlier log.
+    // An existing regular file that holds no byte, links followed; false for anything else, and
+    // where the system refuses to look. For the console's log, which keeps no empty file as the
+    // earlier log: it removes the name instead.
     [[nodiscard]] static bool find_empty_file(const String<char> &path);
 
     // An existing folder.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -396,6 +397,13 @@ void copy_command(const std::string &folder, CODEC_MODULE codec_module = CODEC_M
         std::filesystem::copy_file(bin / kCodecModule, folder + "/" + kCodecModule);
 }
 
+// How a test runs qoral: as itself, or as a user whom the folders' permissions bind.
+using RUN = std::function<RESULT(const std::vector<std::string> &, const std::string &)>;
+
+const RUN kAsTheTestUser = [](const std::vector<std::string> &args, const std::string &cwd) {
+    return qoral(args, cwd);
+};
+
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
 // run as the superuser, who may search and write every folder; the user itself otherwise. The
 // folders it is to reach must let nobody in. So must the command's own, which a folder above the
@@ -410,6 +418,12 @@ public:
         std::filesystem::permissions(mCommand.path(), std::filesystem::perms(0755));
         std::filesystem::permissions(mCommand.at("bin"), std::filesystem::perms(0755));
         mProgram = mCommand.at("bin/qoral");
+    }
+
+    // The runs of this object, for a helper that takes how to run.
+    RUN run() const {
+        return
+            [this](const std::vector<std::string> &args, const std::string &cwd) { return qoral(args, cwd); };
     }
 
     RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) const {
@@ -497,6 +511,82 @@ std::map<std::string, std::string> files_of(const std::string &folder) {
         if (entry.is_regular_file())
             ret[std::filesystem::relative(entry.path(), folder).string()] = read_text(entry.path().string());
     return ret;
+}
+
+// The split of the scene s with --log dir, run by run in the scratch folder, ended with the run's
+// log in dir/console.log, a file of the log's own, and the earlier one in console.old.log.
+::testing::AssertionResult logs_after(const ScratchFolder &scratch, const RUN &run, const std::string &dir,
+                                      const std::string &earlier) {
+    const RESULT ran = run({"--log", dir, "split", "s"}, scratch.path());
+    if (ran.mStatus != 0)
+        return ::testing::AssertionFailure() << "exit " << ran.mStatus << ": " << ran.mErr;
+    const std::string log = scratch.at(dir + "/console.log");
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(log)) ||
+        std::filesystem::hard_link_count(log) != 1)
+        return ::testing::AssertionFailure() << log << " is not a file of the log's own";
+    if (count_of(read_text(log), "] : all done\r\n") != 1)
+        return ::testing::AssertionFailure() << "no log of the run in " << log;
+    if (read_text(scratch.at(dir + "/console.old.log")) != earlier)
+        return ::testing::AssertionFailure() << "the earlier log is gone from " << dir;
+    return ::testing::AssertionSuccess();
+}
+
+// A scene the split runs through, and a scratch folder all may search, for runs as another user.
+void shared_scene(const ScratchFolder &scratch) {
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    std::filesystem::permissions(scratch.at("s"), std::filesystem::perms(0777));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+}
+
+// A log folder dir that all may write, holding console.old.log with earlier.
+void log_folder(const ScratchFolder &scratch, const std::string &dir, const std::string &earlier) {
+    std::filesystem::create_directory(scratch.at(dir));
+    std::filesystem::permissions(scratch.at(dir), std::filesystem::perms(0777));
+    scratch.put(dir + "/console.old.log", earlier);
+}
+
+// Shows that a console.log that holds no byte, whatever it is (read-only, a link to an empty file
+// elsewhere, another name of one), gives way to a fresh log of the run's own: the name goes, what
+// it led to stays empty, and the earlier console.old.log stays. The run is made by a user whom the
+// read-only file binds.
+TEST(Qoral, EmptyLogOfAnyKindGivesWayToAFreshOne) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    shared_scene(scratch);
+    std::filesystem::create_directory(scratch.at("other"));
+    enum class EMPTY_LOG { READ_ONLY, SYMBOLIC_LINK, HARD_LINK };
+    const struct {
+        const char *mDir;
+        EMPTY_LOG mLog;
+    } kCases[] = {{"read-only", EMPTY_LOG::READ_ONLY},
+                  {"symbolic", EMPTY_LOG::SYMBOLIC_LINK},
+                  {"hard", EMPTY_LOG::HARD_LINK}};
+    const std::string earlier = "OLDER RUN LOG\r\n";
+    for (const auto &c : kCases) {
+        const std::string dir = c.mDir;
+        log_folder(scratch, dir, earlier);
+        const std::string log = scratch.at(dir + "/console.log");
+        // The file a link leads to, which anyone may write.
+        const std::string target = scratch.at("other/" + dir + ".txt");
+        scratch.put("other/" + dir + ".txt", "");
+        std::filesystem::permissions(target, std::filesystem::perms(0666));
+        switch (c.mLog) {
+        case EMPTY_LOG::READ_ONLY:
+            scratch.put(dir + "/console.log", "");
+            std::filesystem::permissions(log, std::filesystem::perms(0444));
+            break;
+        case EMPTY_LOG::SYMBOLIC_LINK:
+            std::filesystem::create_symlink("../other/" + dir + ".txt", log);
+            break;
+        case EMPTY_LOG::HARD_LINK:
+            std::filesystem::create_hard_link(target, log);
+            break;
+        }
+        EXPECT_TRUE(logs_after(scratch, bound.run(), dir, earlier)) << dir;
+        EXPECT_EQ(read_text(target), "") << dir;
+    }
 }
 
 // Shows that a console.log made write-only (under umask 0444, by a user whom that binds) takes the
