@@ -213,10 +213,15 @@ bool link_log_folder(const std::string &folder) {
         return refuse(log_folder.mRefusal);
     const ZANO::String<char> &path = log_folder.mPath;
     // The log's own two names: near the system's length limit a folder may take the probe's
-    // file and not them.
-    for (const char *name : {"console.log", "console.old.log"})
-        if (const char *const reason = ZANO::FileSystemProc::find_refusal(path + ZANO::String<char>(name)))
+    // file and not them; and the rotation moves or removes what stands at them, which a folder,
+    // an append-only entry or another user's entry in a sticky folder does not let it do.
+    for (const char *name : {"console.log", "console.old.log"}) {
+        const ZANO::String<char> log = path + ZANO::String<char>(name);
+        if (const char *const reason = ZANO::FileSystemProc::find_refusal(log))
             return refuse(reason);
+        if (const char *const reason = ZANO::FileSystemProc::move_refusal(log))
+            return refuse((std::string(name) + " " + reason).c_str());
+    }
     if (const char *const reason = ZANO::FileSystemProc::new_file_refusal(path))
         return refuse(reason);
     QORAL::ConsoleProc::with_console([&path](ZANO::ConsoleService &console) { console.link(path); });

@@ -91,6 +91,17 @@ public:
     // earlier log: it removes the name instead.
     [[nodiscard]] static bool find_empty_file(const String<char> &path);
 
+    // Why the entry at path could not be taken out of its folder, by a move or a removal, nor
+    // replaced by a move, in words that follow its name: "is a folder" (a move of files neither
+    // moves a folder nor replaces one), "is in an append-only folder", "is another user's, in a
+    // sticky folder" (where the user owns neither it nor the folder and has no capability that
+    // lifts the rule, as the superuser has), "is append-only", "is immutable". Null where it may
+    // go, and where nothing is there, or the system hides what is (find_refusal tells that). The
+    // entry itself counts, a link not followed; nothing is moved, nothing printed. For the host,
+    // which must know before a run that the log's rotation can move the log's two files; the
+    // write permission of the folder, which a move needs too, new_file_refusal tests.
+    [[nodiscard]] static const char *move_refusal(const String<char> &path);
+
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
 

@@ -9,13 +9,17 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -60,11 +64,15 @@ struct ENTRY {
     [[nodiscard]] bool is_file() const noexcept { return type() != 0 && type() != S_IFDIR; }
 };
 
+// Whether a look at a link sees what it leads to, or the link itself.
+enum class LINKS { FOLLOWED, NOT_FOLLOWED };
+
 // A split tests tens of thousands of files: each look asks for no more than its caller reads,
 // the type alone unless told (a look that needs the size asks for STATX_SIZE too).
-ENTRY look_at(const char *path, unsigned fields = STATX_TYPE) {
+ENTRY look_at(const char *path, unsigned fields = STATX_TYPE, LINKS links = LINKS::FOLLOWED) {
     ENTRY ret{{}, 0};
-    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, fields, &ret.mInfo) != 0)
+    const int flags = AT_NO_AUTOMOUNT | (links == LINKS::FOLLOWED ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path, flags, fields, &ret.mInfo) != 0)
         ret.mRefusal = errno;
     return ret;
 }
@@ -402,6 +410,66 @@ const char *FileSystemProc::find_refusal(const String<char> &path) {
 bool FileSystemProc::find_empty_file(const String<char> &path) {
     const ENTRY entry = look_up(path, STATX_TYPE | STATX_SIZE);
     return entry.type() == S_IFREG && entry.mInfo.stx_size == 0;
+}
+
+namespace {
+// Whether id, as this process sees it, is an id of its user namespace, whose map (map:
+// /proc/self/uid_map or gid_map) lists them. An id outside it shows as the overflow id, which the
+// map holds only where that is one of its own. A map that cannot be read is taken for the first
+// namespace's, which holds every id.
+bool id_in_namespace(const char *map, std::uint32_t id) {
+    FILE *const file = std::fopen(map, "re");
+    if (file == nullptr)
+        return true;
+    bool ret = false;
+    unsigned long long inside = 0;
+    unsigned long long outside = 0;
+    unsigned long long count = 0;
+    while (!ret && std::fscanf(file, "%llu %llu %llu", &inside, &outside, &count) == 3)
+        ret = id >= inside && id - inside < count;
+    std::fclose(file);
+    return ret;
+}
+
+// Whether the process may take another user's entry out of a sticky folder, as the kernel
+// decides it: CAP_FOWNER in its effective set, over an entry whose owner and group its user
+// namespace holds.
+bool lifts_the_sticky_rule(const struct statx &entry) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const bool fowner = ((data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1) != 0;
+    return fowner && id_in_namespace("/proc/self/uid_map", entry.stx_uid) &&
+           id_in_namespace("/proc/self/gid_map", entry.stx_gid);
+}
+} // namespace
+
+// The kernel's rules for taking an entry out of its folder, by a rename or a removal, beyond the
+// write permission of the folder (which a probe for a new file tests), in the order it applies
+// them.
+const char *FileSystemProc::move_refusal(const String<char> &path) {
+    const String<char> file = native_path(path);
+    const ENTRY entry = look_at(c_text(file), STATX_TYPE | STATX_UID | STATX_GID, LINKS::NOT_FOLLOWED);
+    if (entry.type() == 0)
+        return nullptr;
+    if (entry.type() == S_IFDIR)
+        return "is a folder";
+    const ENTRY folder = look_at(folder_text(c_text(file)).c_str(), STATX_TYPE | STATX_MODE | STATX_UID);
+    if (folder.type() == 0)
+        return nullptr;
+    if ((folder.mInfo.stx_attributes & STATX_ATTR_APPEND) != 0)
+        return "is in an append-only folder";
+    // The process's own user stands for its file-system user, which nothing here sets apart.
+    const std::uint32_t user = ::geteuid();
+    if ((folder.mInfo.stx_mode & S_ISVTX) != 0 && entry.mInfo.stx_uid != user &&
+        folder.mInfo.stx_uid != user && !lifts_the_sticky_rule(entry.mInfo))
+        return "is another user's, in a sticky folder";
+    if ((entry.mInfo.stx_attributes & STATX_ATTR_APPEND) != 0)
+        return "is append-only";
+    if ((entry.mInfo.stx_attributes & STATX_ATTR_IMMUTABLE) != 0)
+        return "is immutable";
+    return nullptr;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {

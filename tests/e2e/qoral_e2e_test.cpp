@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/fs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -513,6 +515,38 @@ std::map<std::string, std::string> files_of(const std::string &folder) {
     return ret;
 }
 
+// What a folder holds, by each entry's path inside it: a file's bytes, "<folder>" for a folder and
+// "-> target" for a link, so that a move or a removal shows.
+std::map<std::string, std::string> entries_of(const std::string &folder) {
+    std::map<std::string, std::string> ret;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            ret[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            ret[name] = "<folder>";
+        else
+            ret[name] = read_text(entry.path().string());
+    }
+    return ret;
+}
+
+// The split of the scene s with --log dir, run by run in the scratch folder, refused before the
+// run because the log's rotation could not keep the log there: exit 1, nothing on standard
+// output, one line on standard error naming dir with the reason, and nothing in dir moved.
+::testing::AssertionResult log_folder_refused(const ScratchFolder &scratch, const RUN &run,
+                                              const std::string &dir, const std::string &reason) {
+    const std::map<std::string, std::string> before = entries_of(scratch.at(dir));
+    const RESULT ran = run({"--log", dir, "split", "s"}, scratch.path());
+    const std::string line = "cannot write the log in " + dir + " : " + reason + "\n";
+    if (ran.mStatus != 1 || !ran.mOut.empty() || ran.mErr != line)
+        return ::testing::AssertionFailure()
+               << "exit " << ran.mStatus << ", standard error \"" << ran.mErr << "\", not \"" << line << "\"";
+    if (entries_of(scratch.at(dir)) != before)
+        return ::testing::AssertionFailure() << "the entries of " << dir << " changed";
+    return ::testing::AssertionSuccess();
+}
+
 // The split of the scene s with --log dir, run by run in the scratch folder, ended with the run's
 // log in dir/console.log, a file of the log's own, and the earlier one in console.old.log.
 ::testing::AssertionResult logs_after(const ScratchFolder &scratch, const RUN &run, const std::string &dir,
@@ -610,6 +644,84 @@ TEST(Qoral, WriteOnlyLogHoldsTheRun) {
                                                             "\\[[0-9:]{8}\\]\\[ERROR\\] : "
                                                             "bad 'split_type' in data.json\r\n")))
         << read_text(log);
+}
+
+// Shows that a log folder with a folder at either of the log's names, where the log's rotation
+// could not keep the log, is refused before the run with the name and the reason, and that nothing
+// there is moved.
+TEST(Qoral, LogFolderWithAFolderAtALogNameIsRefused) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    for (const char *name : {"console.log", "console.old.log"}) {
+        const std::string dir = std::string("at-") + name;
+        std::filesystem::create_directories(scratch.at(dir + "/" + name + "/inner"));
+        scratch.put(dir + "/" + (name == std::string("console.log") ? "console.old.log" : "console.log"),
+                    "EARLIER\r\n");
+        EXPECT_TRUE(log_folder_refused(scratch, kAsTheTestUser, dir, std::string(name) + " is a folder"));
+    }
+}
+
+// Shows that a log folder whose log or earlier log is append-only or immutable (chattr +a, +i), or
+// is itself append-only while it holds a log, is refused before the run with the name and the
+// reason, and that nothing there is moved: no rotation could move or remove them.
+TEST(Qoral, LogFolderWithAnAppendOnlyOrImmutableLogIsRefused) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    const struct {
+        const char *mDir;
+        const char *mFlagged;
+        int mFlag;
+        const char *mReason;
+    } kCases[] = {
+        {"appended", "console.log", FS_APPEND_FL, "console.log is append-only"},
+        {"immutable", "console.old.log", FS_IMMUTABLE_FL, "console.old.log is immutable"},
+        {"appended-old", "console.old.log", FS_APPEND_FL, "console.old.log is append-only"},
+        // The folder itself.
+        {"folder", ".", FS_APPEND_FL, "console.log is in an append-only folder"},
+    };
+    for (const auto &c : kCases) {
+        const std::string dir = c.mDir;
+        std::filesystem::create_directory(scratch.at(dir));
+        scratch.put(dir + "/console.log", "EARLIER\r\n");
+        scratch.put(dir + "/console.old.log", "OLDER\r\n");
+        const zano_test::ScopedFileFlag flag(scratch.at(dir + "/" + c.mFlagged), c.mFlag);
+        if (!flag.set())
+            GTEST_SKIP() << "no append-only or immutable flag here (chattr needs the superuser and a file "
+                            "system with them)";
+        EXPECT_TRUE(log_folder_refused(scratch, kAsTheTestUser, dir, c.mReason));
+    }
+}
+
+// Shows that in a shared sticky folder (mode 1777) a log or earlier log of another user, which the
+// log's rotation could not move, is refused before the run with the name and the reason, and
+// nothing there is moved; where the kernel lets the user move it (the user owns the folder, or is
+// the superuser), the run logs there.
+TEST(Qoral, StickyLogFolderWithAnotherUsersLogIsRefused) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs the superuser and setpriv, to give a shared folder another user's log";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    shared_scene(scratch);
+    const RUN as_nobody = bound.run();
+    // A sticky folder of folder_owner's that all may write, holding an earlier log of the
+    // superuser's and a log of log_owner's.
+    const auto shared = [&](const std::string &dir, uid_t folder_owner, uid_t log_owner) {
+        log_folder(scratch, dir, "ALICE OLD\r\n");
+        std::filesystem::permissions(scratch.at(dir), std::filesystem::perms(01777));
+        scratch.put(dir + "/console.log", "ALICE\r\n");
+        EXPECT_EQ(::chown(scratch.at(dir).c_str(), folder_owner, folder_owner), 0);
+        EXPECT_EQ(::chown(scratch.at(dir + "/console.log").c_str(), log_owner, log_owner), 0);
+    };
+    shared("theirs", 0, 0);
+    EXPECT_TRUE(log_folder_refused(scratch, as_nobody, "theirs",
+                                   "console.log is another user's, in a sticky folder"));
+    shared("their-old", 0, 65534);
+    EXPECT_TRUE(log_folder_refused(scratch, as_nobody, "their-old",
+                                   "console.old.log is another user's, in a sticky folder"));
+    shared("folder-of-mine", 65534, 0);
+    EXPECT_TRUE(logs_after(scratch, as_nobody, "folder-of-mine", "ALICE\r\n"));
+    shared("as-root", 65534, 65534);
+    EXPECT_TRUE(logs_after(scratch, kAsTheTestUser, "as-root", "ALICE\r\n"));
 }
 
 // Shows that a standard output whose reader has gone (`qoral split FOLDER | head -3`) changes
