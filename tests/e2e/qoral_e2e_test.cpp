@@ -724,6 +724,29 @@ TEST(Qoral, StickyLogFolderWithAnotherUsersLogIsRefused) {
     EXPECT_TRUE(logs_after(scratch, kAsTheTestUser, "as-root", "ALICE\r\n"));
 }
 
+// Shows that the scene line names the scene by its folder's own name, however FOLDER reaches it
+// ("..", ".", "s/capture/.."), beside the path the process works in.
+TEST(Qoral, SceneLineNamesTheResolvedFolder) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s/capture"), nullptr);
+    std::ofstream(scratch.at("s/data.json")) << R"({"split_type":"SPLIT_V6"})";
+    const std::string full = std::filesystem::canonical(scratch.at("s")).string() + "/";
+    const struct {
+        const char *mCwd;
+        const char *mFolder;
+        std::string mPath;
+    } kCases[] = {
+        {"s/capture", "..", full},    {"s", ".", full},  {"", "s/capture/..", "s/"},
+        {"", "s//capture/../", "s/"}, {"", "./s", full}, {"", "s", "s/"},
+    };
+    for (const auto &c : kCases) {
+        const RESULT ran = qoral({"split", c.mFolder}, scratch.at(c.mCwd));
+        EXPECT_EQ(ran.mStatus, 0) << c.mFolder << ": " << ran.mErr;
+        EXPECT_NE(ran.mOut.find("\nin s (" + c.mPath + ")\n"), std::string::npos) << c.mFolder << "\n"
+                                                                                  << ran.mOut;
+    }
+}
+
 // Shows that a standard output whose reader has gone (`qoral split FOLDER | head -3`) changes
 // nothing: the same status and the same files as a run whose output is read to the end.
 TEST(Qoral, ClosedOutputChangesNothing) {
