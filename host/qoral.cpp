@@ -25,8 +25,9 @@ constexpr const char kUsage[] =
     "       qoral [--log DIR] fusion FOLDER\n"
     "\n"
     "Runs the split or the fusion process of libQORAL_Split.so (found beside qoral)\n"
-    "on the scene in FOLDER, passed to the process as given, but with each run of\n"
-    "separators taken as one and none at its end. '\\' separates as '/' does.\n"
+    "on the scene in FOLDER. The process is passed FOLDER with '.' and '..' resolved\n"
+    "in the text (from the current folder where FOLDER begins with them), each run\n"
+    "of separators taken as one and none at its end. '\\' separates as '/' does.\n"
     "\n"
     "  --log DIR   also write the console lines to DIR/console.log\n"
     "  -h, --help  show this text\n"
@@ -37,12 +38,11 @@ constexpr int kRunEnded = 0;
 constexpr int kRunFailed = 1;
 constexpr int kBadUsage = 2;
 
+// FOLDER and DIR as the user typed them, for the lines that refuse them; each is tidied and
+// resolved where it is used.
 struct ARGUMENTS {
     std::string mProcess;
-    // As the process takes it: each run of separators one, none at the end.
     std::string mFolder;
-    // As the user typed it, for the line that refuses it.
-    std::string mFolderAsTyped;
     // Empty without --log: an empty DIR is bad usage.
     std::string mLogFolder;
     bool mHelp = false;
@@ -72,8 +72,8 @@ std::string without_extra_separators(const std::string &path) {
     return ret;
 }
 
-// The checks of the command and its FOLDER, which fill the process and FOLDER (as the process
-// takes it, and as typed) once they pass: false for bad usage, with complaint set.
+// The checks of the command and its FOLDER, which fill the process and FOLDER once they pass:
+// false for bad usage, with complaint set.
 bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret, std::string &complaint) {
     const std::size_t folder_count = positional.empty() ? 0 : positional.size() - 1;
     if (ret.mHelp && folder_count <= 1)
@@ -97,14 +97,12 @@ bool take_positional(const std::vector<std::string> &positional, ARGUMENTS &ret,
         complaint = "qoral: FOLDER needs a folder, not an empty name";
         return false;
     }
-    std::string folder = without_extra_separators(positional[1]);
-    if (folder.empty()) {
+    if (without_extra_separators(positional[1]).empty()) {
         complaint = "qoral: FOLDER needs a folder with a name, not '" + positional[1] + "'";
         return false;
     }
     ret.mProcess = positional[0];
-    ret.mFolder = std::move(folder);
-    ret.mFolderAsTyped = positional[1];
+    ret.mFolder = positional[1];
     return true;
 }
 
@@ -173,16 +171,17 @@ template <class BODY> int guarded(BODY &&body) {
     return kRunFailed;
 }
 
-// A path as the library resolves FOLDER: "." and ".." taken in the text (a link before ".." is
-// not followed back, as the shell's cd does not follow it), against the current folder where the
-// path starts with them; or why it cannot be, where that current folder cannot be read.
+// A path resolved, ending in '/', or why it could not be.
 struct RESOLVED {
     ZANO::String<char> mPath;
     // Null where the path is resolved.
     const char *mRefusal;
 };
 
-// Nothing is printed: the caller names the path as the user typed it.
+// The path as the library resolves FOLDER: "." and ".." taken in the text (a link before ".." is
+// not followed back, as the shell's cd does not follow it), against the current folder where the
+// path starts with them; or why it cannot be, where that current folder cannot be read. Nothing
+// is printed: the caller names the path as the user typed it.
 RESOLVED resolved(const std::string &path) {
     try {
         const ZANO::QuietFileErrors quiet;
@@ -213,20 +212,36 @@ bool link_log_folder(const std::string &folder) {
         return refuse(log_folder.mRefusal);
     const ZANO::String<char> &path = log_folder.mPath;
     // The log's own two names: near the system's length limit a folder may take the probe's
-    // file and not them.
-    for (const char *name : {"console.log", "console.old.log"})
-        if (const char *const reason = ZANO::FileSystemProc::find_refusal(path + ZANO::String<char>(name)))
+    // file and not them; and the rotation moves or removes what stands at them, which a folder,
+    // an append-only entry or another user's entry in a sticky folder does not let it do.
+    for (const char *name : {"console.log", "console.old.log"}) {
+        const ZANO::String<char> log = path + ZANO::String<char>(name);
+        if (const char *const reason = ZANO::FileSystemProc::find_refusal(log))
             return refuse(reason);
+        if (const char *const reason = ZANO::FileSystemProc::move_refusal(log))
+            return refuse((std::string(name) + " " + reason).c_str());
+    }
     if (const char *const reason = ZANO::FileSystemProc::new_file_refusal(path))
         return refuse(reason);
     QORAL::ConsoleProc::with_console([&path](ZANO::ConsoleService &console) { console.link(path); });
     return true;
 }
 
+// FOLDER as the process takes it: resolved, without the separator at its end, so that the
+// process names the scene by the folder's own name ("in s" for ".." from s/capture, not "in ..");
+// the process takes the last component of its argument for the name. The root, which has no name,
+// goes as the user typed it, tidied.
+ZANO::String<char> process_folder(const ZANO::String<char> &resolved_folder, const std::string &tidy) {
+    const std::int64_t length = resolved_folder.length();
+    if (length <= 1)
+        return ZANO::String<char>(tidy.c_str());
+    return resolved_folder.segment(0, length - 2);
+}
+
 using FACTORY = ZANO::StrongRef<QORAL::Process> (*)();
 
 // The library stays loaded for the whole run; the process is released before it is closed.
-int run_process(const ARGUMENTS &args) {
+int run_process(const std::string &process_name, const ZANO::String<char> &folder) {
     const ZANO::String<char> library =
         ZANO::GlobalRuntime::static_executable_folder() + ZANO::String<char>("libQORAL_Split.so");
     void *const module = ::dlopen(library.c_text(), RTLD_NOW | RTLD_LOCAL);
@@ -235,7 +250,7 @@ int run_process(const ARGUMENTS &args) {
         return kRunFailed;
     }
     const char *const symbol =
-        args.mProcess == "split" ? QORAL::kCreateSplitProcessSymbol : QORAL::kCreateFusionProcessSymbol;
+        process_name == "split" ? QORAL::kCreateSplitProcessSymbol : QORAL::kCreateFusionProcessSymbol;
     const FACTORY factory = reinterpret_cast<FACTORY>(::dlsym(module, symbol));
     int ret = kRunFailed;
     if (factory == nullptr) {
@@ -243,7 +258,7 @@ int run_process(const ARGUMENTS &args) {
     } else {
         ret = guarded([&] {
             ZANO::StrongRef<QORAL::Process> process = factory();
-            process.to().initialize(ZANO::String<char>(args.mFolder.c_str()));
+            process.to().initialize(folder);
             process.to().execute();
             return kRunEnded;
         });
@@ -272,12 +287,14 @@ int main(int argc, char **argv) {
     return guarded([&args] {
         // A FOLDER the process could not resolve is named as typed, before the log folder is
         // made: the process itself would name the current folder "." instead.
-        if (const char *const reason = resolved(args.mFolder).mRefusal) {
-            report_failure((args.mFolderAsTyped + " : " + reason).c_str());
+        const std::string tidy = without_extra_separators(args.mFolder);
+        const RESOLVED scene = resolved(tidy);
+        if (scene.mRefusal != nullptr) {
+            report_failure((args.mFolder + " : " + scene.mRefusal).c_str());
             return kRunFailed;
         }
         if (!args.mLogFolder.empty() && !link_log_folder(args.mLogFolder))
             return kRunFailed;
-        return run_process(args);
+        return run_process(args.mProcess, process_folder(scene.mPath, tidy));
     });
 }

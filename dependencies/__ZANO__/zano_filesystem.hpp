@@ -58,10 +58,11 @@ public:
     // nothing and is no error; one the system hides fails as find_file_or_refuse does.
     static void replace_by_copy(const String<char> &dst, const String<char> &src);
 
-    // Replaces dst by src. dst must be deletable ("!r1x"); a missing source moves nothing and is
-    // no error, one the system hides is named with its reason and fails "found_or_absent"; an
-    // existing source that does not arrive fails "moved". Moves across file systems copy, then
-    // delete the source.
+    // Replaces dst by src, in one step: a move that fails ("moved") leaves both as they were. A
+    // missing source moves nothing and is no error, but dst is deleted, and must then be gone
+    // ("!r1x"); one the system hides is named with its reason and fails "found_or_absent" before
+    // dst is touched. Moves across file systems copy aside and put the copy over dst once whole
+    // (failing as replace_by_copy does), then delete the source.
     static void move_file(const String<char> &dst, const String<char> &src);
 
     // Deletes a file if it can; a missing or undeletable file is left as it is.
@@ -85,9 +86,21 @@ public:
     // callers that meet a failure elsewhere (a decoder that read nothing) and name its cause.
     [[nodiscard]] static const char *read_refusal(const String<char> &path);
 
-    // An existing regular file that holds no byte; false for anything else, and where the system
-    // refuses to look. For the console's log, which keeps no empty file as the earlier log.
+    // An existing regular file that holds no byte, links followed; false for anything else, and
+    // where the system refuses to look. For the console's log, which keeps no empty file as the
+    // earlier log: it removes the name instead.
     [[nodiscard]] static bool find_empty_file(const String<char> &path);
+
+    // Why the entry at path could not be taken out of its folder, by a move or a removal, nor
+    // replaced by a move, in words that follow its name: "is a folder" (a move of files neither
+    // moves a folder nor replaces one), "is in an append-only folder", "is another user's, in a
+    // sticky folder" (where the user owns neither it nor the folder and has no capability that
+    // lifts the rule, as the superuser has), "is append-only", "is immutable". Null where it may
+    // go, and where nothing is there, or the system hides what is (find_refusal tells that). The
+    // entry itself counts, a link not followed; nothing is moved, nothing printed. For the host,
+    // which must know before a run that the log's rotation can move the log's two files; the
+    // write permission of the folder, which a move needs too, new_file_refusal tests.
+    [[nodiscard]] static const char *move_refusal(const String<char> &path);
 
     // An existing folder.
     [[nodiscard]] static bool find_directory(const String<char> &path);
@@ -200,7 +213,8 @@ String<char> native_path(const String<char> &path);
 } // namespace Private
 
 // An open file with a read position at its start and an append position at its end. Other
-// openers may read and append at the same time; nothing is locked.
+// openers may read and append at the same time; each append through a stream holds the file's
+// lock (advisory: an opener that takes none is not kept out).
 class StreamLoader {
 public:
     class Abstract : public Interface {
@@ -214,20 +228,22 @@ public:
         class Implement;
     };
 
-    // Opens the file, creating it when missing. Fails "me != nullptr" when it cannot.
+    // Opens the file for appending, once, creating it when missing. Fails "me != nullptr" when it
+    // cannot.
     explicit StreamLoader(const String<char> &path);
 
     // One owner per open file: the console keeps its stream in a holder that never copies.
     StreamLoader(const StreamLoader &) = delete;
     StreamLoader &operator=(const StreamLoader &) = delete;
 
-    // Fills data from the read position; what lies beyond the end of the file reads as zeros.
+    // Fills data from the read position; what lies beyond the end of the file reads as zeros, and
+    // so does all of it where the file may not be read.
     void read(const Buffer<STRU8, ARGC<-5>> &data);
 
-    // Appends all of data; a short or failed write fails "r2x == data.size ()", and what
-    // reached the file stays there. Its ERROR line names the file by its path from the root, as
-    // the system names the open file: the stream keeps no path, and its one user, the console,
-    // knows its log's.
+    // Appends all of data, or nothing: a short or failed write fails "r2x == data.size ()", and
+    // the part that reached the file is taken back, unless another opener has appended after it.
+    // Its ERROR line names the file by its path from the root, as the system names the open
+    // file: the stream keeps no path, and its one user, the console, knows its log's.
     void write(const Buffer<STRU8, ARGC<-4>> &data);
 
     // Asks the system to write the appended data through to the disk.

@@ -9,12 +9,17 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -59,11 +64,15 @@ struct ENTRY {
     [[nodiscard]] bool is_file() const noexcept { return type() != 0 && type() != S_IFDIR; }
 };
 
+// Whether a look at a link sees what it leads to, or the link itself.
+enum class LINKS { FOLLOWED, NOT_FOLLOWED };
+
 // A split tests tens of thousands of files: each look asks for no more than its caller reads,
 // the type alone unless told (a look that needs the size asks for STATX_SIZE too).
-ENTRY look_at(const char *path, unsigned fields = STATX_TYPE) {
+ENTRY look_at(const char *path, unsigned fields = STATX_TYPE, LINKS links = LINKS::FOLLOWED) {
     ENTRY ret{{}, 0};
-    if (::statx(AT_FDCWD, path, AT_NO_AUTOMOUNT, fields, &ret.mInfo) != 0)
+    const int flags = AT_NO_AUTOMOUNT | (links == LINKS::FOLLOWED ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path, flags, fields, &ret.mInfo) != 0)
         ret.mRefusal = errno;
     return ret;
 }
@@ -234,6 +243,35 @@ bool holds_exactly(const char *path, const Buffer<STRU8, ARGC<-4>> &data) {
     }
 }
 
+// What the target of a move names beside its source: another file (or nothing), another name of
+// the same file (a hard link), or the same entry spelled twice.
+enum class NAMES { OTHER_FILES, TWO_ENTRIES, ONE_ENTRY };
+
+// The folder part of a native path, without its last '/': "." for a bare name, "/" for a name
+// at the root.
+std::string folder_text(std::string_view path) {
+    const std::size_t last = path.rfind('/');
+    if (last == std::string_view::npos)
+        return ".";
+    return last == 0 ? std::string("/") : std::string(path.substr(0, last));
+}
+
+// The same entry is the same name in the same folder; source_info is the source's own status.
+NAMES names_of_one_file(const char *target, const char *source, const struct stat &source_info) {
+    struct stat info {};
+    if (::lstat(target, &info) != 0 || info.st_dev != source_info.st_dev || info.st_ino != source_info.st_ino)
+        return NAMES::OTHER_FILES;
+    const std::string_view a(target);
+    const std::string_view b(source);
+    struct stat folder_a {};
+    struct stat folder_b {};
+    const bool one_entry = a.substr(a.rfind('/') + 1) == b.substr(b.rfind('/') + 1) &&
+                           stat_of(folder_text(a).c_str(), folder_a) &&
+                           stat_of(folder_text(b).c_str(), folder_b) && folder_a.st_dev == folder_b.st_dev &&
+                           folder_a.st_ino == folder_b.st_ino;
+    return one_entry ? NAMES::ONE_ENTRY : NAMES::TWO_ENTRIES;
+}
+
 } // namespace
 
 Buffer<STRU8, ARGC<-2>> FileSystemProc::load_file(const String<char> &path) {
@@ -298,22 +336,36 @@ void FileSystemProc::replace_by_copy(const String<char> &dst, const String<char>
     dynamic_assert(copied);
 }
 
+// The target goes only by a move that succeeds: a rename replaces it in one step, so a move the
+// system refuses leaves both files as they were. Across file systems the copy is made aside and
+// put over the target once whole, and only then is the source deleted.
 void FileSystemProc::move_file(const String<char> &dst, const String<char> &src) {
     const String<char> target = native_path(dst);
     const String<char> source = native_path(src);
     // A source the system hides fails before the target is touched.
     struct stat info {};
     const bool source_found = ::lstat(c_text(source), &info) == 0;
-    if (!source_found)
+    if (!source_found) {
         check_absent(src, errno);
-    ::unlink(c_text(target));
-    const bool r1x = find_file(dst);
-    dynamic_assert(!r1x);
-    if (!source_found)
+        ::unlink(c_text(target));
+        const bool r1x = find_file(dst);
+        dynamic_assert(!r1x);
         return;
-    bool moved = ::rename(c_text(source), c_text(target)) == 0;
+    }
+    bool moved = false;
+    switch (names_of_one_file(c_text(target), c_text(source), info)) {
+    case NAMES::OTHER_FILES:
+        moved = ::rename(c_text(source), c_text(target)) == 0;
+        break;
+    // A rename between two names of one file does nothing: the target names the file already.
+    case NAMES::TWO_ENTRIES:
+        moved = ::unlink(c_text(source)) == 0;
+        break;
+    case NAMES::ONE_ENTRY:
+        return;
+    }
     if (!moved && errno == EXDEV && S_ISREG(info.st_mode)) {
-        copy_file(dst, src);
+        replace_by_copy(dst, src);
         moved = ::unlink(c_text(source)) == 0;
     }
     if (!moved)
@@ -358,6 +410,66 @@ const char *FileSystemProc::find_refusal(const String<char> &path) {
 bool FileSystemProc::find_empty_file(const String<char> &path) {
     const ENTRY entry = look_up(path, STATX_TYPE | STATX_SIZE);
     return entry.type() == S_IFREG && entry.mInfo.stx_size == 0;
+}
+
+namespace {
+// Whether id, as this process sees it, is an id of its user namespace, whose map (map:
+// /proc/self/uid_map or gid_map) lists them. An id outside it shows as the overflow id, which the
+// map holds only where that is one of its own. A map that cannot be read is taken for the first
+// namespace's, which holds every id.
+bool id_in_namespace(const char *map, std::uint32_t id) {
+    FILE *const file = std::fopen(map, "re");
+    if (file == nullptr)
+        return true;
+    bool ret = false;
+    unsigned long long inside = 0;
+    unsigned long long outside = 0;
+    unsigned long long count = 0;
+    while (!ret && std::fscanf(file, "%llu %llu %llu", &inside, &outside, &count) == 3)
+        ret = id >= inside && id - inside < count;
+    std::fclose(file);
+    return ret;
+}
+
+// Whether the process may take another user's entry out of a sticky folder, as the kernel
+// decides it: CAP_FOWNER in its effective set, over an entry whose owner and group its user
+// namespace holds.
+bool lifts_the_sticky_rule(const struct statx &entry) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const bool fowner = ((data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1) != 0;
+    return fowner && id_in_namespace("/proc/self/uid_map", entry.stx_uid) &&
+           id_in_namespace("/proc/self/gid_map", entry.stx_gid);
+}
+} // namespace
+
+// The kernel's rules for taking an entry out of its folder, by a rename or a removal, beyond the
+// write permission of the folder (which a probe for a new file tests), in the order it applies
+// them.
+const char *FileSystemProc::move_refusal(const String<char> &path) {
+    const String<char> file = native_path(path);
+    const ENTRY entry = look_at(c_text(file), STATX_TYPE | STATX_UID | STATX_GID, LINKS::NOT_FOLLOWED);
+    if (entry.type() == 0)
+        return nullptr;
+    if (entry.type() == S_IFDIR)
+        return "is a folder";
+    const ENTRY folder = look_at(folder_text(c_text(file)).c_str(), STATX_TYPE | STATX_MODE | STATX_UID);
+    if (folder.type() == 0)
+        return nullptr;
+    if ((folder.mInfo.stx_attributes & STATX_ATTR_APPEND) != 0)
+        return "is in an append-only folder";
+    // The process's own user stands for its file-system user, which nothing here sets apart.
+    const std::uint32_t user = ::geteuid();
+    if ((folder.mInfo.stx_mode & S_ISVTX) != 0 && entry.mInfo.stx_uid != user &&
+        folder.mInfo.stx_uid != user && !lifts_the_sticky_rule(entry.mInfo))
+        return "is another user's, in a sticky folder";
+    if ((entry.mInfo.stx_attributes & STATX_ATTR_APPEND) != 0)
+        return "is append-only";
+    if ((entry.mInfo.stx_attributes & STATX_ATTR_IMMUTABLE) != 0)
+        return "is immutable";
+    return nullptr;
 }
 
 bool FileSystemProc::find_directory(const String<char> &path) {
@@ -505,31 +617,47 @@ String<char> descriptor_name(int fd) {
         name.resize(name.size() * 2);
     }
 }
+
+// Takes back the count bytes that the last append through fd put at the end of its file, so that
+// the file keeps whole lines only; unless another appender has put more after them, which stay.
+void take_back(int fd, std::int64_t count) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat info {};
+    if (end >= count && ::fstat(fd, &info) == 0 && info.st_size == end)
+        retry_interrupted([&] { return ::ftruncate(fd, end - count); });
+}
 } // namespace
 
+// The file is opened once, for appending: a second open by its path would be refused where the
+// file is write-only (made under umask 0444), and could reach another file where another run's
+// rotation has renamed it in between. The read handle is opened at the first read, through the
+// name the system gives the open file, so it reads the file the stream appends to.
+//
+// An append goes in whole or not at all: the part of it that a full disk or a size limit let in
+// is taken back. The appenders of one file (two runs logging into one folder) each take its lock
+// over the write and the taking back, so that none cuts what another has appended after it.
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
 public:
-    // The append handle first: the file is created when missing and kept when present.
+    // The file is created when missing and kept when present.
     explicit Implement(const String<char> &path) : mRead(), mAppend() {
         const String<char> file = native_path(path);
         mAppend = open_descriptor(c_text(file), O_WRONLY | O_CREAT | O_APPEND, 0666);
-        const int *me = handle_of(mAppend);
-        if (me == nullptr)
-            report_errno(path, errno);
-        dynamic_assert(me != nullptr);
-        mRead = open_descriptor(c_text(file), O_RDONLY, 0);
-        me = handle_of(mRead);
+        const int *const me = handle_of(mAppend);
         if (me == nullptr)
             report_errno(path, errno);
         dynamic_assert(me != nullptr);
     }
 
+    // A file that may not be read reads as zeros, as a failed read does.
     void read(const Buffer<STRU8, ARGC<-5>> &data) override {
         dynamic_assert(data.size () < load_file_size ());
         std::int64_t r2x = 0;
         if (data.size() > 0) {
-            const std::int64_t n =
-                retry_interrupted([&] { return ::read(mRead.to(), data.mBuffer, std::size_t(data.size())); });
+            if (!mRead.exist())
+                mRead = open_descriptor(descriptor_link(mAppend.to()).c_str(), O_RDONLY, 0);
+            const std::int64_t n = mRead.to() == -1 ? -1 : retry_interrupted([&] {
+                return ::read(mRead.to(), data.mBuffer, std::size_t(data.size()));
+            });
             r2x = n > 0 ? n : 0;
         }
         dynamic_assert(r2x >= 0 && r2x < load_file_size ());
@@ -541,13 +669,19 @@ public:
         dynamic_assert(data.size () < load_file_size ());
         std::int64_t r2x = 0;
         if (data.size() > 0) {
-            const std::int64_t n = retry_interrupted(
-                [&] { return ::write(mAppend.to(), data.mBuffer, std::size_t(data.size())); });
+            const int fd = mAppend.to();
+            // Where the file system takes no lock, the append goes on without it.
+            const bool locked = retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
+            const std::int64_t n =
+                retry_interrupted([&] { return ::write(fd, data.mBuffer, std::size_t(data.size())); });
+            const int code = n < 0 ? errno : ENOSPC;
+            if (n > 0 && n < data.size())
+                take_back(fd, n);
+            if (locked)
+                ::flock(fd, LOCK_UN);
             r2x = n > 0 ? n : 0;
-            if (r2x != data.size()) {
-                const int code = n < 0 ? errno : ENOSPC;
-                report_errno(descriptor_name(mAppend.to()), code);
-            }
+            if (r2x != data.size())
+                report_errno(descriptor_name(fd), code);
         }
         dynamic_assert(r2x == data.size ());
     }
@@ -557,7 +691,8 @@ public:
 private:
     static constexpr std::int64_t load_file_size() noexcept { return FileSystemProc::load_file_size(); }
 
-    // Destroyed in reverse: the append handle is released first.
+    // Destroyed in reverse: the append handle is released first. The read handle has no holder
+    // until the first read.
     UniqueRef<int> mRead;
     UniqueRef<int> mAppend;
 

@@ -450,13 +450,16 @@ private:
     }
 
     // Keeps the log before this one as "console.old.log" and opens "console.log" anew. A
-    // "console.log" that holds no byte stays where it is and takes the line: moved, it would put
-    // nothing in the place of the earlier log, as on a full disk, where every line is refused and
-    // rotates, in this run and the next.
+    // "console.log" that holds no byte is no log to keep: moved, it would put nothing in the place
+    // of the earlier log, as on a full disk, where every line is refused and rotates, in this run
+    // and the next. Its name goes instead (a link, not what it leads to, which may lie outside
+    // the folder), and the fresh file is the log's own.
     void rotate_log_file() {
         const String<char> a = mLogPath + String<char>("console.log");
         const String<char> b = mLogPath + String<char>("console.old.log");
-        if (!FileSystemProc::find_empty_file(a))
+        if (FileSystemProc::find_empty_file(a))
+            FileSystemProc::remove_file(a);
+        else
             FileSystemProc::move_file(b, a);
         mLogStream = AutoRef<StreamLoader>::make(a);
     }

@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <linux/fs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -396,6 +399,13 @@ void copy_command(const std::string &folder, CODEC_MODULE codec_module = CODEC_M
         std::filesystem::copy_file(bin / kCodecModule, folder + "/" + kCodecModule);
 }
 
+// How a test runs qoral: as itself, or as a user whom the folders' permissions bind.
+using RUN = std::function<RESULT(const std::vector<std::string> &, const std::string &)>;
+
+const RUN kAsTheTestUser = [](const std::vector<std::string> &args, const std::string &cwd) {
+    return qoral(args, cwd);
+};
+
 // qoral run by a user whom the folders' permissions bind: nobody, through setpriv, where the tests
 // run as the superuser, who may search and write every folder; the user itself otherwise. The
 // folders it is to reach must let nobody in. So must the command's own, which a folder above the
@@ -412,15 +422,35 @@ public:
         mProgram = mCommand.at("bin/qoral");
     }
 
+    // The runs of this object, for a helper that takes how to run.
+    RUN run() const {
+        return
+            [this](const std::vector<std::string> &args, const std::string &cwd) { return qoral(args, cwd); };
+    }
+
     RESULT qoral(const std::vector<std::string> &args, const std::string &cwd) const {
+        return run_as_user(mProgram, args, cwd);
+    }
+
+    // The same under the file-creation mask given (octal), set for qoral alone: the files the test
+    // reads its output from keep the test's own.
+    RESULT qoral_under_umask(const std::string &mask, const std::vector<std::string> &args,
+                             const std::string &cwd) const {
+        std::vector<std::string> shell = {"-c", "umask " + mask + " && exec \"$0\" \"$@\"", mProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return run_as_user("/bin/sh", shell, cwd);
+    }
+
+private:
+    RESULT run_as_user(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &cwd) const {
         if (::geteuid() != 0)
-            return e2e_test::qoral(args, cwd);
-        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", mProgram};
+            return run_program(program, args, cwd);
+        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
         as_nobody.insert(as_nobody.end(), args.begin(), args.end());
         return run_program("/usr/bin/setpriv", as_nobody, cwd);
     }
 
-private:
     ScratchFolder mCommand;
     std::string mProgram;
 };
@@ -483,6 +513,238 @@ std::map<std::string, std::string> files_of(const std::string &folder) {
         if (entry.is_regular_file())
             ret[std::filesystem::relative(entry.path(), folder).string()] = read_text(entry.path().string());
     return ret;
+}
+
+// What a folder holds, by each entry's path inside it: a file's bytes, "<folder>" for a folder and
+// "-> target" for a link, so that a move or a removal shows.
+std::map<std::string, std::string> entries_of(const std::string &folder) {
+    std::map<std::string, std::string> ret;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            ret[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            ret[name] = "<folder>";
+        else
+            ret[name] = read_text(entry.path().string());
+    }
+    return ret;
+}
+
+// The split of the scene s with --log dir, run by run in the scratch folder, refused before the
+// run because the log's rotation could not keep the log there: exit 1, nothing on standard
+// output, one line on standard error naming dir with the reason, and nothing in dir moved.
+::testing::AssertionResult log_folder_refused(const ScratchFolder &scratch, const RUN &run,
+                                              const std::string &dir, const std::string &reason) {
+    const std::map<std::string, std::string> before = entries_of(scratch.at(dir));
+    const RESULT ran = run({"--log", dir, "split", "s"}, scratch.path());
+    const std::string line = "cannot write the log in " + dir + " : " + reason + "\n";
+    if (ran.mStatus != 1 || !ran.mOut.empty() || ran.mErr != line)
+        return ::testing::AssertionFailure()
+               << "exit " << ran.mStatus << ", standard error \"" << ran.mErr << "\", not \"" << line << "\"";
+    if (entries_of(scratch.at(dir)) != before)
+        return ::testing::AssertionFailure() << "the entries of " << dir << " changed";
+    return ::testing::AssertionSuccess();
+}
+
+// The split of the scene s with --log dir, run by run in the scratch folder, ended with the run's
+// log in dir/console.log, a file of the log's own, and the earlier one in console.old.log.
+::testing::AssertionResult logs_after(const ScratchFolder &scratch, const RUN &run, const std::string &dir,
+                                      const std::string &earlier) {
+    const RESULT ran = run({"--log", dir, "split", "s"}, scratch.path());
+    if (ran.mStatus != 0)
+        return ::testing::AssertionFailure() << "exit " << ran.mStatus << ": " << ran.mErr;
+    const std::string log = scratch.at(dir + "/console.log");
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(log)) ||
+        std::filesystem::hard_link_count(log) != 1)
+        return ::testing::AssertionFailure() << log << " is not a file of the log's own";
+    if (count_of(read_text(log), "] : all done\r\n") != 1)
+        return ::testing::AssertionFailure() << "no log of the run in " << log;
+    if (read_text(scratch.at(dir + "/console.old.log")) != earlier)
+        return ::testing::AssertionFailure() << "the earlier log is gone from " << dir;
+    return ::testing::AssertionSuccess();
+}
+
+// A scene the split runs through, and a scratch folder all may search, for runs as another user.
+void shared_scene(const ScratchFolder &scratch) {
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    std::filesystem::permissions(scratch.at("s"), std::filesystem::perms(0777));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+}
+
+// A log folder dir that all may write, holding console.old.log with earlier.
+void log_folder(const ScratchFolder &scratch, const std::string &dir, const std::string &earlier) {
+    std::filesystem::create_directory(scratch.at(dir));
+    std::filesystem::permissions(scratch.at(dir), std::filesystem::perms(0777));
+    scratch.put(dir + "/console.old.log", earlier);
+}
+
+// Shows that a console.log that holds no byte, whatever it is (read-only, a link to an empty file
+// elsewhere, another name of one), gives way to a fresh log of the run's own: the name goes, what
+// it led to stays empty, and the earlier console.old.log stays. The run is made by a user whom the
+// read-only file binds.
+TEST(Qoral, EmptyLogOfAnyKindGivesWayToAFreshOne) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    shared_scene(scratch);
+    std::filesystem::create_directory(scratch.at("other"));
+    enum class EMPTY_LOG { READ_ONLY, SYMBOLIC_LINK, HARD_LINK };
+    const struct {
+        const char *mDir;
+        EMPTY_LOG mLog;
+    } kCases[] = {{"read-only", EMPTY_LOG::READ_ONLY},
+                  {"symbolic", EMPTY_LOG::SYMBOLIC_LINK},
+                  {"hard", EMPTY_LOG::HARD_LINK}};
+    const std::string earlier = "OLDER RUN LOG\r\n";
+    for (const auto &c : kCases) {
+        const std::string dir = c.mDir;
+        log_folder(scratch, dir, earlier);
+        const std::string log = scratch.at(dir + "/console.log");
+        // The file a link leads to, which anyone may write.
+        const std::string target = scratch.at("other/" + dir + ".txt");
+        scratch.put("other/" + dir + ".txt", "");
+        std::filesystem::permissions(target, std::filesystem::perms(0666));
+        switch (c.mLog) {
+        case EMPTY_LOG::READ_ONLY:
+            scratch.put(dir + "/console.log", "");
+            std::filesystem::permissions(log, std::filesystem::perms(0444));
+            break;
+        case EMPTY_LOG::SYMBOLIC_LINK:
+            std::filesystem::create_symlink("../other/" + dir + ".txt", log);
+            break;
+        case EMPTY_LOG::HARD_LINK:
+            std::filesystem::create_hard_link(target, log);
+            break;
+        }
+        EXPECT_TRUE(logs_after(scratch, bound.run(), dir, earlier)) << dir;
+        EXPECT_EQ(read_text(target), "") << dir;
+    }
+}
+
+// Shows that a console.log made write-only (under umask 0444, by a user whom that binds) takes the
+// run's lines: the log opens its file once, for appending.
+TEST(Qoral, WriteOnlyLogHoldsTheRun) {
+    if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs setpriv, to run qoral as another user than the superuser";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    make_scene(scratch.at("s"), nullptr);
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    std::filesystem::create_directory(scratch.at("logs"));
+    std::filesystem::permissions(scratch.at("logs"), std::filesystem::perms(0777));
+    const RESULT ran = bound.qoral_under_umask("0444", {"--log", "logs", "split", "s"}, scratch.path());
+    EXPECT_EQ(ran.mStatus, 1) << ran.mErr;
+    EXPECT_EQ(ran.mOut, "\nbad 'split_type' in data.json\n");
+    const std::string log = scratch.at("logs/console.log");
+    EXPECT_EQ(std::filesystem::status(log).permissions(), std::filesystem::perms(0222));
+    std::filesystem::permissions(log, std::filesystem::perms(0600));
+    EXPECT_TRUE(std::regex_match(read_text(log), std::regex("\\[[0-9:]{8}\\]\\[PRINT\\] : \r\n"
+                                                            "\\[[0-9:]{8}\\]\\[ERROR\\] : "
+                                                            "bad 'split_type' in data.json\r\n")))
+        << read_text(log);
+}
+
+// Shows that a log folder with a folder at either of the log's names, where the log's rotation
+// could not keep the log, is refused before the run with the name and the reason, and that nothing
+// there is moved.
+TEST(Qoral, LogFolderWithAFolderAtALogNameIsRefused) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    for (const char *name : {"console.log", "console.old.log"}) {
+        const std::string dir = std::string("at-") + name;
+        std::filesystem::create_directories(scratch.at(dir + "/" + name + "/inner"));
+        scratch.put(dir + "/" + (name == std::string("console.log") ? "console.old.log" : "console.log"),
+                    "EARLIER\r\n");
+        EXPECT_TRUE(log_folder_refused(scratch, kAsTheTestUser, dir, std::string(name) + " is a folder"));
+    }
+}
+
+// Shows that a log folder whose log or earlier log is append-only or immutable (chattr +a, +i), or
+// is itself append-only while it holds a log, is refused before the run with the name and the
+// reason, and that nothing there is moved: no rotation could move or remove them.
+TEST(Qoral, LogFolderWithAnAppendOnlyOrImmutableLogIsRefused) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s"), R"({"split_type":"SPLIT_V6"})");
+    const struct {
+        const char *mDir;
+        const char *mFlagged;
+        int mFlag;
+        const char *mReason;
+    } kCases[] = {
+        {"appended", "console.log", FS_APPEND_FL, "console.log is append-only"},
+        {"immutable", "console.old.log", FS_IMMUTABLE_FL, "console.old.log is immutable"},
+        {"appended-old", "console.old.log", FS_APPEND_FL, "console.old.log is append-only"},
+        // The folder itself.
+        {"folder", ".", FS_APPEND_FL, "console.log is in an append-only folder"},
+    };
+    for (const auto &c : kCases) {
+        const std::string dir = c.mDir;
+        std::filesystem::create_directory(scratch.at(dir));
+        scratch.put(dir + "/console.log", "EARLIER\r\n");
+        scratch.put(dir + "/console.old.log", "OLDER\r\n");
+        const zano_test::ScopedFileFlag flag(scratch.at(dir + "/" + c.mFlagged), c.mFlag);
+        if (!flag.set())
+            GTEST_SKIP() << "no append-only or immutable flag here (chattr needs the superuser and a file "
+                            "system with them)";
+        EXPECT_TRUE(log_folder_refused(scratch, kAsTheTestUser, dir, c.mReason));
+    }
+}
+
+// Shows that in a shared sticky folder (mode 1777) a log or earlier log of another user, which the
+// log's rotation could not move, is refused before the run with the name and the reason, and
+// nothing there is moved; where the kernel lets the user move it (the user owns the folder, or is
+// the superuser), the run logs there.
+TEST(Qoral, StickyLogFolderWithAnotherUsersLogIsRefused) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs the superuser and setpriv, to give a shared folder another user's log";
+    const ScratchFolder scratch;
+    const BoundByPermissions bound;
+    shared_scene(scratch);
+    const RUN as_nobody = bound.run();
+    // A sticky folder of folder_owner's that all may write, holding an earlier log of the
+    // superuser's and a log of log_owner's.
+    const auto shared = [&](const std::string &dir, uid_t folder_owner, uid_t log_owner) {
+        log_folder(scratch, dir, "ALICE OLD\r\n");
+        std::filesystem::permissions(scratch.at(dir), std::filesystem::perms(01777));
+        scratch.put(dir + "/console.log", "ALICE\r\n");
+        EXPECT_EQ(::chown(scratch.at(dir).c_str(), folder_owner, folder_owner), 0);
+        EXPECT_EQ(::chown(scratch.at(dir + "/console.log").c_str(), log_owner, log_owner), 0);
+    };
+    shared("theirs", 0, 0);
+    EXPECT_TRUE(log_folder_refused(scratch, as_nobody, "theirs",
+                                   "console.log is another user's, in a sticky folder"));
+    shared("their-old", 0, 65534);
+    EXPECT_TRUE(log_folder_refused(scratch, as_nobody, "their-old",
+                                   "console.old.log is another user's, in a sticky folder"));
+    shared("folder-of-mine", 65534, 0);
+    EXPECT_TRUE(logs_after(scratch, as_nobody, "folder-of-mine", "ALICE\r\n"));
+    shared("as-root", 65534, 65534);
+    EXPECT_TRUE(logs_after(scratch, kAsTheTestUser, "as-root", "ALICE\r\n"));
+}
+
+// Shows that the scene line names the scene by its folder's own name, however FOLDER reaches it
+// ("..", ".", "s/capture/.."), beside the path the process works in.
+TEST(Qoral, SceneLineNamesTheResolvedFolder) {
+    const ScratchFolder scratch;
+    make_scene(scratch.at("s/capture"), nullptr);
+    std::ofstream(scratch.at("s/data.json")) << R"({"split_type":"SPLIT_V6"})";
+    const std::string full = std::filesystem::canonical(scratch.at("s")).string() + "/";
+    const struct {
+        const char *mCwd;
+        const char *mFolder;
+        std::string mPath;
+    } kCases[] = {
+        {"s/capture", "..", full},    {"s", ".", full},  {"", "s/capture/..", "s/"},
+        {"", "s//capture/../", "s/"}, {"", "./s", full}, {"", "s", "s/"},
+    };
+    for (const auto &c : kCases) {
+        const RESULT ran = qoral({"split", c.mFolder}, scratch.at(c.mCwd));
+        EXPECT_EQ(ran.mStatus, 0) << c.mFolder << ": " << ran.mErr;
+        EXPECT_NE(ran.mOut.find("\nin s (" + c.mPath + ")\n"), std::string::npos) << c.mFolder << "\n"
+                                                                                  << ran.mOut;
+    }
 }
 
 // Shows that a standard output whose reader has gone (`qoral split FOLDER | head -3`) changes

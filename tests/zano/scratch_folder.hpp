@@ -2,8 +2,8 @@
 // A fresh folder for one test, named after it and removed with everything in it afterwards,
 // and small helpers to put files there and read them back with the standard library; to run a
 // test's own code in a child process (exit_code_in_child) or in one as a user whom the folders'
-// permissions bind (exit_code_bound_by_permissions); and to capture what a call writes to
-// standard output or error.
+// permissions bind (exit_code_bound_by_permissions); to set an inode flag as chattr does
+// (ScopedFileFlag); and to capture what a call writes to standard output or error.
 
 #include "zano_string.hpp"
 
@@ -19,6 +19,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,42 @@ template <class PROC> int exit_code_bound_by_permissions(PROC &&proc) {
         return proc();
     });
 }
+
+// An inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL) set on the entry at path, as chattr sets it, for
+// as long as this lives: the folder around it cannot be removed while the flag stands. Only the
+// superuser may set these, on a file system that keeps them; elsewhere set() is false, and the
+// test skips what needs the flag.
+class ScopedFileFlag {
+public:
+    ScopedFileFlag(const std::string &path, const int &flag) : mPath(path), mFlag(flag), mSet(change(true)) {}
+
+    ScopedFileFlag(const ScopedFileFlag &) = delete;
+    ScopedFileFlag &operator=(const ScopedFileFlag &) = delete;
+
+    ~ScopedFileFlag() {
+        if (mSet)
+            change(false);
+    }
+
+    bool set() const { return mSet; }
+
+private:
+    bool change(const bool &on) const {
+        const int fd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd == -1)
+            return false;
+        int flags = 0;
+        bool ret = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | mFlag : flags & ~mFlag;
+        ret = ret && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ret;
+    }
+
+    std::string mPath;
+    int mFlag;
+    bool mSet;
+};
 
 // A read-only view of the bytes of a text.
 inline ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-4>> bytes_of(const std::string &text) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -177,8 +178,11 @@ TEST(ConsoleLog, LinkingRotatesOnceAndLinkingAgainKeepsTheFile) {
 }
 
 // In a child whose files may hold 100 bytes: the second line does not fit into the open log,
-// so that log becomes "console.old.log" with the part that got in, and the line starts a
-// fresh "console.log".
+// and the part of it that got in is taken back; so that log becomes "console.old.log" with the
+// whole first line, and the line starts a fresh "console.log".
+constexpr std::string_view kLineOne = "[00:00:00][INFO] : one\r\n";
+constexpr std::string_view kLine = "[00:00:00][INFO] : line\r\n";
+
 TEST(ConsoleLog, FailedAppendStartsAFreshLog) {
     const ScratchFolder scratch;
     const std::string long_text(70, 'x');
@@ -199,9 +203,9 @@ TEST(ConsoleLog, FailedAppendStartsAFreshLog) {
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_TRUE(is_log_line(fresh[0], "INFO", long_text));
     const std::vector<std::string> old = log_lines(scratch.at("console.old.log"));
-    ASSERT_EQ(old.size(), 2u);
+    ASSERT_EQ(old.size(), 1u);
     EXPECT_TRUE(is_log_line(old[0], "INFO", "one"));
-    EXPECT_EQ(read_text(scratch.at("console.old.log")).size(), 100u);
+    EXPECT_EQ(read_text(scratch.at("console.old.log")).size(), kLineOne.size());
 }
 
 // One run of a console in a child whose files may hold limit bytes (the refusal a full disk
@@ -244,7 +248,7 @@ TEST(ConsoleLog, RefusedLinesNeverReplaceTheEarlierLog) {
 TEST(ConsoleLog, AFileThatHoldsALineIsKeptAtTheNextRotation) {
     const ScratchFolder scratch;
     scratch.put("console.log", std::string(800, 'e'));
-    run_under_file_limit(scratch, 2 * std::string("[00:00:00][INFO] : line\r\n").size(), 5);
+    run_under_file_limit(scratch, 2 * kLine.size(), 5);
     const std::vector<std::string> old = log_lines(scratch.at("console.old.log"));
     ASSERT_EQ(old.size(), 2u);
     EXPECT_TRUE(is_log_line(old[0], "INFO", "line"));
@@ -254,24 +258,48 @@ TEST(ConsoleLog, AFileThatHoldsALineIsKeptAtTheNextRotation) {
     EXPECT_TRUE(is_log_line(last[0], "INFO", "all done"));
 }
 
-// Shows that under a per-file limit of 1 KiB the run keeps its last lines: the full file, its
-// last line cut where the limit fell, becomes "console.old.log", and the line that did not fit
-// starts a fresh "console.log", which ends with the run's last line.
+// Shows that under a per-file limit of 1 KiB the run keeps its last lines: the full file, as many
+// whole lines as fit (the part of the next that got in taken back), becomes "console.old.log",
+// and the line that did not fit starts a fresh "console.log", which ends with the run's last line.
 TEST(ConsoleLog, PerFileLimitKeepsTheRunsLastLines) {
     const ScratchFolder scratch;
     scratch.put("console.log", "EARLIER RUN LOG\r\n");
     run_under_file_limit(scratch, 1024, 60);
     const std::string old = read_text(scratch.at("console.old.log"));
-    EXPECT_EQ(old.size(), 1024u);
+    EXPECT_EQ(old.size(), 1024 / kLine.size() * kLine.size());
     const std::vector<std::string> first = log_lines(scratch.at("console.old.log"));
     ASSERT_GE(first.size(), 2u);
     EXPECT_TRUE(is_log_line(first[0], "INFO", "line"));
-    EXPECT_NE(old.substr(old.size() - 2), "\r\n");
+    EXPECT_EQ(old.substr(old.size() - 2), "\r\n");
     const std::vector<std::string> last = log_lines(scratch.at("console.log"));
     ASSERT_GE(last.size(), 2u);
     EXPECT_TRUE(is_log_line(last[0], "INFO", "line"));
     EXPECT_TRUE(is_log_line(last.back(), "INFO", "all done"));
-    EXPECT_EQ(first.size() - 1 + last.size(), 60u);
+    EXPECT_EQ(first.size() + last.size(), 60u);
+}
+
+// Shows that a line the disk takes only in part is taken back, so no file ends in a cut line:
+// under a limit that cuts the first line (a disk with a few bytes free), no line gets in,
+// "console.log" stays empty and the earlier run's log survives as "console.old.log", this run
+// and the next; the run after them, free of the limit, starts a fresh log beside it.
+TEST(ConsoleLog, LineTheDiskTakesInPartIsTakenBack) {
+    const std::string earlier = "EARLIER RUN LOG\r\n";
+    for (const rlim_t limit : {rlim_t(13), rlim_t(kLine.size() - 1)}) {
+        const ScratchFolder scratch;
+        scratch.put("console.log", earlier);
+        scratch.put("console.old.log", "OLDER RUN LOG\r\n");
+        for (int run = 1; run <= 2; run++) {
+            run_under_file_limit(scratch, limit, 5);
+            EXPECT_EQ(read_text(scratch.at("console.old.log")), earlier) << limit << " run " << run;
+            EXPECT_EQ(read_text(scratch.at("console.log")), "") << limit << " run " << run;
+        }
+        run_under_file_limit(scratch, RLIM_INFINITY, 5);
+        EXPECT_EQ(read_text(scratch.at("console.old.log")), earlier) << limit;
+        const std::vector<std::string> lines = log_lines(scratch.at("console.log"));
+        ASSERT_EQ(lines.size(), 5u) << limit;
+        EXPECT_TRUE(is_log_line(lines.back(), "INFO", "all done")) << limit;
+        EXPECT_TRUE(read_text(scratch.at("console.log")).ends_with("\r\n")) << limit;
+    }
 }
 
 TEST(ConsoleLog, TimeStampFollowsTheLocalZone) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -551,6 +553,99 @@ TEST(Files, MovesFiles) {
         "moved", "move_file", kPosix));
 }
 
+// Who runs a call in a child: the tests' own user, or one whom the folders' permissions bind.
+enum class RUN_AS { TEST_USER, BOUND_BY_PERMISSIONS };
+
+// A move of the file src over the file dst, the old dst holding "old" and src beginning with
+// "new", run in a child as run_as says, its files limited to limit bytes (SIGXFSZ ignored), that
+// expects the check expression to fail: both files are left as they were.
+::testing::AssertionResult failed_move_keeps_both(const std::string &dst, const std::string &src,
+                                                  const char *expression, RUN_AS run_as,
+                                                  rlim_t limit = RLIM_INFINITY) {
+    const auto move = [&] {
+        const struct rlimit file_limit { limit, limit };
+        ::setrlimit(RLIMIT_FSIZE, &file_limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::string failure;
+        zano_test::captured_output([&] {
+            failure = zano_test::failure_text([&] { FileSystemProc::move_file(text_of(dst), text_of(src)); });
+        });
+        return zano_test::expression_of(failure) == expression ? 3 : 1;
+    };
+    const int code = run_as == RUN_AS::TEST_USER ? zano_test::exit_code_in_child(move)
+                                                 : zano_test::exit_code_bound_by_permissions(move);
+    if (code != 3)
+        return ::testing::AssertionFailure() << "the move's child ended " << code;
+    const std::string moved_over = zano_test::read_text(dst);
+    const std::string moved = zano_test::read_text(src);
+    if (moved_over != "old" || !moved.starts_with("new"))
+        return ::testing::AssertionFailure()
+               << "the files hold \"" << moved_over << "\" and \"" << moved.substr(0, 8) << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// Shows that a move the system refuses takes nothing away: where the source cannot leave its
+// folder (one the user may not write, or an append-only source), the target stays too.
+TEST(Files, FailedMoveKeepsBothFiles) {
+    const ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.at("closed"));
+    std::filesystem::create_directory(scratch.at("open"));
+    scratch.put("closed/src", "new");
+    scratch.put("open/dst", "old");
+    scratch.put("open/appended", "new");
+    std::filesystem::permissions(scratch.at("closed"), std::filesystem::perms(0555));
+    std::filesystem::permissions(scratch.at("open"), std::filesystem::perms(0777));
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+    EXPECT_TRUE(failed_move_keeps_both(scratch.at("open/dst"), scratch.at("closed/src"), "moved",
+                                       RUN_AS::BOUND_BY_PERMISSIONS));
+    const zano_test::ScopedFileFlag append_only(scratch.at("open/appended"), FS_APPEND_FL);
+    if (!append_only.set())
+        GTEST_SKIP() << "no append-only flag here (chattr +a needs the superuser and a file system with it)";
+    EXPECT_TRUE(failed_move_keeps_both(scratch.at("open/dst"), scratch.at("open/appended"), "moved",
+                                       RUN_AS::TEST_USER));
+}
+
+// Shows that a move across file systems keeps the old target until the copy is whole: a copy that
+// fails part-way (a file limit) leaves the target and the source as they were, and no temporary.
+TEST(Files, MoveAcrossFileSystemsKeepsTheTargetUntilTheCopyIsWhole) {
+    const ScratchFolder scratch;
+    char other_folder[] = "/dev/shm/zano_move.XXXXXX";
+    struct stat here {};
+    struct stat there {};
+    if (::mkdtemp(other_folder) == nullptr || ::stat(scratch.path().c_str(), &here) != 0 ||
+        ::stat(other_folder, &there) != 0 || here.st_dev == there.st_dev) {
+        ::rmdir(other_folder);
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    const std::string src = std::string(other_folder) + "/src";
+    std::ofstream(src, std::ios::binary) << "new" + std::string(65536, 'n');
+    scratch.put("dst", "old");
+    EXPECT_TRUE(failed_move_keeps_both(scratch.at("dst"), src, "copied", RUN_AS::TEST_USER, 4096));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"dst"}));
+    FileSystemProc::move_file(scratch.text("dst"), text_of(src));
+    EXPECT_EQ(zano_test::read_text(scratch.at("dst")).size(), 65539u);
+    EXPECT_FALSE(std::filesystem::exists(src));
+    ::rmdir(other_folder);
+}
+
+// Shows that a move between two names of one file leaves the file at the target, and that a move
+// of an entry onto itself, by any spelling, leaves it where it is.
+TEST(Files, MoveBetweenNamesOfOneFile) {
+    const ScratchFolder scratch;
+    scratch.put("a", "a");
+    std::filesystem::create_hard_link(scratch.at("a"), scratch.at("b"));
+    FileSystemProc::move_file(scratch.text("b"), scratch.text("a"));
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(zano_test::read_text(scratch.at("b")), "a");
+    std::filesystem::create_hard_link(scratch.at("b"), scratch.at("c"));
+    for (const std::string &same : {scratch.at("b"), scratch.path() + "./b", scratch.path() + "x/../b"}) {
+        std::filesystem::create_directories(scratch.at("x"));
+        FileSystemProc::move_file(text_of(same), scratch.text("b"));
+        EXPECT_EQ(zano_test::read_text(scratch.at("b")), "a") << same;
+    }
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"b", "c", "x"}));
+}
+
 TEST(Files, ErasesAndFinds) {
     const ScratchFolder scratch;
     scratch.put("f", "f");
@@ -877,6 +972,58 @@ TEST(StreamLoader, RefusedAppendNamesItsFile) {
               }),
               3);
     EXPECT_EQ(zano_test::read_text(file), std::string(4096, 'a'));
+}
+
+// Shows that an append the file takes only in part (a file size limit, in a child) is taken
+// back: the file holds the earlier appends whole and nothing of the refused one, which fails as
+// before.
+TEST(StreamLoader, PartialAppendIsTakenBack) {
+    const ScratchFolder scratch;
+    EXPECT_EQ(zano_test::exit_code_in_child([&] {
+                  const struct rlimit limit { 4096, 4096 };
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  ZANO::StreamLoader stream(scratch.text("f.log"));
+                  stream.write(zano_test::bytes_of(std::string(4000, 'a')));
+                  std::string failure;
+                  zano_test::captured_output([&] {
+                      failure = zano_test::failure_text(
+                          [&] { stream.write(zano_test::bytes_of(std::string(200, 'b'))); });
+                  });
+                  return zano_test::is_check(failure, "r2x == data.size ()", "write", kPosix) ? 3 : 1;
+              }),
+              3);
+    EXPECT_EQ(zano_test::read_text(scratch.at("f.log")), std::string(4000, 'a'));
+}
+
+// Shows that the stream opens its file once, for appending: a file made write-only (under umask
+// 0444, by a user whom that binds) takes what is written, and reads as zeros; a file renamed once
+// open, another put at its name, is still the one appended to and read.
+TEST(StreamLoader, OpensItsFileOnceForAppending) {
+    const ScratchFolder scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms(0777));
+    EXPECT_EQ(
+        zano_test::exit_code_bound_by_permissions([&] {
+            ::umask(0444);
+            ZANO::StreamLoader stream(scratch.text("write-only.log"));
+            stream.write(zano_test::bytes_of("line"));
+            ZANO::STRU8 units[4] = {1, 1, 1, 1};
+            stream.read(ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-5>>(ZANO::ARGVP<ZANO::ARGC<0>>, &units, 4));
+            return std::string(reinterpret_cast<const char *>(units), 4) == std::string(4, '\0') ? 3 : 1;
+        }),
+        3);
+    std::filesystem::permissions(scratch.at("write-only.log"), std::filesystem::perms(0600));
+    EXPECT_EQ(zano_test::read_text(scratch.at("write-only.log")), "line");
+    scratch.put("f.log", "abc");
+    ZANO::StreamLoader stream(scratch.text("f.log"));
+    std::filesystem::rename(scratch.at("f.log"), scratch.at("g.log"));
+    scratch.put("f.log", "other");
+    stream.write(zano_test::bytes_of("d"));
+    ZANO::STRU8 units[5] = {1, 1, 1, 1, 1};
+    stream.read(ZANO::Buffer<ZANO::STRU8, ZANO::ARGC<-5>>(ZANO::ARGVP<ZANO::ARGC<0>>, &units, 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(units), 5), std::string("abcd\0", 5));
+    EXPECT_EQ(zano_test::read_text(scratch.at("g.log")), "abcd");
+    EXPECT_EQ(zano_test::read_text(scratch.at("f.log")), "other");
 }
 
 // Shows that a save of the bytes a file holds already leaves the file as it is: the same file,
