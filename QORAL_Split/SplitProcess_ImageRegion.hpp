@@ -88,16 +88,6 @@ public:
 
     // Each identifier, as written, mapped to the position of its first entry.
     template <class DATA> static void map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping);
-
-private:
-    // The same bytes in the other text type: an identifier is kept as written.
-    template <class TO, class FROM> static ZANO::String<TO> same_bytes(const ZANO::String<FROM> &text) {
-        const std::int64_t len = text.length();
-        ZANO::String<TO> ret(len);
-        for (std::int64_t i = 0; i < len; i++)
-            ret.get(i) = TO(text.get(i));
-        return ret;
-    }
 };
 
 // The three image-region nodes of variant ARG, whose entries stand in the root list LIST
@@ -155,7 +145,9 @@ void ImageRegionProc::read_regions(const ZANO::JsonParser &document, const ZANO:
     for (std::int64_t k = 0; k < elements.length(); k++) {
         const ZANO::JsonParser &element = elements[k];
         DATA &entry = entries[k];
-        entry.mPanoId = same_bytes<char>(element.child("panoId"_u8).value(TEXT()));
+        // The same bytes, kept as written.
+        const TEXT id = element.child("panoId"_u8).value(TEXT());
+        entry.mPanoId = ZANO::String<char>(reinterpret_cast<const char *>(id.c_text()));
         const ZANO::JsonParser resolution = element.child("resolution"_u8);
         entry.mResolution[0] = resolution.child("x"_u8).value(std::int64_t(0));
         entry.mResolution[1] = resolution.child("y"_u8).value(std::int64_t(0));
@@ -174,7 +166,7 @@ template <class DATA>
 void ImageRegionProc::map_regions(const ZANO::Array<DATA> &entries, ZANO::Set<TEXT> &mapping) {
     mapping = ZANO::Set<TEXT>(entries.length());
     for (std::int64_t k = 0; k < entries.length(); k++)
-        mapping.add(same_bytes<ZANO::STRU8>(entries[k].mPanoId), k);
+        mapping.add(TEXT(reinterpret_cast<const ZANO::STRU8 *>(entries[k].mPanoId.c_text())), k);
 }
 
 } // namespace QORAL

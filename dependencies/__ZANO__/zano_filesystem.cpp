@@ -195,14 +195,8 @@ String<char> Private::native_path(const String<char> &path) {
 }
 
 void FileSystemProc::check_inner_path(const String<char> &input_file, const Buffer<STRU8, ARGC<-4>> &name) {
-    // ASCII is well-formed, spelt by every code page, and its own narrow text: checked in place.
-    const Buffer<char, ARGC<-4>> ascii = StringProc::ascii_view(name);
-    if (ascii.size() == name.size()) {
-        // The text is built only for the refusal's line.
-        if (!stays_inside(ascii, false))
-            check_input_name(input_file, text_of(ascii, 0, ascii.size()), false);
+    if (check_ascii_path(input_file, name))
         return;
-    }
     String<STRU8> text(name.size());
     for (std::int64_t i = 0; i < name.size(); i++)
         text.get(i) = name.get(i);
@@ -210,9 +204,20 @@ void FileSystemProc::check_inner_path(const String<char> &input_file, const Buff
 }
 
 void FileSystemProc::check_inner_path(const String<char> &input_file, const String<STRU8> &name) {
-    if (name.empty())
+    if (name.empty() || check_ascii_path(input_file, name.raw()))
         return;
-    check_inner_path(input_file, name.raw());
+    check_input_name(input_file, narrow_name(input_file, name), false);
+}
+
+// ASCII is well-formed, spelt by every code page, and its own narrow text: checked in place.
+bool FileSystemProc::check_ascii_path(const String<char> &input_file, const Buffer<STRU8, ARGC<-4>> &name) {
+    const Buffer<char, ARGC<-4>> ascii = StringProc::ascii_view(name);
+    if (ascii.size() != name.size())
+        return false;
+    // The text is built only for the refusal's line.
+    if (!stays_inside(ascii, false))
+        check_input_name(input_file, text_of(ascii, 0, ascii.size()), false);
+    return true;
 }
 
 String<char> FileSystemProc::check_inner_name(const String<char> &input_file, const String<STRU8> &name) {

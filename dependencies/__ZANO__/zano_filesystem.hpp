@@ -194,6 +194,9 @@ public:
 private:
     // The first two refusals; the name in the code page.
     static String<char> narrow_name(const String<char> &input_file, const String<STRU8> &name);
+    // The whole check of an ASCII name; false, with nothing checked, for any other.
+    [[nodiscard]] static bool check_ascii_path(const String<char> &input_file,
+                                               const Buffer<STRU8, ARGC<-4>> &name);
     static void check_input_name(const String<char> &input_file, const String<char> &name, bool single);
 };
 

@@ -340,32 +340,24 @@ String<char> StringProc::cvt_u8s_as(const String<STRU8> &src) {
 }
 
 namespace {
-// The narrow text of the well-formed UTF-8 units text[0, len) where the page spells every
-// character of it: the conversion gives back the same UTF-16.
-bool spelt_exactly(NARROW_PAGE page, const STRU8 *text, std::int64_t len, String<char> &ret) {
-    if (!well_formed_utf8(text, len))
+// The narrow text of src where the page spells every character of it: well-formed UTF-8 reads to
+// UTF-16 exactly, so only the page can lose a character, and then the narrow text reads back to
+// other UTF-16.
+bool spelt_exactly(NARROW_PAGE page, const String<STRU8> &src, String<char> &ret) {
+    if (!well_formed_utf8(units_of(src), src.length()))
         return false;
-    if (page == NARROW_PAGE::UTF8) {
-        String<char> narrow(len);
-        if (len > 0)
-            std::memcpy(units_of(narrow), text, std::size_t(len));
-        ret = std::move(narrow);
-        return true;
-    }
-    String<STRU8> utf8(len);
-    if (len > 0)
-        std::memcpy(units_of(utf8), text, std::size_t(len));
-    // Well-formed UTF-8 reads to UTF-16 exactly: only the page can lose a character.
-    const String<char16_t> wide = StringProc::cvt_u8s_uws(utf8);
-    const bool cp936 = page == NARROW_PAGE::CP936;
-    String<char> narrow =
-        cp936 ? StringProc::cvt_ws_as_cp936(wide) : LocaleStaticProc::static_locale_cvt_wstolas(wide);
-    const String<char16_t> back =
-        cp936 ? StringProc::cvt_as_ws_cp936(narrow) : LocaleStaticProc::static_locale_cvt_lastows(narrow);
-    if (!back.equal(wide))
+    String<char> narrow = StringProc::cvt_u8s_as(src);
+    if (page != NARROW_PAGE::UTF8 && !StringProc::cvt_as_ws(narrow).equal(StringProc::cvt_u8s_uws(src)))
         return false;
     ret = std::move(narrow);
     return true;
+}
+
+// The len units at text as a string of their own.
+String<STRU8> utf8_text(const STRU8 *text, std::int64_t len) {
+    String<STRU8> ret(len);
+    std::memcpy(units_of(ret), text, std::size_t(len));
+    return ret;
 }
 
 // Whether a text shown as it is would read as holding a shown byte.
@@ -378,7 +370,7 @@ bool holds_escape(const STRU8 *text, std::int64_t len) noexcept {
 } // namespace
 
 bool StringProc::cvt_u8s_as_exact(const String<STRU8> &src, String<char> &ret) {
-    return spelt_exactly(narrow_page(), units_of(src), src.length(), ret);
+    return spelt_exactly(narrow_page(), src, ret);
 }
 
 String<char> StringProc::shown_u8s_as(const String<STRU8> &src) {
@@ -386,7 +378,7 @@ String<char> StringProc::shown_u8s_as(const String<STRU8> &src) {
     const STRU8 *const text = units_of(src);
     const NARROW_PAGE page = narrow_page();
     String<char> ret;
-    if (!holds_escape(text, len) && spelt_exactly(page, text, len, ret))
+    if (!holds_escape(text, len) && spelt_exactly(page, src, ret))
         return ret;
     // Four units a byte: "\xHH", a doubled backslash, or its share of a character the page spells,
     // which no page of this platform writes in more than four units per byte of its UTF-8 form.
@@ -401,7 +393,8 @@ String<char> StringProc::shown_u8s_as(const String<STRU8> &src) {
             out[iw++] = char(text[i]);
             if (text[i] == '\\')
                 out[iw++] = '\\';
-        } else if (form > 1 && spelt_exactly(page, text + i, form, spelt) && spelt.length() <= 4 * form) {
+        } else if (form > 1 && spelt_exactly(page, utf8_text(text + i, form), spelt) &&
+                   spelt.length() <= 4 * form) {
             std::memcpy(out + iw, units_of(std::as_const(spelt)), std::size_t(spelt.length()));
             iw += spelt.length();
         } else {
